@@ -1,0 +1,142 @@
+#include "CliOptions.h"
+
+#include <charconv>
+
+namespace kovra::cli {
+namespace {
+
+bool ParsePort(const std::string& text, int& port) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > 65535) {
+        return false;
+    }
+    port = value;
+    return true;
+}
+
+// Commands that work without a connection.
+bool IsOfflineCommand(const std::string& command) { return command == "sites"; }
+
+}  // namespace
+
+std::string UsageText() {
+    return "Usage: kovra-ftp-cli [OPTIONS] HOST COMMAND [ARGS...]\n"
+           "       kovra-ftp-cli [OPTIONS] --site LABEL COMMAND [ARGS...]\n"
+           "       kovra-ftp-cli [--data-dir DIR] sites\n"
+           "\n"
+           "Commands:\n"
+           "  pwd                      print the current remote folder\n"
+           "\n"
+           "Options:\n"
+           "  -P, --port N             control port (default 21)\n"
+           "  -u, --user NAME          user name (default anonymous)\n"
+           "      --active, --passive  data connection mode (default passive)\n"
+           "      --type A|I           transfer type (default I)\n"
+           "      --password-file FILE read the password from the first line of FILE\n"
+           "      --site LABEL         connect to a stored site\n"
+           "      --data-dir DIR       folder of the stored sites\n"
+           "  -v, --verbose            print the connection log to stderr\n"
+           "  -h, --help               print this text\n"
+           "\n"
+           "The password comes from --password-file, else KOVRA_FTP_PASSWORD, else a matching\n"
+           "~/.netrc entry, else a prompt when standard input is a terminal, else it is empty.\n";
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string>& argv) {
+    CliOptions o;
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        const std::string& a = argv[i];
+        auto value = [&](std::string& out) -> bool {
+            if (i + 1 >= argv.size()) {
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
+            positional.push_back(a);
+            continue;
+        }
+        std::string v;
+        if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "-h" || a == "--help") {
+            o.help = true;
+        } else if (a == "-v" || a == "--verbose") {
+            o.verbose = true;
+        } else if (a == "--active") {
+            o.passive = false;
+        } else if (a == "--passive") {
+            o.passive = true;
+        } else if (a == "--raw") {
+            o.raw = true;
+        } else if (a == "-P" || a == "--port") {
+            if (!value(v) || !ParsePort(v, o.port)) {
+                return {std::nullopt, "invalid or missing port after " + a};
+            }
+        } else if (a == "-u" || a == "--user") {
+            if (!value(o.user)) {
+                return {std::nullopt, "missing user name after " + a};
+            }
+            o.userGiven = true;
+        } else if (a == "--type") {
+            if (!value(v) || (v != "A" && v != "I")) {
+                return {std::nullopt, "--type takes A or I"};
+            }
+            o.transferType = v;
+        } else if (a == "--password-file") {
+            if (!value(o.passwordFile)) {
+                return {std::nullopt, "missing file after --password-file"};
+            }
+        } else if (a == "--site") {
+            if (!value(o.site)) {
+                return {std::nullopt, "missing label after --site"};
+            }
+        } else if (a == "--data-dir") {
+            if (!value(o.dataDir)) {
+                return {std::nullopt, "missing folder after --data-dir"};
+            }
+        } else if (a == "-o") {
+            if (!value(o.outputDir)) {
+                return {std::nullopt, "missing folder after -o"};
+            }
+        } else if (a == "-d") {
+            if (!value(o.remoteDir)) {
+                return {std::nullopt, "missing folder after -d"};
+            }
+        } else if (a == "--on-exists") {
+            if (!value(v) || (v != "ask" && v != "overwrite" && v != "skip")) {
+                return {std::nullopt, "--on-exists takes ask, overwrite or skip"};
+            }
+            o.onExists = v;
+        } else {
+            return {std::nullopt, "unknown option " + a};
+        }
+    }
+    if (o.help) {
+        return {o, {}};
+    }
+    std::size_t next = 0;
+    if (!positional.empty() && IsOfflineCommand(positional[0]) && o.site.empty()) {
+        o.command = positional[0];
+        o.args.assign(positional.begin() + 1, positional.end());
+        return {o, {}};
+    }
+    if (o.site.empty()) {
+        if (positional.empty()) {
+            return {std::nullopt, "missing HOST"};
+        }
+        o.host = positional[next++];
+    }
+    if (next >= positional.size()) {
+        return {std::nullopt, "missing COMMAND"};
+    }
+    o.command = positional[next++];
+    o.args.assign(positional.begin() + static_cast<std::ptrdiff_t>(next), positional.end());
+    return {o, {}};
+}
+
+}  // namespace kovra::cli

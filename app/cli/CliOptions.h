@@ -1,0 +1,40 @@
+#pragma once
+// The command line of kovra-ftp-cli: kovra-ftp-cli [OPTIONS] HOST COMMAND [ARGS...]
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kovra::cli {
+
+struct CliOptions {
+    std::string host;
+    int port = 21;
+    std::string user = "anonymous";
+    bool userGiven = false;
+    bool passive = true;
+    std::string transferType = "I";
+    bool verbose = false;
+    std::string passwordFile;
+    std::string site;     // --site LABEL: connect to a stored site instead of HOST
+    std::string dataDir;  // --data-dir DIR: where the stored sites live
+    bool help = false;
+    std::string command;
+    std::vector<std::string> args;
+    // Options of single commands.
+    bool raw = false;              // ls --raw
+    std::string outputDir;         // get -o LOCALDIR
+    std::string remoteDir;         // put -d REMOTEDIR
+    std::string onExists;          // get/put --on-exists ask|overwrite|skip
+};
+
+struct ParseResult {
+    std::optional<CliOptions> options;
+    std::string error;  // set when the command line is not usable
+};
+
+ParseResult ParseCommandLine(const std::vector<std::string>& argv);
+
+std::string UsageText();
+
+}  // namespace kovra::cli

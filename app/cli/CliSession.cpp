@@ -1,0 +1,132 @@
+#include "CliSession.h"
+
+#include <ostream>
+
+namespace kovra::cli {
+namespace {
+
+// The worker bounds each step by its own time-outs; this only guards against waiting forever.
+constexpr std::chrono::hours kWorkerWaitLimit{24};
+
+}  // namespace
+
+CliSession::CliSession(bool verbose, std::ostream& log) : verbose_(verbose), log_(log) {
+    window_ = windows_.Register([this](const Message& m) { OnWindowMessage(m); });
+    main_ = windows_.Register([this](const Message& m) { OnMainMessage(m); });
+}
+
+CliSession::~CliSession() {
+    if (worker_) {
+        worker_->RequestStop();
+        worker_->WaitFinished(std::chrono::seconds(30));
+    }
+    windows_.Unregister(window_);
+    windows_.Unregister(main_);
+}
+
+void CliSession::OnWindowMessage(const Message& m) {
+    std::lock_guard lock(mutex_);
+    switch (m.id) {
+        case UM_LOG:
+            if (verbose_) {
+                log_ << m.text << std::endl;
+            }
+            if (m.value == kRed && failure_.empty()) {
+                failure_ = m.text;
+            }
+            if (m.value == kBlue && !m.text.empty()) {
+                lastReply_ = m.text;
+            }
+            break;
+        case UM_LOGGED_IN:
+            loggedIn_ = true;
+            break;
+        case UM_REMOTE_DIR:
+            remoteFolder_ = m.text;
+            settings_->SetRemoteFolder(m.text);
+            break;
+        case UM_LIST_START:
+            listing_.clear();
+            ++listingsStarted_;
+            break;
+        case UM_LIST_LINE:
+            listing_.push_back(m.text);
+            break;
+        default:
+            break;
+    }
+}
+
+void CliSession::OnMainMessage(const Message&) {}
+
+void CliSession::ResetForRequest() {
+    std::lock_guard lock(mutex_);
+    failure_.clear();
+}
+
+bool CliSession::WaitForWorker() {
+    if (!worker_->WaitUntilIdle(kWorkerWaitLimit)) {
+        std::lock_guard lock(mutex_);
+        failure_ = "The connection worker did not answer.";
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    if (!failure_.empty()) {
+        return false;
+    }
+    if (!worker_->Running()) {
+        failure_ = "Disconnected";
+        return false;
+    }
+    return true;
+}
+
+bool CliSession::Connect(std::shared_ptr<TConfig> settings) {
+    settings_ = std::move(settings);
+    worker_ = FTPHandler::Create(windows_, window_, main_, settings_);
+    worker_->Start();
+    ResetForRequest();
+    PostToThread(worker_->Queue(), MakeMessage(UM_CONNECT));
+    if (!WaitForWorker()) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    if (!loggedIn_) {
+        failure_ = "Login did not complete.";
+        return false;
+    }
+    return true;
+}
+
+bool CliSession::Request(Message message) {
+    ResetForRequest();
+    PostToThread(worker_->Queue(), std::move(message));
+    return WaitForWorker();
+}
+
+std::string CliSession::FailureText() const {
+    std::lock_guard lock(mutex_);
+    return failure_;
+}
+
+std::string CliSession::RemoteFolder() const {
+    std::lock_guard lock(mutex_);
+    return remoteFolder_;
+}
+
+std::string CliSession::LastReply() const {
+    std::lock_guard lock(mutex_);
+    return lastReply_;
+}
+
+std::vector<std::string> CliSession::ListingLines() const {
+    std::lock_guard lock(mutex_);
+    return listing_;
+}
+
+int CliSession::ListingsStarted() const {
+    std::lock_guard lock(mutex_);
+    return listingsStarted_;
+}
+
+}  // namespace kovra::cli

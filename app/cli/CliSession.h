@@ -1,0 +1,69 @@
+#pragma once
+// The command-line front end's user-interface side: a plain user-interface thread with one
+// connection window and one main window, driving a connection worker through its messages exactly
+// as the desktop windows do.
+
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/Config.h"
+#include "core/FTPHandlerThread.h"
+#include "platform/PlainUiThread.h"
+
+namespace kovra::cli {
+
+class CliSession {
+public:
+    CliSession(bool verbose, std::ostream& log);
+    ~CliSession();
+    CliSession(const CliSession&) = delete;
+    CliSession& operator=(const CliSession&) = delete;
+
+    // Starts a worker on the settings, connects and logs in. False when it failed; FailureText()
+    // then holds the failing log line.
+    bool Connect(std::shared_ptr<TConfig> settings);
+    // Posts one request and waits until the worker has handled it. False when the worker logged a
+    // failure (a red line) or ended meanwhile.
+    bool Request(Message message);
+
+    std::string FailureText() const;
+    std::string RemoteFolder() const;
+    // The last reply line the server sent (what it said to the last command).
+    std::string LastReply() const;
+    // The raw lines of the last listing.
+    std::vector<std::string> ListingLines() const;
+    int ListingsStarted() const;
+
+    Windows& WindowTargets() { return windows_; }
+    WindowId Window() const { return window_; }
+    WindowId MainWindow() const { return main_; }
+    platform::PlainUiThread& Ui() { return ui_; }
+
+private:
+    void OnWindowMessage(const Message& m);
+    void OnMainMessage(const Message& m);
+    void ResetForRequest();
+    bool WaitForWorker();
+
+    const bool verbose_;
+    std::ostream& log_;
+    platform::PlainUiThread ui_;
+    Windows windows_{ui_};
+    WindowId window_ = kNoWindow;
+    WindowId main_ = kNoWindow;
+    std::shared_ptr<TConfig> settings_;
+    std::shared_ptr<FTPHandler> worker_;
+
+    mutable std::mutex mutex_;  // the fields below are written on the user-interface thread
+    std::string failure_;
+    std::string remoteFolder_;
+    std::string lastReply_;
+    std::vector<std::string> listing_;
+    int listingsStarted_ = 0;
+    bool loggedIn_ = false;
+};
+
+}  // namespace kovra::cli

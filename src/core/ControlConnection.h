@@ -1,0 +1,102 @@
+#pragma once
+// One FTP control connection: connect, commands, and reply readers that read replies by their
+// structure (a line "xyz text", or a block from "xyz-text" to the line starting "xyz "). Every
+// command and reply line goes to the log callback as it happens. Used by the connection worker
+// and by both transfer workers, each from one thread.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Messages.h"
+#include "platform/Tcp.h"
+
+namespace kovra {
+
+// The reply code of a line: its first three characters as a decimal number, 0 when they are not
+// three digits.
+int ReplyCode(const std::string& line);
+
+// The folder text of a 257 line: between its first and second double quote, empty when the line
+// has fewer than two.
+std::string FolderFromReply(const std::string& line);
+
+struct Reply {
+    int code = 0;
+    std::vector<std::string> lines;
+};
+
+class ControlConnection {
+public:
+    using LogFn = std::function<void(const std::string& text, int colour)>;
+    // Runs for each line of a reply before the line is logged.
+    using LineHook = std::function<void(const std::string& line)>;
+
+    explicit ControlConnection(LogFn log);
+    ControlConnection(const ControlConnection&) = delete;
+    ControlConnection& operator=(const ControlConnection&) = delete;
+
+    // Throws platform::TcpError with the system's text.
+    void Connect(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
+    bool Connected() const;
+    // Closes without sending anything; true when it was open.
+    bool Close();
+    // From any thread: makes a read that is blocked on this connection fail at once.
+    void Shutdown();
+    // The connection broke (peer closed it or a read or write failed) and is not yet closed.
+    bool Lost() const { return lost_; }
+
+    // Logs the command in black and writes it with CR LF.
+    void IssueCommand(const std::string& command);
+    // Logs logText in black and writes command: for commands whose text must not be shown.
+    void IssueHidden(const std::string& command, const std::string& logText);
+
+    // Reads one complete reply; every line is logged in blue as it arrives. Nothing when no reply
+    // began within firstTimeout, or the connection closed. Lines before the reply that are not
+    // reply lines are logged and passed over.
+    std::optional<Reply> ReadReply(std::chrono::milliseconds firstTimeout,
+                                   const LineHook& hook = {});
+    // Reads replies until one that is not preliminary (1xx) has arrived.
+    std::optional<Reply> ReadFinalReply(std::chrono::milliseconds firstTimeout,
+                                        const LineHook& hook = {});
+
+    // The readers commands rely on. Each is true when the final reply has the awaited code.
+    // ExpectReply logs "No connectio to server" when the connection is not open.
+    bool ExpectReply(int code);
+    bool ExpectReplyWithin(int code, std::chrono::milliseconds firstTimeout);
+    // 257: the hook receives each 257 line's folder before the line is logged. Silent when the
+    // connection is not open.
+    bool ReadFolderReply(const std::function<void(const std::string& folder)>& onFolder);
+    bool ReadSystemReply();  // 215
+    // One reply, logged, with no code check; an empty line is logged when none came.
+    void ReadOneReply();
+
+    // Logs and drops complete lines that already wait unread (late replies to earlier commands).
+    void DrainStaleLines();
+
+    // When a command was last written (for the keep-alive).
+    std::chrono::steady_clock::time_point LastCommandTime() const { return lastCommand_; }
+
+    std::string LocalAddress() const;
+    std::string PeerAddress() const;
+    platform::TcpClient& Socket() { return *socket_; }
+
+    static constexpr std::chrono::milliseconds kReplyTimeout{5000};
+    static constexpr std::chrono::milliseconds kFolderReplyTimeout{3000};
+    static constexpr std::chrono::milliseconds kSystemReplyTimeout{3000};
+
+private:
+    void Write(const std::string& command);
+    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
+
+    LogFn log_;
+    std::unique_ptr<platform::TcpClient> socket_;
+    bool lost_ = false;
+    std::chrono::steady_clock::time_point lastCommand_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace kovra

@@ -1,0 +1,221 @@
+#include "core/FTPHandlerThread.h"
+
+#include <thread>
+
+namespace kovra {
+
+std::shared_ptr<FTPHandler> FTPHandler::Create(Windows& windows, WindowId window,
+                                               WindowId mainWindow,
+                                               std::shared_ptr<TConfig> settings,
+                                               FTPHandlerOptions options) {
+    return std::shared_ptr<FTPHandler>(
+        new FTPHandler(windows, window, mainWindow, std::move(settings), options));
+}
+
+FTPHandler::FTPHandler(Windows& windows, WindowId window, WindowId mainWindow,
+                       std::shared_ptr<TConfig> settings, FTPHandlerOptions options)
+    : windows_(windows),
+      window_(window),
+      mainWindow_(mainWindow),
+      settings_(std::move(settings)),
+      options_(options),
+      queue_(std::make_shared<WorkerQueue>()),
+      control_([this](const std::string& text, int colour) { Log(text, colour); }) {}
+
+FTPHandler::~FTPHandler() = default;
+
+void FTPHandler::Start() {
+    running_ = true;
+    self_ = shared_from_this();
+    std::thread([this] { Execute(); }).detach();
+}
+
+void FTPHandler::RequestStop() {
+    stop_ = true;
+    queue_->Post(MakeMessage(UM_STOP_WORKER));  // wakes the loop
+    control_.Shutdown();                         // wakes a blocked read
+}
+
+bool FTPHandler::WaitFinished(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(finishedMutex_);
+    return finishedChanged_.wait_for(lock, timeout, [&] { return finished_; });
+}
+
+void FTPHandler::Execute() {
+    state_ = stDisconnected;
+    random_.seed(static_cast<std::mt19937::result_type>(
+        std::chrono::steady_clock::now().time_since_epoch().count()));
+    while (!stop_) {
+        auto wait = std::chrono::milliseconds(60000);
+        if (state_ == stLoggedIn) {
+            auto due = control_.LastCommandTime() + options_.keepAliveIdle;
+            wait = std::max(std::chrono::milliseconds(0),
+                            std::chrono::duration_cast<std::chrono::milliseconds>(
+                                due - std::chrono::steady_clock::now()));
+        }
+        if (auto message = queue_->Wait(wait)) {
+            Dispatch(*message);
+        } else if (state_ == stLoggedIn && std::chrono::steady_clock::now() >=
+                                               control_.LastCommandTime() + options_.keepAliveIdle) {
+            SendKeepAlive();
+        }
+        CheckConnectionLost();
+    }
+    CloseControl();
+    // Requests posted from now on are accepted and never handled.
+    queue_->EndTaker();
+    std::shared_ptr<FTPHandler> keepUntilReturn = std::move(self_);
+    {
+        std::lock_guard lock(finishedMutex_);
+        finished_ = true;
+        running_ = false;
+    }
+    finishedChanged_.notify_all();
+}
+
+void FTPHandler::Dispatch(Message& message) {
+    switch (message.id) {
+        case UM_STOP_WORKER:
+            stop_ = true;
+            break;
+        case UM_CONNECT:
+            Connect();
+            break;
+        case UM_DISCONNECT:
+            Disconnect();
+            break;
+        case UM_PWD:
+            ReportFolder();
+            break;
+        case UM_ABORT:
+            cancel_ = true;
+            break;
+        default:
+            break;  // no handler: dropped
+    }
+}
+
+void FTPHandler::CheckConnectionLost() {
+    // The server closed the connection (or it broke) outside the connect step.
+    if (control_.Lost()) {
+        CloseControl();
+    }
+}
+
+void FTPHandler::SendKeepAlive() {
+    control_.IssueCommand("SYST");
+    control_.ReadSystemReply();
+}
+
+void FTPHandler::Connect() {
+    if (control_.Connected()) {
+        return;  // one control connection per worker
+    }
+    const std::string host = settings_->Host();
+    Log("Trying to connect with " + host, kBlack);
+    try {
+        control_.Connect(host, static_cast<std::uint16_t>(settings_->Port()),
+                         options_.connectTimeout);
+    } catch (const platform::TcpError& error) {
+        Log(error.what(), kRed);
+        return;
+    }
+    OnConnected();
+}
+
+void FTPHandler::OnConnected() {
+    Log("Connection Established", kBlack);
+    settings_->SetConnected(true);
+    state_ = stConnected;
+    if (!control_.ExpectReply(220)) {
+        Fail("Invalid server Greeting.");
+        return;
+    }
+    Login();
+    SendToMain(MakeMessage(UM_CONNECTION_STATE));
+}
+
+void FTPHandler::Login() {
+    control_.IssueCommand("USER " + settings_->Username());
+    if (!control_.ExpectReply(331)) {
+        Fail("Invalid server response.");
+        return;
+    }
+    control_.IssueHidden("PASS " + settings_->Password(), "PASS *******");
+    if (!control_.ExpectReply(230)) {
+        Fail("Authentication failed.");
+        return;
+    }
+    control_.IssueCommand("SYST");
+    control_.ReadSystemReply();
+    control_.IssueCommand("TYPE " + settings_->TransferType());
+    control_.ReadOneReply();
+    const std::string folder = settings_->DefaultRemoteFolder();
+    if (!folder.empty()) {
+        ChangeFolder(folder);
+        if (stop_) {
+            return;
+        }
+    }
+    state_ = stLoggedIn;
+    SendToWindow(MakeMessage(UM_LOGGED_IN));
+}
+
+void FTPHandler::OnDisconnected() {
+    settings_->SetConnected(false);
+    Log("Disconnected", kBlack);
+    state_ = stDisconnected;
+    stop_ = true;
+    SendToMain(MakeMessage(UM_CONNECTION_STATE));
+}
+
+void FTPHandler::CloseControl() {
+    if (control_.Close()) {
+        OnDisconnected();
+    }
+}
+
+void FTPHandler::Disconnect() { CloseControl(); }
+
+void FTPHandler::Fail(const std::string& text) {
+    Log(text, kRed);
+    stop_ = true;
+    CloseControl();
+}
+
+void FTPHandler::ReportFolder() {
+    control_.IssueCommand("PWD");
+    bool ok = control_.ReadFolderReply([this](const std::string& folder) {
+        Message message = MakeMessage(UM_REMOTE_DIR, folder);
+        SendToWindow(std::move(message));
+        settings_->SetRemoteFolder(folder);
+    });
+    if (!ok) {
+        Fail("Invalid server response.");
+    }
+}
+
+void FTPHandler::ChangeFolder(const std::string& name) {
+    control_.IssueCommand(name == ".." ? std::string("CDUP") : "CWD " + name);
+    control_.ExpectReply(250);
+    ReportFolder();
+}
+
+bool FTPHandler::CancelRequested() {
+    if (queue_->TakeFirst([](const Message& m) { return m.id == UM_ABORT; })) {
+        cancel_ = true;
+    }
+    return cancel_;
+}
+
+void FTPHandler::Log(const std::string& text, int colour) {
+    Message message = MakeMessage(UM_LOG, text);
+    message.value = colour;
+    SendToWindow(std::move(message));
+}
+
+void FTPHandler::SendToWindow(Message message) { windows_.Send(window_, std::move(message)); }
+
+void FTPHandler::SendToMain(Message message) { windows_.Send(mainWindow_, std::move(message)); }
+
+}  // namespace kovra

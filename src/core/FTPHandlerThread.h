@@ -1,0 +1,98 @@
+#pragma once
+// The connection worker: one thread per connection window, holding that window's FTP control
+// connection. It takes the window's requests from its queue one at a time, logs every command and
+// reply line to the window, keeps an idle connection alive and reports by synchronous sends.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+
+#include "core/Config.h"
+#include "core/ControlConnection.h"
+#include "core/Messages.h"
+
+namespace kovra {
+
+struct FTPHandlerOptions {
+    // A logged-in connection with no command for this long gets a keep-alive SYST.
+    std::chrono::milliseconds keepAliveIdle{120000};
+    std::chrono::milliseconds connectTimeout{30000};
+};
+
+class FTPHandler : public std::enable_shared_from_this<FTPHandler> {
+public:
+    enum State { stDisconnected, stConnected, stLoggedIn };
+
+    // window receives the worker's reports; mainWindow receives UM_CONNECTION_STATE.
+    static std::shared_ptr<FTPHandler> Create(Windows& windows, WindowId window,
+                                              WindowId mainWindow,
+                                              std::shared_ptr<TConfig> settings,
+                                              FTPHandlerOptions options = {});
+    ~FTPHandler();
+    FTPHandler(const FTPHandler&) = delete;
+    FTPHandler& operator=(const FTPHandler&) = delete;
+
+    // Starts the thread. The thread keeps the worker alive until its loop has ended.
+    void Start();
+    // The queue that windows post requests to (with PostToThread).
+    WorkerQueue& Queue() { return *queue_; }
+
+    // From any thread (a closing window): ends the loop and the control connection soon, without
+    // waiting for it.
+    void RequestStop();
+    bool Running() const { return running_; }
+    // Waits until the thread has ended; false when the time-out passed first.
+    bool WaitFinished(std::chrono::milliseconds timeout);
+    // Waits until every request posted so far has been handled and the worker waits for more.
+    bool WaitUntilIdle(std::chrono::milliseconds timeout) { return queue_->WaitUntilIdle(timeout); }
+
+private:
+    FTPHandler(Windows& windows, WindowId window, WindowId mainWindow,
+               std::shared_ptr<TConfig> settings, FTPHandlerOptions options);
+
+    void Execute();
+    void Dispatch(Message& message);
+    void CheckConnectionLost();
+    void SendKeepAlive();
+
+    void Connect();
+    void OnConnected();
+    void Login();
+    void OnDisconnected();
+    void Disconnect();
+    void Fail(const std::string& text);
+    void CloseControl();
+
+    void ReportFolder();
+    void ChangeFolder(const std::string& name);
+
+    bool CancelRequested();
+    void Log(const std::string& text, int colour);
+    void SendToWindow(Message message);
+    void SendToMain(Message message);
+
+    Windows& windows_;
+    const WindowId window_;
+    const WindowId mainWindow_;
+    std::shared_ptr<TConfig> settings_;
+    const FTPHandlerOptions options_;
+    std::shared_ptr<WorkerQueue> queue_;
+    ControlConnection control_;
+
+    std::atomic<bool> stop_{false};
+    bool cancel_ = false;
+    State state_ = stDisconnected;
+    std::mt19937 random_;
+
+    std::atomic<bool> running_{false};
+    std::mutex finishedMutex_;
+    std::condition_variable finishedChanged_;
+    bool finished_ = false;
+    std::shared_ptr<FTPHandler> self_;  // held while the thread runs
+};
+
+}  // namespace kovra

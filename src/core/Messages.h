@@ -1,0 +1,87 @@
+#pragma once
+// The messages between windows and workers. Windows post requests to a worker's queue with
+// PostToThread; workers send reports to windows, which blocks the worker until the window's
+// handler has run on the user-interface thread.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ThreadQueue.h"
+#include "platform/WindowTargets.h"
+
+namespace kovra {
+
+using MessageId = std::uint32_t;
+
+inline constexpr MessageId WM_APP = 0x8000;
+inline constexpr MessageId UM_LOG = WM_APP + 1;
+inline constexpr MessageId UM_STOP_WORKER = WM_APP + 2;
+inline constexpr MessageId UM_CONNECT = WM_APP + 3;
+inline constexpr MessageId UM_LOGGED_IN = WM_APP + 4;
+inline constexpr MessageId UM_DISCONNECT = WM_APP + 5;
+inline constexpr MessageId UM_PWD = WM_APP + 7;
+inline constexpr MessageId UM_REMOTE_DIR = WM_APP + 8;
+inline constexpr MessageId UM_LIST = WM_APP + 9;
+inline constexpr MessageId UM_LIST_START = WM_APP + 10;
+inline constexpr MessageId UM_LIST_LINE = WM_APP + 11;
+inline constexpr MessageId UM_CHANGE_DIR = WM_APP + 12;
+inline constexpr MessageId UM_UPLOAD = WM_APP + 13;
+inline constexpr MessageId UM_CONNECTION_STATE = WM_APP + 14;
+inline constexpr MessageId UM_DOWNLOAD = WM_APP + 18;
+inline constexpr MessageId UM_MAKE_DIR = WM_APP + 19;
+inline constexpr MessageId UM_RENAME = WM_APP + 20;
+inline constexpr MessageId UM_ABORT = WM_APP + 21;
+inline constexpr MessageId UM_DELETE = WM_APP + 22;
+inline constexpr MessageId UM_OPEN_CONNECTION = WM_APP + 25;
+inline constexpr MessageId UM_UPDATE_TABS = WM_APP + 26;
+inline constexpr MessageId UM_CHILD_CLOSED = WM_APP + 27;
+inline constexpr MessageId UM_DROP_ON_LOCAL = WM_APP + 28;
+inline constexpr MessageId UM_UPLOAD_ITEMS = WM_APP + 29;
+inline constexpr MessageId UM_CHMOD = WM_APP + 30;
+inline constexpr MessageId UM_REMEMBER_CONNECTION = WM_APP + 31;
+inline constexpr MessageId UM_ASK_OVERWRITE = WM_APP + 32;
+
+// Log colours, the lparam of UM_LOG. Any other value is shown black.
+enum LogColour : int { kBlack = 0, kBlue = 1, kRed = 2 };
+
+class RowSource;        // a list control's rows, read on the user-interface thread
+struct TransferRequest;  // connection details lent with UM_UPLOAD and UM_DOWNLOAD
+
+// One message. Texts travel by value: a posted request owns its texts (the receiver takes them),
+// and a sent report carries a copy made for the send. What a send lends by pointer (the transfer
+// request, the answer cell) stays valid only while the send runs.
+struct Message {
+    MessageId id = 0;
+    std::string text;          // wparam text: log line, folder, name, old name
+    std::string text2;         // lparam text: new name, permission digits
+    std::intptr_t value = 0;   // lparam value: the colour of UM_LOG
+    std::shared_ptr<RowSource> rows;             // borrowed rows
+    const TransferRequest* request = nullptr;    // lent for the send
+    int* answer = nullptr;                       // answer cell of UM_ASK_OVERWRITE
+};
+
+using WorkerQueue = platform::ThreadQueue<Message>;
+using Windows = platform::WindowTargets<Message>;
+using platform::kNoWindow;
+using platform::WindowId;
+
+struct PostRetry {
+    int attempts = 20;
+    std::chrono::milliseconds pause{500};
+};
+
+// Posts to a worker's queue, retrying as PostRetry says (sleeping after every failed attempt).
+// True at the first accepted post.
+bool PostToThread(WorkerQueue& queue, Message message, PostRetry retry = {});
+
+inline Message MakeMessage(MessageId id, std::string text = {}, std::string text2 = {}) {
+    Message m;
+    m.id = id;
+    m.text = std::move(text);
+    m.text2 = std::move(text2);
+    return m;
+}
+
+}  // namespace kovra

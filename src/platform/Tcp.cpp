@@ -1,0 +1,501 @@
+#include "platform/Tcp.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace kovra::platform {
+namespace {
+
+constexpr std::size_t kMaxLineLength = 1 << 20;
+constexpr std::chrono::milliseconds kWriteStallLimit{60000};
+
+void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Waits for the events on fd; false on time-out. EINTR restarts with the time that is left.
+bool PollFor(int fd, short events, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, events, 0};
+        int n = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
+        if (n > 0) {
+            return true;
+        }
+        if (n == 0) {
+            return false;
+        }
+        if (errno != EINTR) {
+            throw TcpError(SystemErrorText(errno));
+        }
+    }
+}
+
+std::string AddressText(const sockaddr_storage& addr) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (addr.ss_family == AF_INET) {
+        auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
+        ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+    } else if (addr.ss_family == AF_INET6) {
+        auto* in6 = reinterpret_cast<const sockaddr_in6*>(&addr);
+        if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr)) {
+            ::inet_ntop(AF_INET, &in6->sin6_addr.s6_addr[12], text, sizeof text);
+        } else {
+            ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+        }
+    }
+    return text;
+}
+
+std::uint16_t PortOf(const sockaddr_storage& addr) {
+    if (addr.ss_family == AF_INET) {
+        return ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port);
+    }
+    if (addr.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_port);
+    }
+    return 0;
+}
+
+// Connects one socket to one address within the time-out; returns the socket or -1 with errno.
+int ConnectOne(const addrinfo& ai, std::chrono::milliseconds timeout, int& error) {
+    int fd = ::socket(ai.ai_family, ai.ai_socktype | SOCK_CLOEXEC, ai.ai_protocol);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    SetNonBlocking(fd);
+    if (::connect(fd, ai.ai_addr, ai.ai_addrlen) != 0) {
+        if (errno != EINPROGRESS) {
+            error = errno;
+            ::close(fd);
+            return -1;
+        }
+        if (!PollFor(fd, POLLOUT, timeout)) {
+            error = ETIMEDOUT;
+            ::close(fd);
+            return -1;
+        }
+        int soError = 0;
+        socklen_t len = sizeof soError;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+        if (soError != 0) {
+            error = soError;
+            ::close(fd);
+            return -1;
+        }
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+}  // namespace
+
+std::string SystemErrorText(int error) {
+    char buffer[256] = {};
+    // GNU strerror_r returns the text, which may or may not be the buffer.
+    return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+TcpClient::TcpClient(int connectedFd) : fd_(connectedFd) {
+    SetNonBlocking(fd_);
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+TcpClient::~TcpClient() { Close(); }
+
+int TcpClient::Fd() const {
+    std::lock_guard lock(fdMutex_);
+    return fd_;
+}
+
+void TcpClient::Connect(const std::string& host, std::uint16_t port,
+                        std::chrono::milliseconds timeout) {
+    Close();
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    if (rc != 0) {
+        throw TcpError(rc == EAI_SYSTEM ? SystemErrorText(errno) : ::gai_strerror(rc));
+    }
+    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
+    // PORT and PASV carry IPv4 addresses, so IPv4 goes first.
+    std::vector<const addrinfo*> order;
+    for (const addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
+        order.push_back(ai);
+    }
+    std::stable_partition(order.begin(), order.end(),
+                          [](const addrinfo* ai) { return ai->ai_family == AF_INET; });
+    int error = EHOSTUNREACH;
+    for (const addrinfo* ai : order) {
+        int fd = ConnectOne(*ai, timeout, error);
+        if (fd >= 0) {
+            std::lock_guard lock(fdMutex_);
+            fd_ = fd;
+            peerClosed_ = false;
+            buffer_.clear();
+            bufferStart_ = 0;
+            return;
+        }
+    }
+    throw TcpError(SystemErrorText(error));
+}
+
+bool TcpClient::Connected() const {
+    std::lock_guard lock(fdMutex_);
+    return fd_ >= 0 && !(peerClosed_ && bufferStart_ >= buffer_.size());
+}
+
+void TcpClient::Close() {
+    std::lock_guard lock(fdMutex_);
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    peerClosed_ = false;
+    buffer_.clear();
+    bufferStart_ = 0;
+}
+
+void TcpClient::Shutdown() {
+    std::lock_guard lock(fdMutex_);
+    if (fd_ >= 0) {
+        ::shutdown(fd_, SHUT_RDWR);
+    }
+}
+
+void TcpClient::WriteLine(std::string_view line) {
+    std::string out;
+    out.reserve(line.size() + 2);
+    out.append(line);
+    out.append("\r\n");
+    WriteAll(out.data(), out.size());
+}
+
+void TcpClient::WriteAll(const void* data, std::size_t size) {
+    int fd = Fd();
+    if (fd < 0) {
+        throw TcpError("Not connected.");
+    }
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+        if (n > 0) {
+            p += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!PollFor(fd, POLLOUT, kWriteStallLimit)) {
+                throw TcpError(SystemErrorText(ETIMEDOUT));
+            }
+            continue;
+        }
+        throw TcpError(SystemErrorText(errno));
+    }
+}
+
+bool TcpClient::FillBuffer(std::chrono::milliseconds timeout) {
+    int fd = Fd();
+    if (fd < 0) {
+        throw TcpError("Not connected.");
+    }
+    if (peerClosed_) {
+        throw TcpError("Connection closed gracefully.");
+    }
+    if (!PollFor(fd, POLLIN, timeout)) {
+        return false;
+    }
+    if (bufferStart_ > 0 && bufferStart_ == buffer_.size()) {
+        buffer_.clear();
+        bufferStart_ = 0;
+    }
+    char chunk[16384];
+    for (;;) {
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+            return true;
+        }
+        if (n == 0) {
+            peerClosed_ = true;
+            return true;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return false;
+        }
+        int error = errno;
+        peerClosed_ = true;
+        throw TcpError(SystemErrorText(error));
+    }
+}
+
+std::optional<std::string> TcpClient::ReadLine(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto lf = buffer_.find('\n', bufferStart_);
+        if (lf != std::string::npos || (peerClosed_ && bufferStart_ < buffer_.size()) ||
+            buffer_.size() - bufferStart_ > kMaxLineLength) {
+            std::size_t end = lf != std::string::npos ? lf : buffer_.size();
+            std::string line = buffer_.substr(bufferStart_, end - bufferStart_);
+            bufferStart_ = lf != std::string::npos ? lf + 1 : buffer_.size();
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            return line;
+        }
+        if (peerClosed_) {
+            throw TcpError("Connection closed gracefully.");
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() < 0 || (!FillBuffer(left) && std::chrono::steady_clock::now() >= deadline)) {
+            return std::nullopt;
+        }
+    }
+}
+
+bool TcpClient::LineReady(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (buffer_.find('\n', bufferStart_) != std::string::npos ||
+            (peerClosed_ && bufferStart_ < buffer_.size())) {
+            return true;
+        }
+        if (peerClosed_) {
+            return false;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() < 0) {
+            return false;
+        }
+        try {
+            if (!FillBuffer(left) && std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+        } catch (const TcpError&) {
+            return false;
+        }
+    }
+}
+
+std::optional<std::size_t> TcpClient::Receive(void* data, std::size_t size,
+                                              std::chrono::milliseconds timeout) {
+    if (bufferStart_ < buffer_.size()) {
+        std::size_t n = std::min(size, buffer_.size() - bufferStart_);
+        std::memcpy(data, buffer_.data() + bufferStart_, n);
+        bufferStart_ += n;
+        return n;
+    }
+    if (peerClosed_) {
+        return 0;
+    }
+    int fd = Fd();
+    if (fd < 0) {
+        throw TcpError("Not connected.");
+    }
+    if (!PollFor(fd, POLLIN, timeout)) {
+        return std::nullopt;
+    }
+    for (;;) {
+        ssize_t n = ::recv(fd, data, size, 0);
+        if (n >= 0) {
+            if (n == 0) {
+                peerClosed_ = true;
+            }
+            return static_cast<std::size_t>(n);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return std::nullopt;
+        }
+        throw TcpError(SystemErrorText(errno));
+    }
+}
+
+std::string TcpClient::LocalAddress() const {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(Fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        return {};
+    }
+    return AddressText(addr);
+}
+
+std::string TcpClient::PeerAddress() const {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(Fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        return {};
+    }
+    return AddressText(addr);
+}
+
+std::uint16_t TcpClient::LocalPort() const {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(Fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        return 0;
+    }
+    return PortOf(addr);
+}
+
+TcpListener::~TcpListener() {
+    Close();
+    ClosePipe();
+}
+
+void TcpListener::Listen(const std::string& address, std::uint16_t port) {
+    Close();
+    {
+        std::lock_guard lock(mutex_);
+        ClosePipe();
+    }
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+    auto* in = reinterpret_cast<sockaddr_in*>(&addr);
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
+    if (address.empty()) {
+        in->sin_family = AF_INET;
+        in->sin_addr.s_addr = htonl(INADDR_ANY);
+        in->sin_port = htons(port);
+        len = sizeof(sockaddr_in);
+    } else if (::inet_pton(AF_INET, address.c_str(), &in->sin_addr) == 1) {
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        len = sizeof(sockaddr_in);
+    } else if (::inet_pton(AF_INET6, address.c_str(), &in6->sin6_addr) == 1) {
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        len = sizeof(sockaddr_in6);
+    } else {
+        throw TcpError("Invalid listening address: " + address);
+    }
+    int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        throw TcpError(SystemErrorText(errno));
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 16) != 0) {
+        int error = errno;
+        ::close(fd);
+        throw TcpError(SystemErrorText(error));
+    }
+    SetNonBlocking(fd);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        int error = errno;
+        ::close(fd);
+        throw TcpError(SystemErrorText(error));
+    }
+    std::lock_guard lock(mutex_);
+    fd_ = fd;
+    wakeRead_ = pipeFds[0];
+    wakeWrite_ = pipeFds[1];
+}
+
+bool TcpListener::Listening() const {
+    std::lock_guard lock(mutex_);
+    return fd_ >= 0;
+}
+
+std::uint16_t TcpListener::Port() const {
+    std::lock_guard lock(mutex_);
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        return 0;
+    }
+    return PortOf(addr);
+}
+
+std::unique_ptr<TcpClient> TcpListener::Accept(std::chrono::milliseconds timeout) {
+    int fd = -1;
+    int wake = -1;
+    {
+        std::lock_guard lock(mutex_);
+        fd = fd_;
+        wake = wakeRead_;
+    }
+    if (fd < 0) {
+        return nullptr;
+    }
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() < 0) {
+            return nullptr;
+        }
+        pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+        int n = ::poll(p, 2, static_cast<int>(left.count()));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throw TcpError(SystemErrorText(errno));
+        }
+        if (n == 0 || (p[1].revents & POLLIN) != 0) {
+            return nullptr;
+        }
+        std::lock_guard lock(mutex_);
+        if (fd_ != fd) {
+            return nullptr;  // closed meanwhile
+        }
+        int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client >= 0) {
+            return std::make_unique<TcpClient>(client);
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR &&
+            errno != ECONNABORTED) {
+            throw TcpError(SystemErrorText(errno));
+        }
+    }
+}
+
+void TcpListener::Close() {
+    std::lock_guard lock(mutex_);
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (wakeWrite_ >= 0) {
+        char byte = 1;  // wakes an Accept waiting on another thread
+        [[maybe_unused]] auto ignored = ::write(wakeWrite_, &byte, 1);
+    }
+}
+
+void TcpListener::ClosePipe() {
+    for (int* fd : {&wakeRead_, &wakeWrite_}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    }
+}
+
+}  // namespace kovra::platform

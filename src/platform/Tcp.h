@@ -1,0 +1,93 @@
+#pragma once
+// TCP over POSIX sockets: a client with line and block reads under poll time-outs, and a listener.
+// Errors are TcpError exceptions whose text is the system's own message (strerror, gai_strerror).
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kovra::platform {
+
+class TcpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TcpClient {
+public:
+    TcpClient() = default;
+    explicit TcpClient(int connectedFd);  // adopts a connected socket (from a listener)
+    ~TcpClient();
+    TcpClient(const TcpClient&) = delete;
+    TcpClient& operator=(const TcpClient&) = delete;
+
+    // Resolves the host (IPv4 addresses first) and connects to the first address that answers.
+    void Connect(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
+    // Open, and the peer has not been seen closing with nothing left to read.
+    bool Connected() const;
+    // Closes without sending anything.
+    void Close();
+    // Safe from any thread: wakes a reader blocked on this connection and makes it fail.
+    void Shutdown();
+
+    void WriteLine(std::string_view line);  // the text followed by CR LF
+    void WriteAll(const void* data, std::size_t size);
+
+    // The next line without its LF and without a CR before it; nothing when the time-out passes
+    // without a complete line. Throws when the peer has closed and nothing is left.
+    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
+    // A complete line is already buffered or arrives within the time-out.
+    bool LineReady(std::chrono::milliseconds timeout);
+    // Up to size bytes; 0 when the peer has closed; nothing on time-out.
+    std::optional<std::size_t> Receive(void* data, std::size_t size,
+                                       std::chrono::milliseconds timeout);
+
+    std::string LocalAddress() const;
+    std::string PeerAddress() const;
+    std::uint16_t LocalPort() const;
+
+private:
+    bool FillBuffer(std::chrono::milliseconds timeout);  // false on time-out; throws on close/error
+    int Fd() const;
+
+    mutable std::mutex fdMutex_;  // guards the descriptor's life against Shutdown from elsewhere
+    int fd_ = -1;
+    bool peerClosed_ = false;
+    std::string buffer_;
+    std::size_t bufferStart_ = 0;
+};
+
+class TcpListener {
+public:
+    TcpListener() = default;
+    ~TcpListener();
+    TcpListener(const TcpListener&) = delete;
+    TcpListener& operator=(const TcpListener&) = delete;
+
+    // Binds address:port (port 0 lets the system choose) and listens. Throws TcpError.
+    void Listen(const std::string& address, std::uint16_t port);
+    bool Listening() const;
+    std::uint16_t Port() const;
+    // One accepted connection, or nothing when the time-out passes (or the listener was closed).
+    std::unique_ptr<TcpClient> Accept(std::chrono::milliseconds timeout);
+    void Close();  // safe from any thread
+
+private:
+    void ClosePipe();
+
+    mutable std::mutex mutex_;
+    int fd_ = -1;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+};
+
+// The system's text for an errno value.
+std::string SystemErrorText(int error);
+
+}  // namespace kovra::platform

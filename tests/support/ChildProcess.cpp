@@ -1,0 +1,288 @@
+#include "ChildProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace kovra::test {
+namespace {
+
+constexpr auto kGraceAfterTerm = std::chrono::seconds(2);
+
+struct Pipe {
+    UniqueFd read;
+    UniqueFd write;
+};
+
+Pipe MakePipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        throw std::runtime_error(std::string("pipe2 failed: ") + std::strerror(errno));
+    }
+    return {UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+// posix_spawn's C structures, released on every path.
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        ::posix_spawn_file_actions_init(&actions_);
+        ::posix_spawnattr_init(&attributes_);
+    }
+    ~SpawnSetup() {
+        ::posix_spawn_file_actions_destroy(&actions_);
+        ::posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    posix_spawn_file_actions_t* Actions() { return &actions_; }
+    posix_spawnattr_t* Attributes() { return &attributes_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
+void Check(int result, const char* what) {
+    if (result != 0) {
+        throw std::runtime_error(std::string(what) + " failed: " + std::strerror(result));
+    }
+}
+
+}  // namespace
+
+void WriteWithoutSigpipe(int fd, const std::string& data) {
+    sigset_t pipeOnly;
+    ::sigemptyset(&pipeOnly);
+    ::sigaddset(&pipeOnly, SIGPIPE);
+    sigset_t pendingBefore;
+    ::sigemptyset(&pendingBefore);
+    ::sigpending(&pendingBefore);
+    sigset_t previousMask;
+    ::pthread_sigmask(SIG_BLOCK, &pipeOnly, &previousMask);
+    bool brokenPipe = false;
+    std::size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t sent = ::write(fd, data.data() + written, data.size() - written);
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent <= 0) {
+            brokenPipe = sent < 0 && errno == EPIPE;
+            break;  // the reader stopped; its exit status tells why
+        }
+        written += static_cast<std::size_t>(sent);
+    }
+    if (brokenPipe && ::sigismember(&pendingBefore, SIGPIPE) == 0) {
+        const timespec noWait{0, 0};
+        ::sigtimedwait(&pipeOnly, nullptr, &noWait);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+}
+
+ChildProcess::ChildProcess(const ChildSpec& spec) {
+    if (spec.argv.empty()) {
+        throw std::runtime_error("no program to start");
+    }
+    SpawnSetup setup;
+    Pipe in;
+    Pipe out;
+    if (spec.pipeStdin) {
+        in = MakePipe();
+        Check(::posix_spawn_file_actions_adddup2(setup.Actions(), in.read.Get(), STDIN_FILENO),
+              "adddup2");
+    } else {
+        Check(::posix_spawn_file_actions_addopen(setup.Actions(), STDIN_FILENO, "/dev/null",
+                                                 O_RDONLY, 0),
+              "addopen");
+    }
+    if (spec.pipeStdout) {
+        out = MakePipe();
+        Check(::posix_spawn_file_actions_adddup2(setup.Actions(), out.write.Get(), STDOUT_FILENO),
+              "adddup2");
+    } else {
+        Check(::posix_spawn_file_actions_addopen(setup.Actions(), STDOUT_FILENO, "/dev/null",
+                                                 O_WRONLY, 0),
+              "addopen");
+    }
+    if (spec.stderrFile.empty()) {
+        Check(::posix_spawn_file_actions_adddup2(setup.Actions(), STDOUT_FILENO, STDERR_FILENO),
+              "adddup2");
+    } else {
+        Check(::posix_spawn_file_actions_addopen(setup.Actions(), STDERR_FILENO,
+                                                 spec.stderrFile.c_str(),
+                                                 O_WRONLY | O_CREAT | O_TRUNC, 0600),
+              "addopen");
+    }
+
+    // A group of its own so that stopping also reaches the server's worker processes; default
+    // signal handling so that an ignored SIGPIPE or a blocked SIGTERM in the tests does not leak.
+    sigset_t defaults;
+    ::sigemptyset(&defaults);
+    ::sigaddset(&defaults, SIGPIPE);
+    ::sigaddset(&defaults, SIGTERM);
+    ::sigaddset(&defaults, SIGINT);
+    ::sigaddset(&defaults, SIGCHLD);
+    sigset_t noneBlocked;
+    ::sigemptyset(&noneBlocked);
+    Check(::posix_spawnattr_setflags(
+              setup.Attributes(),
+              POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
+          "posix_spawnattr_setflags");
+    Check(::posix_spawnattr_setpgroup(setup.Attributes(), 0), "posix_spawnattr_setpgroup");
+    Check(::posix_spawnattr_setsigdefault(setup.Attributes(), &defaults),
+          "posix_spawnattr_setsigdefault");
+    Check(::posix_spawnattr_setsigmask(setup.Attributes(), &noneBlocked),
+          "posix_spawnattr_setsigmask");
+
+    std::vector<char*> argv;
+    for (const std::string& arg : spec.argv) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    const int result = ::posix_spawn(&pid_, argv[0], setup.Actions(), setup.Attributes(),
+                                     argv.data(), environ);
+    if (result != 0) {
+        pid_ = -1;
+        throw std::runtime_error("cannot start " + spec.argv[0] + ": " + std::strerror(result));
+    }
+    stdin_ = std::move(in.write);
+    stdout_ = std::move(out.read);
+}
+
+ChildProcess::~ChildProcess() { Stop(); }
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      stdin_(std::move(other.stdin_)),
+      stdout_(std::move(other.stdout_)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        Stop();
+        pid_ = std::exchange(other.pid_, -1);
+        stdin_ = std::move(other.stdin_);
+        stdout_ = std::move(other.stdout_);
+    }
+    return *this;
+}
+
+bool ChildProcess::HasExited() const {
+    if (pid_ <= 0) {
+        return true;
+    }
+    siginfo_t info{};
+    // WNOWAIT leaves the program a zombie, so its pid (and group id) cannot be reused yet.
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        return true;
+    }
+    return info.si_pid == pid_;
+}
+
+int ChildProcess::Wait() {
+    int status = 0;
+    if (pid_ <= 0) {
+        return status;
+    }
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    stdin_.Reset();
+    stdout_.Reset();
+    return status;
+}
+
+void ChildProcess::Stop() noexcept {
+    stdin_.Reset();
+    stdout_.Reset();
+    if (pid_ <= 0) {
+        return;
+    }
+    ::kill(-pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + kGraceAfterTerm;
+    while (!HasExited() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // The leader is still unreaped here, so the group id still names our group: sweep up any
+    // worker process that ignored SIGTERM (and the leader, if it did).
+    ::kill(-pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+}
+
+std::string ReadAll(int fd, std::chrono::steady_clock::time_point deadline) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return text;
+        }
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return text;
+        }
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+int RunTool(const std::vector<std::string>& argv, const std::string& input, std::string* output) {
+    ChildProcess tool(ChildSpec{argv, true, true, {}});
+    WriteWithoutSigpipe(tool.Stdin().Get(), input);
+    tool.Stdin().Reset();
+    // Tools used here finish in well under a second; the bound only keeps a stuck one from
+    // hanging the suite.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string text = ReadAll(tool.Stdout().Get(), deadline);
+    if (output != nullptr) {
+        *output = std::move(text);
+    }
+    while (!tool.HasExited() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!tool.HasExited()) {
+        tool.Stop();
+        throw std::runtime_error(argv[0] + " did not finish");
+    }
+    return tool.Wait();
+}
+
+std::string DescribeWaitStatus(int status) {
+    if (WIFEXITED(status)) {
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    }
+    if (WIFSIGNALED(status)) {
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    }
+    return "wait status " + std::to_string(status);
+}
+
+}  // namespace kovra::test

@@ -1,0 +1,84 @@
+#pragma once
+// Real FTP servers for the engine tests, started on loopback by the tests themselves and stopped
+// when the object goes away: pyftpdlib and vsftpd, each serving a temporary folder with a test
+// user; and a scripted server that answers from a script and records what it received.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kovra::test {
+
+// A temporary folder, removed with everything in it when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A running FTP server on 127.0.0.1 with one account whose home is Root().
+class FtpServer {
+public:
+    virtual ~FtpServer() = default;
+    virtual const char* Name() const = 0;
+    virtual std::uint16_t Port() const = 0;
+    virtual const std::string& User() const = 0;
+    virtual const std::string& Password() const = 0;
+    virtual const std::filesystem::path& Root() const = 0;
+    std::string Host() const { return "127.0.0.1"; }
+};
+
+// pyftpdlib (Debian python3-pyftpdlib, run with /usr/bin/python3) on a free port.
+std::unique_ptr<FtpServer> StartPyFtpd();
+// vsftpd in standalone mode with a config of its own, on a free port. Needs root (it logs in a
+// system user); returns nullptr with a reason when it cannot run here.
+std::unique_ptr<FtpServer> StartVsftpd(std::string* whyNot = nullptr);
+
+// One step of a scripted conversation.
+struct ScriptStep {
+    // The command line this step waits for; empty for the greeting (sent on connect). A received
+    // line matches when it equals expect, or starts with it when expect ends with '*'.
+    std::string expect;
+    std::vector<std::string> reply;  // lines sent back, CR LF added to each
+    std::chrono::milliseconds delay{0};  // wait before replying
+    bool close = false;                  // close the connection after replying
+    // Runs after the reply lines were sent (open a data connection, send more, ...).
+    std::function<void()> action;
+};
+
+// Accepts control connections on 127.0.0.1 one after the other and plays the script over them.
+// A line that does not match the next step is recorded and answered "500 Unexpected command.";
+// lines after the script's end are answered "502 Not scripted.".
+class ScriptedServer {
+public:
+    explicit ScriptedServer(std::vector<ScriptStep> script);
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    std::uint16_t Port() const;
+    // Every command line received so far, in order, without CR LF.
+    std::vector<std::string> Received() const;
+    // Lines that did not match the step they arrived at.
+    std::vector<std::string> Mismatches() const;
+    // Waits until n lines have been received; false on time-out.
+    bool WaitForReceived(std::size_t n, std::chrono::milliseconds timeout) const;
+    // Waits until the client has closed its connection (or the server closed it).
+    bool WaitForClientGone(std::chrono::milliseconds timeout) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kovra::test

@@ -1,0 +1,58 @@
+"""pyftpdlib on 127.0.0.1 for the engine tests.
+
+Usage: /usr/bin/python3 pyftpd_server.py USER HOME [--masquerade ADDRESS]
+
+The password is the first line on stdin. The server picks a free port and prints it as the first
+line on stdout. It stops on SIGTERM, or when stdin reaches its end because the test process that
+started it has gone away.
+"""
+
+import argparse
+import os
+import sys
+import threading
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+class Handler(FTPHandler):
+    # Class attributes configure pyftpdlib; a subclass keeps them away from the library's class.
+    permit_foreign_addresses = False
+
+
+def stop_when_stdin_ends():
+    sys.stdin.read()
+    os._exit(0)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("user")
+    parser.add_argument("home")
+    parser.add_argument("--masquerade", metavar="ADDRESS",
+                        help="address to announce in PASV replies")
+    args = parser.parse_args()
+
+    password = sys.stdin.readline().rstrip("\n")
+    if not password:
+        parser.error("no password on stdin")
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, password, args.home, perm="elradfmwMT")
+    Handler.authorizer = authorizer
+    if args.masquerade:
+        Handler.masquerade_address = args.masquerade
+
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    print(server.address[1], flush=True)
+    # The test reads only the port line; anything printed later goes to the log instead.
+    os.dup2(sys.stderr.fileno(), sys.stdout.fileno())
+
+    threading.Thread(target=stop_when_stdin_ends, daemon=True).start()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
