@@ -5,6 +5,9 @@
 #include "CliOptions.h"
 #include "CliSession.h"
 #include "PasswordSource.h"
+#include "core/ControlConnection.h"
+#include "core/RowSource.h"
+#include "window/ListingParser.h"
 
 namespace kovra::cli {
 namespace {
@@ -27,7 +30,170 @@ int Pwd(CliSession& session, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
-bool KnownCommand(const std::string& command) { return command == "pwd"; }
+// The reply to the first command of the last request that starts with prefix; empty when the
+// command was not sent.
+std::string ReplyTo(const CliSession& session, const std::string& prefix) {
+    for (const auto& e : session.Exchanges()) {
+        if (e.command.rfind(prefix, 0) == 0) {
+            return e.reply.empty() ? "(no reply)" : e.reply;
+        }
+    }
+    return {};
+}
+
+bool Accepted(const std::string& reply) {
+    int code = ReplyCode(reply);
+    return code >= 200 && code < 400;
+}
+
+void PrintRows(const std::vector<std::string>& lines, bool raw, std::ostream& out) {
+    for (const auto& line : lines) {
+        if (raw) {
+            out << line << "\n";
+            continue;
+        }
+        auto row = ParseListingLine(line);
+        if (!row) {
+            continue;
+        }
+        for (std::size_t i = 0; i < row->columns.size(); ++i) {
+            out << (i > 0 ? "\t" : "") << row->columns[i];
+        }
+        out << "\n";
+    }
+}
+
+int Ls(CliSession& session, const CliOptions& o, std::ostream& out, std::ostream& err) {
+    if (o.args.size() > 1) {
+        return Usage(err, "ls takes at most one folder");
+    }
+    int before = session.ListingsStarted();
+    bool ok = o.args.empty() ? session.Request(MakeMessage(UM_LIST))
+                             : session.Request(MakeMessage(UM_CHANGE_DIR, o.args[0]));
+    if (!ok) {
+        return Fail(err, session.FailureText());
+    }
+    if (!o.args.empty()) {
+        std::string reply = ReplyTo(session, o.args[0] == ".." ? "CDUP" : "CWD ");
+        if (!Accepted(reply)) {
+            return Fail(err, reply);
+        }
+    }
+    if (session.ListingsStarted() == before) {
+        std::string reply = ReplyTo(session, "LIST");
+        return Fail(err, reply.empty() ? "The folder could not be listed." : reply);
+    }
+    PrintRows(session.ListingLines(), o.raw, out);
+    return 0;
+}
+
+// Runs one request and fails with the server's answer when the command starting with prefix
+// was refused.
+int Simple(CliSession& session, Message m, const std::vector<std::string>& prefixes,
+           std::ostream& err) {
+    if (!session.Request(std::move(m))) {
+        return Fail(err, session.FailureText());
+    }
+    for (const auto& prefix : prefixes) {
+        std::string reply = ReplyTo(session, prefix);
+        if (!Accepted(reply)) {
+            return Fail(err, reply.empty() ? "The server was not asked: " + prefix : reply);
+        }
+    }
+    return 0;
+}
+
+// The rows of the last listing, with the row of this exact name selected.
+class ListingSelection : public RowSource {
+  public:
+    ListingSelection(const std::vector<std::string>& lines, const std::string& name) {
+        for (const auto& line : lines) {
+            if (auto row = ParseListingLine(line)) {
+                RowSnapshot r;
+                r.name = row->columns[kColumnFileName];
+                r.attributes = row->columns[kColumnAttribs];
+                r.sizeText = row->columns[kColumnByteCount];
+                r.selected = r.name == name && !found_;
+                found_ = found_ || r.selected;
+                rows_.push_back(std::move(r));
+            }
+        }
+    }
+    bool Found() const { return found_; }
+    std::vector<RowSnapshot> Rows() const override { return rows_; }
+
+  private:
+    std::vector<RowSnapshot> rows_;
+    bool found_ = false;
+};
+
+std::string JoinRemote(const std::string& folder, const std::string& rest) {
+    if (rest.empty()) {
+        return folder;
+    }
+    if (rest[0] == '/') {
+        return rest;
+    }
+    if (folder.empty() || folder.back() == '/') {
+        return folder + rest;
+    }
+    return folder + "/" + rest;
+}
+
+int Rm(CliSession& session, const CliOptions& o, std::ostream& err) {
+    if (o.args.empty()) {
+        return Usage(err, "rm needs at least one path");
+    }
+    if (!session.Request(MakeMessage(UM_PWD))) {
+        return Fail(err, session.FailureText());
+    }
+    const std::string home = session.RemoteFolder();
+    int status = 0;
+    for (std::string path : o.args) {
+        while (path.size() > 1 && path.back() == '/') {
+            path.pop_back();
+        }
+        auto slash = path.rfind('/');
+        std::string parent = slash == std::string::npos ? "" : path.substr(0, slash);
+        std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (slash == 0) {
+            parent = "/";
+        }
+        int before = session.ListingsStarted();
+        if (!session.Request(MakeMessage(UM_CHANGE_DIR, JoinRemote(home, parent)))) {
+            return Fail(err, session.FailureText());
+        }
+        if (session.ListingsStarted() == before) {
+            err << path << ": " << ReplyTo(session, "CWD ") << "\n";
+            status = 1;
+            continue;
+        }
+        auto rows = std::make_shared<ListingSelection>(session.ListingLines(), name);
+        if (!rows->Found()) {
+            err << path << ": not in the listing of its folder\n";
+            status = 1;
+            continue;
+        }
+        Message m = MakeMessage(UM_DELETE);
+        m.rows = rows;
+        if (!session.Request(std::move(m))) {
+            return Fail(err, session.FailureText());
+        }
+        for (const auto& e : session.Exchanges()) {
+            bool removal = e.command.rfind("DELE ", 0) == 0 || e.command.rfind("RMD ", 0) == 0;
+            if (removal && ReplyCode(e.reply) != 250) {
+                err << e.command << ": " << (e.reply.empty() ? "(no reply)" : e.reply) << "\n";
+                status = 1;
+            }
+        }
+    }
+    return status;
+}
+
+bool KnownCommand(const std::string& command) {
+    return command == "pwd" || command == "ls" || command == "mkdir" || command == "rename" ||
+           command == "chmod" || command == "rm";
+}
 
 }  // namespace
 
@@ -69,6 +235,31 @@ int Run(const std::vector<std::string>& args, const Environment& env, std::ostre
     }
     if (o.command == "pwd") {
         return Pwd(session, out, err);
+    }
+    if (o.command == "ls") {
+        return Ls(session, o, out, err);
+    }
+    if (o.command == "mkdir") {
+        if (o.args.size() != 1) {
+            return Usage(err, "mkdir takes one name");
+        }
+        return Simple(session, MakeMessage(UM_MAKE_DIR, o.args[0]), {"MKD "}, err);
+    }
+    if (o.command == "rename") {
+        if (o.args.size() != 2) {
+            return Usage(err, "rename takes the old and the new name");
+        }
+        return Simple(session, MakeMessage(UM_RENAME, o.args[0], o.args[1]), {"RNFR ", "RNTO "},
+                      err);
+    }
+    if (o.command == "chmod") {
+        if (o.args.size() != 2) {
+            return Usage(err, "chmod takes the permission digits and a name");
+        }
+        return Simple(session, MakeMessage(UM_CHMOD, o.args[1], o.args[0]), {"SITE CHMOD "}, err);
+    }
+    if (o.command == "rm") {
+        return Rm(session, o, err);
     }
     return Usage(err, "unknown command " + o.command);
 }

@@ -16,7 +16,9 @@ bool ParsePort(const std::string& text, int& port) {
 }
 
 // Commands that work without a connection.
-bool IsOfflineCommand(const std::string& command) { return command == "sites"; }
+bool IsOfflineCommand(const std::string& command) {
+    return command == "sites";
+}
 
 }  // namespace
 
@@ -27,6 +29,12 @@ std::string UsageText() {
            "\n"
            "Commands:\n"
            "  pwd                      print the current remote folder\n"
+           "  ls [DIR] [--raw]         list the login folder or DIR (one row a line, columns\n"
+           "                           tab-separated; --raw prints the server's lines)\n"
+           "  mkdir NAME               create a remote folder\n"
+           "  rename OLD NEW           rename a remote item\n"
+           "  chmod DIGITS NAME        change a remote item's permissions\n"
+           "  rm PATH...               delete remote files and folders (with their contents)\n"
            "\n"
            "Options:\n"
            "  -P, --port N             control port (default 21)\n"

@@ -36,6 +36,12 @@ void CliSession::OnWindowMessage(const Message& m) {
             }
             if (m.value == kBlue && !m.text.empty()) {
                 lastReply_ = m.text;
+                if (!exchanges_.empty() && exchanges_.back().reply.empty()) {
+                    exchanges_.back().reply = m.text;
+                }
+            }
+            if (m.value == kBlack) {
+                exchanges_.push_back({m.text, {}});
             }
             break;
         case UM_LOGGED_IN:
@@ -62,6 +68,7 @@ void CliSession::OnMainMessage(const Message&) {}
 void CliSession::ResetForRequest() {
     std::lock_guard lock(mutex_);
     failure_.clear();
+    exchanges_.clear();
 }
 
 bool CliSession::WaitForWorker() {
@@ -122,6 +129,11 @@ std::string CliSession::LastReply() const {
 std::vector<std::string> CliSession::ListingLines() const {
     std::lock_guard lock(mutex_);
     return listing_;
+}
+
+std::vector<CliSession::Exchange> CliSession::Exchanges() const {
+    std::lock_guard lock(mutex_);
+    return exchanges_;
 }
 
 int CliSession::ListingsStarted() const {

@@ -16,7 +16,7 @@
 namespace kovra::cli {
 
 class CliSession {
-public:
+  public:
     CliSession(bool verbose, std::ostream& log);
     ~CliSession();
     CliSession(const CliSession&) = delete;
@@ -35,6 +35,14 @@ public:
     std::string LastReply() const;
     // The raw lines of the last listing.
     std::vector<std::string> ListingLines() const;
+
+    // The commands the worker sent during the last request, each with the first line of the
+    // server's reply to it (empty when none came).
+    struct Exchange {
+        std::string command;
+        std::string reply;
+    };
+    std::vector<Exchange> Exchanges() const;
     int ListingsStarted() const;
 
     Windows& WindowTargets() { return windows_; }
@@ -42,7 +50,7 @@ public:
     WindowId MainWindow() const { return main_; }
     platform::PlainUiThread& Ui() { return ui_; }
 
-private:
+  private:
     void OnWindowMessage(const Message& m);
     void OnMainMessage(const Message& m);
     void ResetForRequest();
@@ -62,6 +70,7 @@ private:
     std::string remoteFolder_;
     std::string lastReply_;
     std::vector<std::string> listing_;
+    std::vector<Exchange> exchanges_;
     int listingsStarted_ = 0;
     bool loggedIn_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "window/ListingParser.h"
+
 namespace kovra {
 
 std::shared_ptr<FTPHandler> FTPHandler::Create(Windows& windows, WindowId window,
@@ -33,7 +35,7 @@ void FTPHandler::Start() {
 void FTPHandler::RequestStop() {
     stop_ = true;
     queue_->Post(MakeMessage(UM_STOP_WORKER));  // wakes the loop
-    control_.Shutdown();                         // wakes a blocked read
+    control_.Shutdown();                        // wakes a blocked read
 }
 
 bool FTPHandler::WaitFinished(std::chrono::milliseconds timeout) {
@@ -55,8 +57,9 @@ void FTPHandler::Execute() {
         }
         if (auto message = queue_->Wait(wait)) {
             Dispatch(*message);
-        } else if (state_ == stLoggedIn && std::chrono::steady_clock::now() >=
-                                               control_.LastCommandTime() + options_.keepAliveIdle) {
+        } else if (state_ == stLoggedIn &&
+                   std::chrono::steady_clock::now() >=
+                       control_.LastCommandTime() + options_.keepAliveIdle) {
             SendKeepAlive();
         }
         CheckConnectionLost();
@@ -86,6 +89,24 @@ void FTPHandler::Dispatch(Message& message) {
             break;
         case UM_PWD:
             ReportFolder();
+            break;
+        case UM_LIST:
+            ListFolder();
+            break;
+        case UM_CHANGE_DIR:
+            ChangeFolder(message.text);
+            break;
+        case UM_MAKE_DIR:
+            MakeFolder(message.text);
+            break;
+        case UM_RENAME:
+            RenameItem(message.text, message.text2);
+            break;
+        case UM_CHMOD:
+            ChangeMode(message.text, message.text2);
+            break;
+        case UM_DELETE:
+            DeleteItems(message.rows);
             break;
         case UM_ABORT:
             cancel_ = true;
@@ -175,7 +196,9 @@ void FTPHandler::CloseControl() {
     }
 }
 
-void FTPHandler::Disconnect() { CloseControl(); }
+void FTPHandler::Disconnect() {
+    CloseControl();
+}
 
 void FTPHandler::Fail(const std::string& text) {
     Log(text, kRed);
@@ -197,8 +220,161 @@ void FTPHandler::ReportFolder() {
 
 void FTPHandler::ChangeFolder(const std::string& name) {
     control_.IssueCommand(name == ".." ? std::string("CDUP") : "CWD " + name);
-    control_.ExpectReply(250);
+    bool changed = control_.ExpectReply(250);
     ReportFolder();
+    if (changed && !stop_) {
+        ListFolder();
+    }
+}
+
+bool FTPHandler::RunListing(const std::string& command, const std::function<void()>& onStart,
+                            const std::function<void(const std::string&)>& onLine) {
+    DataConnection data(control_, settings_->IsPassive(), random_, options_.data);
+    if (!data.Prepare()) {
+        return false;  // the refusal is in the log already
+    }
+    control_.IssueCommand(command);
+    auto first = control_.ReadReply(ControlConnection::kReplyTimeout);
+    if (!first || first->code >= 400) {
+        return false;  // refused: nothing is read
+    }
+    bool finalSeen = first->code >= 200;
+    platform::TcpClient* socket = data.Open();
+    if (socket == nullptr) {
+        if (!finalSeen) {
+            control_.ReadFinalReply(ControlConnection::kReplyTimeout);
+        }
+        return false;
+    }
+    onStart();
+    auto silentSince = std::chrono::steady_clock::now();
+    for (;;) {
+        std::optional<std::string> line;
+        try {
+            line = socket->ReadLine(options_.data.lineRead);
+        } catch (const platform::TcpError&) {
+            break;  // the server closed the data connection: the listing is complete
+        }
+        if (line) {
+            silentSince = std::chrono::steady_clock::now();
+        } else if (control_.Lost() ||
+                   std::chrono::steady_clock::now() - silentSince >= options_.dataSilenceLimit) {
+            break;
+        }
+        // A read that times out passes an empty line on, and the reading goes on.
+        onLine(line ? *line : std::string());
+    }
+    data.Close();
+    if (!finalSeen) {
+        control_.ExpectReply(226);
+    }
+    return true;
+}
+
+void FTPHandler::ListFolder() {
+    RunListing(
+        "LIST", [this] { SendToWindow(MakeMessage(UM_LIST_START)); },
+        [this](const std::string& line) { SendToWindow(MakeMessage(UM_LIST_LINE, line)); });
+}
+
+void FTPHandler::MakeFolder(std::string name) {
+    for (char& c : name) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    control_.IssueCommand("MKD " + name);
+    control_.ExpectReply(257);
+    ListFolder();
+}
+
+void FTPHandler::RenameItem(const std::string& oldName, const std::string& newName) {
+    control_.IssueCommand("RNFR " + oldName);
+    if (!control_.ExpectReply(350)) {
+        return;  // no RNTO, and the list stays as it is
+    }
+    control_.IssueCommand("RNTO " + newName);
+    control_.ExpectReply(250);
+    ListFolder();
+}
+
+void FTPHandler::ChangeMode(const std::string& name, const std::string& digits) {
+    control_.IssueCommand("SITE CHMOD " + digits + " " + name);
+    control_.ReadOneReply();
+}
+
+std::string FTPHandler::CurrentFolder() {
+    std::string folder = settings_->RemoteFolder();
+    if (!folder.empty()) {
+        return folder;
+    }
+    // Not asked yet: ask without telling the window anything new.
+    control_.IssueCommand("PWD");
+    control_.ReadFolderReply([&](const std::string& f) { folder = f; });
+    return folder;
+}
+
+void FTPHandler::DeleteItems(const std::shared_ptr<RowSource>& rows) {
+    cancel_ = false;
+    std::vector<RowSnapshot> snapshot;
+    if (rows) {
+        windows_.Call(window_, [&] { snapshot = rows->Rows(); });
+    }
+    const std::string start = CurrentFolder();
+    std::vector<PlanEntry> plan;
+    for (const RowSnapshot& row : snapshot) {
+        if (row.selected && row.IsFolder()) {
+            TreeEntries(row.name, start, plan);
+            plan.push_back({row.name, true});
+        } else if (row.selected) {
+            plan.push_back({row.name, false});
+        }
+        if (CancelRequested() || stop_) {
+            return;  // nothing is deleted
+        }
+    }
+    for (const PlanEntry& entry : plan) {
+        control_.IssueCommand((entry.folder ? "RMD " : "DELE ") + entry.path);
+        control_.ExpectReply(250);
+        if (CancelRequested() || control_.Lost()) {
+            return;
+        }
+    }
+}
+
+void FTPHandler::TreeEntries(const std::string& path, const std::string& startFolder,
+                             std::vector<PlanEntry>& plan) {
+    // Servers disagree on arguments to LIST, so the folder is entered and listed as it is; links
+    // are listed as links and never descended into.
+    std::vector<std::string> lines;
+    control_.IssueCommand("CWD " + path);
+    if (control_.ExpectReply(250)) {
+        RunListing(
+            "LIST -a", [] {}, [&](const std::string& line) { lines.push_back(line); });
+    }
+    control_.IssueCommand("CWD " + startFolder);
+    control_.ExpectReply(250);
+    for (const std::string& line : lines) {
+        auto row = ParseListingLine(line);
+        if (!row) {
+            continue;
+        }
+        const std::string& name = row->columns[kColumnFileName];
+        // A name with a slash cannot be an entry of this folder; following it could leave the tree.
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+            continue;
+        }
+        const std::string child = path + "/" + name;
+        if (row->kind == 'd') {
+            TreeEntries(child, startFolder, plan);
+            plan.push_back({child, true});
+        } else {
+            plan.push_back({child, false});
+        }
+        if (CancelRequested() || stop_) {
+            return;
+        }
+    }
 }
 
 bool FTPHandler::CancelRequested() {
@@ -214,8 +390,12 @@ void FTPHandler::Log(const std::string& text, int colour) {
     SendToWindow(std::move(message));
 }
 
-void FTPHandler::SendToWindow(Message message) { windows_.Send(window_, std::move(message)); }
+void FTPHandler::SendToWindow(Message message) {
+    windows_.Send(window_, std::move(message));
+}
 
-void FTPHandler::SendToMain(Message message) { windows_.Send(mainWindow_, std::move(message)); }
+void FTPHandler::SendToMain(Message message) {
+    windows_.Send(mainWindow_, std::move(message));
+}
 
 }  // namespace kovra

@@ -6,14 +6,18 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/Config.h"
 #include "core/ControlConnection.h"
+#include "core/DataConnection.h"
 #include "core/Messages.h"
+#include "core/RowSource.h"
 
 namespace kovra {
 
@@ -21,10 +25,13 @@ struct FTPHandlerOptions {
     // A logged-in connection with no command for this long gets a keep-alive SYST.
     std::chrono::milliseconds keepAliveIdle{120000};
     std::chrono::milliseconds connectTimeout{30000};
+    DataTimeouts data;
+    // A listing whose data connection stays silent this long in a row is given up.
+    std::chrono::milliseconds dataSilenceLimit{60000};
 };
 
 class FTPHandler : public std::enable_shared_from_this<FTPHandler> {
-public:
+  public:
     enum State { stDisconnected, stConnected, stLoggedIn };
 
     // window receives the worker's reports; mainWindow receives UM_CONNECTION_STATE.
@@ -50,7 +57,7 @@ public:
     // Waits until every request posted so far has been handled and the worker waits for more.
     bool WaitUntilIdle(std::chrono::milliseconds timeout) { return queue_->WaitUntilIdle(timeout); }
 
-private:
+  private:
     FTPHandler(Windows& windows, WindowId window, WindowId mainWindow,
                std::shared_ptr<TConfig> settings, FTPHandlerOptions options);
 
@@ -69,6 +76,24 @@ private:
 
     void ReportFolder();
     void ChangeFolder(const std::string& name);
+    void ListFolder();
+    // Runs one listing command over a data connection. onStart runs once the server has accepted
+    // the command and before the first line; false when the listing did not take place.
+    bool RunListing(const std::string& command, const std::function<void()>& onStart,
+                    const std::function<void(const std::string&)>& onLine);
+
+    void MakeFolder(std::string name);
+    void RenameItem(const std::string& oldName, const std::string& newName);
+    void ChangeMode(const std::string& name, const std::string& digits);
+    void DeleteItems(const std::shared_ptr<RowSource>& rows);
+    struct PlanEntry {
+        std::string path;
+        bool folder = false;
+    };
+    // The entries below the folder at path (relative to startFolder), contents before folders.
+    void TreeEntries(const std::string& path, const std::string& startFolder,
+                     std::vector<PlanEntry>& plan);
+    std::string CurrentFolder();
 
     bool CancelRequested();
     void Log(const std::string& text, int colour);

@@ -20,7 +20,7 @@ inline constexpr WindowId kNoWindow = 0;
 
 template <typename Msg>
 class WindowTargets {
-public:
+  public:
     using Handler = std::function<void(const Msg&)>;
 
     explicit WindowTargets(UiThread& ui) : ui_(ui), state_(std::make_shared<State>()) {}
@@ -64,16 +64,46 @@ public:
         pending->abandoned = !pending->done;
     }
 
+    // Runs fn on the user-interface thread while the window is there, and waits for it: how a
+    // worker reads something that belongs to a window in one step. False when the window is gone.
+    bool Call(WindowId id, std::function<void()> fn) {
+        bool ran = false;
+        Msg unused{};
+        if (ui_.IsUiThread()) {
+            if (Exists(id)) {
+                fn();
+                return true;
+            }
+            return false;
+        }
+        auto pending = std::make_shared<Pending>(std::move(unused));
+        pending->call = [&ran, fn = std::move(fn)] {
+            fn();
+            ran = true;
+        };
+        if (!Exists(id)) {
+            return false;
+        }
+        ui_.RunAsync([state = state_, pending, id] { Deliver(*state, *pending, id); });
+        std::unique_lock lock(state_->mutex);
+        state_->changed.wait(lock, [&] {
+            return pending->done || (!pending->started && state_->handlers.count(id) == 0);
+        });
+        pending->abandoned = !pending->done;
+        return ran && pending->done;
+    }
+
     // An asynchronous post to a window: the handler runs later on the user-interface thread.
     void Post(WindowId id, Msg msg) {
         auto pending = std::make_shared<Pending>(std::move(msg));
         ui_.RunAsync([state = state_, pending, id] { Deliver(*state, *pending, id); });
     }
 
-private:
+  private:
     struct Pending {
         explicit Pending(Msg m) : msg(std::move(m)) {}
         Msg msg;
+        std::function<void()> call;  // runs instead of the handler when set
         bool started = false;
         bool done = false;
         bool abandoned = false;
@@ -99,7 +129,11 @@ private:
             }
         }
         if (handler) {
-            (*handler)(pending.msg);
+            if (pending.call) {
+                pending.call();
+            } else {
+                (*handler)(pending.msg);
+            }
         }
         {
             std::lock_guard lock(state.mutex);

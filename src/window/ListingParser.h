@@ -27,9 +27,9 @@ enum ListingColumn : std::size_t {
     kColumnSize = 1,      // "n b" or "n KB"; empty for a folder
     kColumnUser = 2,
     kColumnGroup = 3,
-    kColumnModified = 4,  // month, day and time or year, joined by single spaces
-    kColumnAttribs = 5,   // the whole permissions field; its first character is the kind
-    kColumnByteCount = 6, // hidden: the size field exactly as received
+    kColumnModified = 4,   // month, day and time or year, joined by single spaces
+    kColumnAttribs = 5,    // the whole permissions field; its first character is the kind
+    kColumnByteCount = 6,  // hidden: the size field exactly as received
 };
 
 inline constexpr std::size_t kListingColumnCount = 7;

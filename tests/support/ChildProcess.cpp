@@ -37,7 +37,7 @@ Pipe MakePipe() {
 
 // posix_spawn's C structures, released on every path.
 class SpawnSetup {
-public:
+  public:
     SpawnSetup() {
         ::posix_spawn_file_actions_init(&actions_);
         ::posix_spawnattr_init(&attributes_);
@@ -52,7 +52,7 @@ public:
     posix_spawn_file_actions_t* Actions() { return &actions_; }
     posix_spawnattr_t* Attributes() { return &attributes_; }
 
-private:
+  private:
     posix_spawn_file_actions_t actions_;
     posix_spawnattr_t attributes_;
 };
@@ -101,10 +101,20 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
     SpawnSetup setup;
     Pipe in;
     Pipe out;
+    if (!spec.stderrFile.empty()) {
+        Check(::posix_spawn_file_actions_addopen(setup.Actions(), STDERR_FILENO,
+                                                 spec.stderrFile.c_str(),
+                                                 O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600),
+              "addopen");
+    }
     if (spec.pipeStdin) {
         in = MakePipe();
         Check(::posix_spawn_file_actions_adddup2(setup.Actions(), in.read.Get(), STDIN_FILENO),
               "adddup2");
+    } else if (spec.stdinIsStderrFile && !spec.stderrFile.empty()) {
+        Check(::posix_spawn_file_actions_addopen(setup.Actions(), STDIN_FILENO,
+                                                 spec.stderrFile.c_str(), O_RDWR | O_APPEND, 0),
+              "addopen");
     } else {
         Check(::posix_spawn_file_actions_addopen(setup.Actions(), STDIN_FILENO, "/dev/null",
                                                  O_RDONLY, 0),
@@ -120,13 +130,9 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
               "addopen");
     }
     if (spec.stderrFile.empty()) {
+        // After stdout is in place, so that both end up in the same pipe.
         Check(::posix_spawn_file_actions_adddup2(setup.Actions(), STDOUT_FILENO, STDERR_FILENO),
               "adddup2");
-    } else {
-        Check(::posix_spawn_file_actions_addopen(setup.Actions(), STDERR_FILENO,
-                                                 spec.stderrFile.c_str(),
-                                                 O_WRONLY | O_CREAT | O_TRUNC, 0600),
-              "addopen");
     }
 
     // A group of its own so that stopping also reaches the server's worker processes; default
@@ -139,9 +145,9 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
     ::sigaddset(&defaults, SIGCHLD);
     sigset_t noneBlocked;
     ::sigemptyset(&noneBlocked);
-    Check(::posix_spawnattr_setflags(
-              setup.Attributes(),
-              POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
+    Check(::posix_spawnattr_setflags(setup.Attributes(), POSIX_SPAWN_SETPGROUP |
+                                                             POSIX_SPAWN_SETSIGDEF |
+                                                             POSIX_SPAWN_SETSIGMASK),
           "posix_spawnattr_setflags");
     Check(::posix_spawnattr_setpgroup(setup.Attributes(), 0), "posix_spawnattr_setpgroup");
     Check(::posix_spawnattr_setsigdefault(setup.Attributes(), &defaults),
@@ -154,8 +160,8 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
-    const int result = ::posix_spawn(&pid_, argv[0], setup.Actions(), setup.Attributes(),
-                                     argv.data(), environ);
+    const int result =
+        ::posix_spawn(&pid_, argv[0], setup.Actions(), setup.Attributes(), argv.data(), environ);
     if (result != 0) {
         pid_ = -1;
         throw std::runtime_error("cannot start " + spec.argv[0] + ": " + std::strerror(result));
@@ -164,7 +170,9 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
     stdout_ = std::move(out.read);
 }
 
-ChildProcess::~ChildProcess() { Stop(); }
+ChildProcess::~ChildProcess() {
+    Stop();
+}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),

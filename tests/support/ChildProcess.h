@@ -19,10 +19,12 @@ struct ChildSpec {
     bool pipeStdout = false;        // otherwise /dev/null
     // Where stderr goes; empty means the same place as stdout.
     std::filesystem::path stderrFile;
+    // Also open stderrFile as stdin, for writing: vsftpd reports fatal errors on fd 0.
+    bool stdinIsStderrFile = false;
 };
 
 class ChildProcess {
-public:
+  public:
     // Throws std::runtime_error when the program cannot be started.
     explicit ChildProcess(const ChildSpec& spec);
     ~ChildProcess();
@@ -43,7 +45,7 @@ public:
     // Stops the group and reaps the program; does nothing when already done.
     void Stop() noexcept;
 
-private:
+  private:
     pid_t pid_ = -1;
     UniqueFd stdin_;
     UniqueFd stdout_;
@@ -53,8 +55,8 @@ private:
 // Returns the wait status. Throws std::runtime_error when the tool cannot be started.
 int RunTool(const std::vector<std::string>& argv, const std::string& input, std::string* output);
 
-// Writes all of data to a pipe whose reader may have gone away: EPIPE must not become a SIGPIPE that
-// ends the whole test run.
+// Writes all of data to a pipe whose reader may have gone away: EPIPE must not become a SIGPIPE
+// that ends the whole test run.
 void WriteWithoutSigpipe(int fd, const std::string& data);
 
 // Everything readable from fd until end of file or until the deadline.

@@ -15,20 +15,20 @@ namespace kovra::test {
 
 // A temporary folder, removed with everything in it when the object goes away.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& Path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // A running FTP server on 127.0.0.1 with one account whose home is Root().
 class FtpServer {
-public:
+  public:
     virtual ~FtpServer() = default;
     virtual const char* Name() const = 0;
     virtual std::uint16_t Port() const = 0;
@@ -38,10 +38,15 @@ public:
     std::string Host() const { return "127.0.0.1"; }
 };
 
-// pyftpdlib (Debian python3-pyftpdlib, run with /usr/bin/python3) on a free port.
+// pyftpdlib (Debian python3-pyftpdlib, run with /usr/bin/python3) on a free port. Throws
+// std::runtime_error, with the server's stderr, when it does not start.
 std::unique_ptr<FtpServer> StartPyFtpd();
+// The same with options for pyftpd_server.py, e.g. {"--masquerade", "192.0.2.1"}.
+std::unique_ptr<FtpServer> StartPyFtpd(const std::vector<std::string>& scriptOptions);
 // vsftpd in standalone mode with a config of its own, on a free port. Needs root (it logs in a
-// system user); returns nullptr with a reason when it cannot run here.
+// system user); returns nullptr with a reason when it cannot run here, and throws
+// std::runtime_error, with the server's output, when it should run but does not start. The account
+// owns Root(); files a test puts there belong to root, so the account can read but not change them.
 std::unique_ptr<FtpServer> StartVsftpd(std::string* whyNot = nullptr);
 
 // One step of a scripted conversation.
@@ -49,10 +54,11 @@ struct ScriptStep {
     // The command line this step waits for; empty for the greeting (sent on connect). A received
     // line matches when it equals expect, or starts with it when expect ends with '*'.
     std::string expect;
-    std::vector<std::string> reply;  // lines sent back, CR LF added to each
+    std::vector<std::string> reply;      // lines sent back, CR LF added to each
     std::chrono::milliseconds delay{0};  // wait before replying
     bool close = false;                  // close the connection after replying
-    // Runs after the reply lines were sent (open a data connection, send more, ...).
+    // Runs on the server's thread after the reply lines were sent (open a data connection, send
+    // more, ...). An exception from it is recorded among the mismatches.
     std::function<void()> action;
 };
 
@@ -60,7 +66,7 @@ struct ScriptStep {
 // A line that does not match the next step is recorded and answered "500 Unexpected command.";
 // lines after the script's end are answered "502 Not scripted.".
 class ScriptedServer {
-public:
+  public:
     explicit ScriptedServer(std::vector<ScriptStep> script);
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
@@ -69,14 +75,16 @@ public:
     std::uint16_t Port() const;
     // Every command line received so far, in order, without CR LF.
     std::vector<std::string> Received() const;
-    // Lines that did not match the step they arrived at.
+    // Lines that did not match the step they arrived at (those after the script's end are not
+    // counted here, only in Received()).
     std::vector<std::string> Mismatches() const;
     // Waits until n lines have been received; false on time-out.
     bool WaitForReceived(std::size_t n, std::chrono::milliseconds timeout) const;
-    // Waits until the client has closed its connection (or the server closed it).
+    // Waits until the client has closed its connection (or the server closed it); false on time-out
+    // or when no client has connected yet.
     bool WaitForClientGone(std::chrono::milliseconds timeout) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

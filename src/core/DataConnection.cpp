@@ -1,0 +1,196 @@
+#include "core/DataConnection.h"
+
+#include <cctype>
+#include <charconv>
+#include <vector>
+
+namespace kovra {
+namespace {
+
+constexpr std::chrono::milliseconds kPassiveReplyTimeout{3000};
+constexpr int kPortDraws = 20;  // attempts to find a free random port for PORT
+
+bool ParseNumber(const std::string& text, int& value) {
+    // Blanks around the numbers are common ("227 ... (127,0,0,1,4,1).").
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && text[begin] == ' ') {
+        ++begin;
+    }
+    while (end > begin && text[end - 1] == ' ') {
+        --end;
+    }
+    if (begin == end) {
+        return false;
+    }
+    auto [ptr, ec] = std::from_chars(text.data() + begin, text.data() + end, value);
+    return ec == std::errc() && ptr == text.data() + end && value >= 0 && value <= 255;
+}
+
+}  // namespace
+
+std::optional<PassiveAddress> ParsePassiveReply(const std::string& line) {
+    if (ReplyCode(line) != 227) {
+        return std::nullopt;
+    }
+    auto open = line.find('(');
+    if (open == std::string::npos) {
+        return std::nullopt;
+    }
+    std::vector<std::string> fields;
+    std::size_t pos = open + 1;
+    for (int i = 0; i < 5; ++i) {
+        std::size_t comma = line.find(',', pos);
+        if (comma == std::string::npos) {
+            return std::nullopt;
+        }
+        fields.push_back(line.substr(pos, comma - pos));
+        pos = comma + 1;
+    }
+    // The last number ends at the first character that is not a digit: ")" and whatever follows
+    // are ignored.
+    std::size_t end = pos;
+    while (end < line.size() && line[end] == ' ') {
+        ++end;
+    }
+    while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) {
+        ++end;
+    }
+    fields.push_back(line.substr(pos, end - pos));
+    PassiveAddress address;
+    for (int i = 0; i < 4; ++i) {
+        if (fields[static_cast<std::size_t>(i)].size() > 15) {
+            return std::nullopt;
+        }
+        address.host += (i > 0 ? "." : "") + fields[static_cast<std::size_t>(i)];
+    }
+    int p1 = 0;
+    int p2 = 0;
+    if (!ParseNumber(fields[4], p1) || !ParseNumber(fields[5], p2)) {
+        return std::nullopt;
+    }
+    address.port = p1 * 256 + p2;
+    return address;
+}
+
+std::string PortCommand(const std::string& localAddress, int high, int low) {
+    std::string text = "PORT ";
+    for (char c : localAddress) {
+        text += c == '.' ? ',' : c;
+    }
+    return text + "," + std::to_string(high) + "," + std::to_string(low);
+}
+
+DataConnection::DataConnection(ControlConnection& control, bool passive, std::mt19937& random,
+                               DataTimeouts timeouts)
+    : control_(control), passive_(passive), random_(random), timeouts_(timeouts) {}
+
+DataConnection::~DataConnection() {
+    Close();
+}
+
+bool DataConnection::Prepare() {
+    if (!control_.Connected()) {
+        error_ = "No connection to the server.";
+        return false;
+    }
+    return passive_ ? PreparePassive() : PrepareActive();
+}
+
+bool DataConnection::PreparePassive() {
+    control_.IssueCommand("PASV");
+    std::optional<PassiveAddress> address;
+    auto reply = control_.ReadFinalReply(kPassiveReplyTimeout, [&](const std::string& line) {
+        if (!address) {
+            address = ParsePassiveReply(line);
+        }
+    });
+    if (!reply || reply->code != 227 || !address) {
+        error_ = "The server refused passive mode.";
+        return false;
+    }
+    passiveAddress_ = address;
+    // The data connection goes where the control connection goes: a server must not be able to
+    // send the client to another host.
+    data_ = std::make_unique<platform::TcpClient>();
+    try {
+        data_->Connect(control_.PeerAddress(), static_cast<std::uint16_t>(address->port),
+                       timeouts_.connect);
+    } catch (const platform::TcpError& e) {
+        error_ = e.what();
+        data_.reset();
+        return false;
+    }
+    return true;
+}
+
+bool DataConnection::PrepareActive() {
+    const std::string local = control_.LocalAddress();
+    std::uniform_int_distribution<int> byte(15, 254);
+    listener_ = std::make_unique<platform::TcpListener>();
+    int high = 0;
+    int low = 0;
+    for (int attempt = 0;; ++attempt) {
+        high = byte(random_);
+        low = byte(random_);
+        try {
+            listener_->Listen(local, static_cast<std::uint16_t>(high * 256 + low));
+            break;
+        } catch (const platform::TcpError& e) {
+            if (attempt + 1 >= kPortDraws) {
+                error_ = e.what();
+                listener_.reset();
+                return false;
+            }
+        }
+    }
+    control_.IssueCommand(PortCommand(local, high, low));
+    if (!control_.ExpectReply(200)) {
+        error_ = "The server refused the PORT command.";
+        listener_.reset();
+        return false;
+    }
+    return true;
+}
+
+platform::TcpClient* DataConnection::Open() {
+    if (passive_ || data_) {
+        return data_.get();
+    }
+    if (!listener_) {
+        return nullptr;
+    }
+    const std::string peer = control_.PeerAddress();
+    const auto deadline = std::chrono::steady_clock::now() + timeouts_.accept;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto accepted = listener_->Accept(std::chrono::milliseconds(100));
+        if (accepted) {
+            if (accepted->PeerAddress() == peer) {
+                data_ = std::move(accepted);
+                listener_.reset();
+                return data_.get();
+            }
+            continue;  // somebody else: closed by letting it go
+        }
+        // A reply on the control connection means the server will not connect.
+        if (control_.Socket().LineReady(std::chrono::milliseconds(0))) {
+            auto late = listener_->Accept(std::chrono::milliseconds(0));
+            if (late && late->PeerAddress() == peer) {
+                data_ = std::move(late);
+                listener_.reset();
+                return data_.get();
+            }
+            error_ = "The server did not open the data connection.";
+            return nullptr;
+        }
+    }
+    error_ = "The server did not open the data connection in time.";
+    return nullptr;
+}
+
+void DataConnection::Close() {
+    data_.reset();
+    listener_.reset();
+}
+
+}  // namespace kovra

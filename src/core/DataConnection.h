@@ -1,0 +1,74 @@
+#pragma once
+// Data connections in both modes, opened in the order servers expect:
+// - passive: PASV, connect to the announced port at once (on the control connection's peer, never
+//   on the host the reply names), then the transfer command;
+// - active: bind and listen on the control connection's local address first, then PORT, then the
+//   transfer command; only the control connection's peer may connect.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "core/ControlConnection.h"
+#include "platform/Tcp.h"
+
+namespace kovra {
+
+struct PassiveAddress {
+    std::string host;  // h1.h2.h3.h4 as the reply gives it
+    int port = 0;      // p1 * 256 + p2
+};
+
+// The address of a 227 line: six comma-separated fields after its first "(": four host fields of
+// at most 15 characters each, then two decimal numbers. Nothing when the line has another shape.
+std::optional<PassiveAddress> ParsePassiveReply(const std::string& line);
+
+// "PORT h1,h2,h3,h4,high,low" for a dotted local address.
+std::string PortCommand(const std::string& localAddress, int high, int low);
+
+struct DataTimeouts {
+    std::chrono::milliseconds lineRead{5000};  // one data line
+    std::chrono::milliseconds accept{15000};   // active mode: the server connecting back
+    std::chrono::milliseconds connect{15000};  // passive mode: connecting to the server
+};
+
+// One data transfer's connection. Prepare, send the command, read the preliminary reply, Open.
+class DataConnection {
+  public:
+    DataConnection(ControlConnection& control, bool passive, std::mt19937& random,
+                   DataTimeouts timeouts);
+    ~DataConnection();
+    DataConnection(const DataConnection&) = delete;
+    DataConnection& operator=(const DataConnection&) = delete;
+
+    // Passive: PASV and connect. Active: listen, then PORT. False when the mode could not be set
+    // up; Error() then says why (the reply was logged already).
+    bool Prepare();
+    // The open data connection: passive, the one connected in Prepare; active, the server's
+    // connection, waited for until it comes, the control connection brings a reply (the server
+    // gave up), or the accept time-out passes. Nothing when there is none; Error() says why.
+    platform::TcpClient* Open();
+    void Close();
+    const std::string& Error() const { return error_; }
+
+    // The last passive address the server announced (kept across transfers, as a worker keeps it).
+    const std::optional<PassiveAddress>& LastPassive() const { return passiveAddress_; }
+
+  private:
+    bool PreparePassive();
+    bool PrepareActive();
+
+    ControlConnection& control_;
+    const bool passive_;
+    std::mt19937& random_;
+    const DataTimeouts timeouts_;
+    std::optional<PassiveAddress> passiveAddress_;
+    std::unique_ptr<platform::TcpClient> data_;
+    std::unique_ptr<platform::TcpListener> listener_;
+    std::string error_;
+};
+
+}  // namespace kovra

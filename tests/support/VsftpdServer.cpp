@@ -1,0 +1,173 @@
+// vsftpd in standalone mode with a config of its own, logging in the shared system test account.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "Loopback.h"
+#include "SystemFtpAccount.h"
+#include "TestServers.h"
+
+namespace kovra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kVsftpd = "/usr/sbin/vsftpd";
+constexpr auto kStartTimeout = std::chrono::seconds(10);
+constexpr std::uint16_t kPassivePorts = 16;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A small range of ports that are free right now; vsftpd retries another port of the range when
+// one has been taken since.
+std::uint16_t FindPassiveRange() {
+    std::random_device source;
+    std::uniform_int_distribution<unsigned> pick(30000, 60000 - kPassivePorts);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto first = static_cast<std::uint16_t>(pick(source));
+        bool allFree = true;
+        for (std::uint16_t port = first; allFree && port < first + kPassivePorts; ++port) {
+            allFree = LoopbackPortIsFree(port);
+        }
+        if (allFree) {
+            return first;
+        }
+    }
+    throw std::runtime_error("vsftpd: no free range of passive ports found");
+}
+
+// The served folder must be reachable for the test account, which is not its parents' owner.
+void CheckReachable(const fs::path& folder) {
+    for (fs::path parent = folder.parent_path(); !parent.empty() && parent != parent.root_path();
+         parent = parent.parent_path()) {
+        struct stat info {};
+        if (::stat(parent.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) {
+            throw std::runtime_error("vsftpd: the test account cannot reach " + folder.string() +
+                                     " because " + parent.string() +
+                                     " is not searchable for others; set TMPDIR elsewhere");
+        }
+    }
+}
+
+fs::path SecureChrootDir(const fs::path& configFolder) {
+    const fs::path debian = "/var/run/vsftpd/empty";
+    std::error_code error;
+    if (fs::is_directory(debian, error)) {
+        return debian;
+    }
+    const fs::path own = configFolder / "empty";
+    fs::create_directory(own);
+    fs::permissions(own, fs::perms(0755));
+    return own;
+}
+
+std::string ConfigText(std::uint16_t port, std::uint16_t passiveFirst, const fs::path& root,
+                       const fs::path& secureChrootDir) {
+    std::ostringstream text;
+    text << "listen=YES\n"
+         << "listen_ipv6=NO\n"
+         << "background=NO\n"
+         << "listen_address=127.0.0.1\n"
+         << "listen_port=" << port << "\n"
+         << "pasv_enable=YES\n"
+         << "pasv_min_port=" << passiveFirst << "\n"
+         << "pasv_max_port=" << passiveFirst + kPassivePorts - 1 << "\n"
+         << "port_enable=YES\n"
+         << "connect_from_port_20=NO\n"
+         << "seccomp_sandbox=NO\n"
+         << "local_enable=YES\n"
+         << "write_enable=YES\n"
+         << "local_umask=022\n"
+         << "check_shell=NO\n"
+         << "local_root=" << root.string() << "\n"
+         << "chroot_local_user=NO\n"
+         << "anonymous_enable=NO\n"
+         << "xferlog_enable=NO\n"
+         << "pam_service_name=" << SystemFtpAccount::kPamService << "\n"
+         << "use_localtime=YES\n"
+         << "secure_chroot_dir=" << secureChrootDir.string() << "\n";
+    return text.str();
+}
+
+class VsftpdServer final : public FtpServer {
+  public:
+    explicit VsftpdServer(std::unique_ptr<SystemFtpAccount> account)
+        : account_(std::move(account)) {
+        if (::chown(root_.Path().c_str(), account_->Uid(), account_->Gid()) != 0) {
+            throw std::runtime_error("vsftpd: cannot give " + root_.Path().string() + " to " +
+                                     account_->User() + ": " + std::strerror(errno));
+        }
+        fs::permissions(root_.Path(), fs::perms(0755));
+        CheckReachable(root_.Path());
+
+        port_ = FreeLoopbackPort();
+        const fs::path config = config_.Path() / "vsftpd.conf";
+        const fs::path log = config_.Path() / "vsftpd.log";
+        std::ofstream(config) << ConfigText(port_, FindPassiveRange(), root_.Path(),
+                                            SecureChrootDir(config_.Path()));
+        process_.emplace(ChildSpec{{kVsftpd, config.string()}, false, false, log, true});
+        WaitUntilListening(log);
+    }
+
+    const char* Name() const override { return "vsftpd"; }
+    std::uint16_t Port() const override { return port_; }
+    const std::string& User() const override { return account_->User(); }
+    const std::string& Password() const override { return account_->Password(); }
+    const fs::path& Root() const override { return root_.Path(); }
+
+  private:
+    void WaitUntilListening(const fs::path& log) {
+        const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+        while (!LoopbackPortAccepts(port_)) {
+            if (process_->HasExited() || std::chrono::steady_clock::now() >= deadline) {
+                const int status = process_->HasExited() ? process_->Wait() : -1;
+                process_->Stop();
+                const std::string how = status == -1
+                                            ? "did not listen within 10 s"
+                                            : "ended at start (" + DescribeWaitStatus(status) + ")";
+                throw std::runtime_error("vsftpd on port " + std::to_string(port_) + " " + how +
+                                         "; its output:\n" + ReadFile(log));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    // Declared in this order so that the server stops before its folders and the account go.
+    std::unique_ptr<SystemFtpAccount> account_;
+    TempDir root_;
+    TempDir config_;
+    std::uint16_t port_ = 0;
+    std::optional<ChildProcess> process_;
+};
+
+}  // namespace
+
+std::unique_ptr<FtpServer> StartVsftpd(std::string* whyNot) {
+    if (::access(kVsftpd, X_OK) != 0) {
+        if (whyNot != nullptr) {
+            *whyNot = std::string(kVsftpd) + " is missing (Debian package vsftpd)";
+        }
+        return nullptr;
+    }
+    auto account = SystemFtpAccount::Acquire(whyNot);
+    if (!account) {
+        return nullptr;
+    }
+    return std::make_unique<VsftpdServer>(std::move(account));
+}
+
+}  // namespace kovra::test
