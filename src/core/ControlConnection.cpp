@@ -52,7 +52,7 @@ void ControlConnection::Connect(const std::string& host, std::uint16_t port,
 bool ControlConnection::Connected() const { return socket_->Connected() && !lost_; }
 
 bool ControlConnection::Close() {
-    bool wasOpen = socket_->Connected() || lost_;
+    bool wasOpen = socket_->IsOpen();
     socket_->Close();
     lost_ = false;
     return wasOpen;

@@ -43,6 +43,8 @@ public:
     // Throws platform::TcpError with the system's text.
     void Connect(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
     bool Connected() const;
+    // A connection is held, whether or not the peer has closed its end.
+    bool IsOpen() const { return socket_->IsOpen(); }
     // Closes without sending anything; true when it was open.
     bool Close();
     // From any thread: makes a read that is blocked on this connection fail at once.

@@ -78,6 +78,23 @@ void FTPHandler::Execute() {
 
 void FTPHandler::Dispatch(Message& message) {
     switch (message.id) {
+        case UM_PWD:
+        case UM_LIST:
+        case UM_CHANGE_DIR:
+        case UM_MAKE_DIR:
+        case UM_RENAME:
+        case UM_CHMOD:
+        case UM_DELETE:
+            if (!control_.IsOpen()) {
+                // Nothing to talk to (the connect failed): the request has no effect.
+                Log("No connectio to server", kBlue);
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    switch (message.id) {
         case UM_STOP_WORKER:
             stop_ = true;
             break;
@@ -118,7 +135,7 @@ void FTPHandler::Dispatch(Message& message) {
 
 void FTPHandler::CheckConnectionLost() {
     // The server closed the connection (or it broke) outside the connect step.
-    if (control_.Lost()) {
+    if (control_.IsOpen() && (control_.Lost() || !control_.Connected())) {
         CloseControl();
     }
 }

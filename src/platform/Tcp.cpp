@@ -162,6 +162,11 @@ bool TcpClient::Connected() const {
     return fd_ >= 0 && !(peerClosed_ && bufferStart_ >= buffer_.size());
 }
 
+bool TcpClient::IsOpen() const {
+    std::lock_guard lock(fdMutex_);
+    return fd_ >= 0;
+}
+
 void TcpClient::Close() {
     std::lock_guard lock(fdMutex_);
     if (fd_ >= 0) {

@@ -31,6 +31,8 @@ public:
     void Connect(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
     // Open, and the peer has not been seen closing with nothing left to read.
     bool Connected() const;
+    // A socket is held (connected once and not closed yet), whatever the peer did since.
+    bool IsOpen() const;
     // Closes without sending anything.
     void Close();
     // Safe from any thread: wakes a reader blocked on this connection and makes it fail.

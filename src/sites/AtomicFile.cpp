@@ -12,11 +12,13 @@
 namespace kovra {
 namespace {
 
-std::string SystemText(int error) { return std::generic_category().message(error); }
+std::string SystemText(int error) {
+    return std::generic_category().message(error);
+}
 
 // Closes a descriptor on every way out of a function.
 class FdCloser {
-public:
+  public:
     explicit FdCloser(int fd) : fd_(fd) {}
     ~FdCloser() {
         if (fd_ >= 0) {
@@ -33,13 +35,13 @@ public:
         return rc;
     }
 
-private:
+  private:
     int fd_;
 };
 
 // Removes the temporary file unless it has been renamed into place.
 class TempFileRemover {
-public:
+  public:
     explicit TempFileRemover(std::string path) : path_(std::move(path)) {}
     ~TempFileRemover() {
         if (!path_.empty()) {
@@ -50,7 +52,7 @@ public:
     TempFileRemover& operator=(const TempFileRemover&) = delete;
     void Release() { path_.clear(); }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -23,9 +23,13 @@ namespace {
 constexpr std::size_t kMaxKeyFileSize = 64 * 1024;
 constexpr int kMinKeyBits = 512;  // room for the 11 bytes of padding and some text per block
 
-std::string SystemText(int error) { return std::generic_category().message(error); }
+std::string SystemText(int error) {
+    return std::generic_category().message(error);
+}
 
-std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+std::string Quoted(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
 
 std::string ModeText(mode_t mode) {
     char text[8];
@@ -34,7 +38,7 @@ std::string ModeText(mode_t mode) {
 }
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     ~Fd() {
         if (fd_ >= 0) {
@@ -50,7 +54,7 @@ public:
         return rc;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -58,7 +62,9 @@ using PkeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using BioPtr = std::unique_ptr<BIO, decltype(&BIO_free)>;
 
 // Never asks for a passphrase (OpenSSL's default would prompt on the terminal).
-int NoPassphrase(char*, int, int, void*) { return 0; }
+int NoPassphrase(char*, int, int, void*) {
+    return 0;
+}
 
 // A failure that leaves no stale entries in this thread's OpenSSL error queue.
 std::string OpenSslFailure(const std::string& what) {
@@ -186,9 +192,9 @@ KeyFileState LoadKeyFile(int folderFd, const std::filesystem::path& path, PkeyPt
         }
     }
     BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
-    PkeyPtr loaded(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, &NoPassphrase, nullptr)
-                       : nullptr,
-                   &EVP_PKEY_free);
+    PkeyPtr loaded(
+        bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, &NoPassphrase, nullptr) : nullptr,
+        &EVP_PKEY_free);
     if (!loaded || EVP_PKEY_is_a(loaded.get(), "RSA") != 1) {
         problem = OpenSslFailure(path.string() + " does not hold an RSA private key");
         return KeyFileState::kUnusable;
@@ -225,7 +231,8 @@ bool CreateKeyFile(const std::filesystem::path& path, std::string& problem) {
     }
     bool ok = ::fchmod(fd.Get(), 0600) == 0;
     for (long written = 0; ok && written < size;) {
-        const ssize_t n = ::write(fd.Get(), data + written, static_cast<std::size_t>(size - written));
+        const ssize_t n =
+            ::write(fd.Get(), data + written, static_cast<std::size_t>(size - written));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -289,9 +296,9 @@ Result<KeyStore> InitKeyStore(const std::filesystem::path& keyStoreFolder,
     bool creationFailed = false;
     Fd folder(OpenContainer(container, true, creationFailed, problem));
     if (folder.Get() < 0) {
-        return {{},
-                Status::Error(creationFailed ? kCreateContextError : kAcquireContextError,
-                              problem)};
+        return {
+            {},
+            Status::Error(creationFailed ? kCreateContextError : kAcquireContextError, problem)};
     }
     if (!EnsureKeyPair(folder.Get(), container / kSignatureKeyFile, problem)) {
         return {{}, Status::Error(kCreateSignatureKeysError, problem)};

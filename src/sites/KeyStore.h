@@ -35,7 +35,7 @@ inline constexpr char kInitEncryptionError[] = "Failed to initialize RSA encrypt
 
 // An open container: where its keys are.
 class KeyStore {
-public:
+  public:
     KeyStore() = default;  // no container
     explicit KeyStore(std::filesystem::path containerFolder)
         : containerFolder_(std::move(containerFolder)) {}
@@ -43,20 +43,20 @@ public:
     explicit operator bool() const { return !containerFolder_.empty(); }
     const std::filesystem::path& ContainerFolder() const { return containerFolder_; }
 
-private:
+  private:
     std::filesystem::path containerFolder_;
 };
 
 // The key-exchange key pair. Copies share one key; a copy may be used from any thread.
 class ExchangeKey {
-public:
+  public:
     ExchangeKey() = default;  // no key: encryption fails, decryption gives the empty text
     explicit ExchangeKey(std::shared_ptr<EVP_PKEY> key) : key_(std::move(key)) {}
 
     explicit operator bool() const { return key_ != nullptr; }
     EVP_PKEY* Get() const { return key_.get(); }
 
-private:
+  private:
     std::shared_ptr<EVP_PKEY> key_;
 };
 

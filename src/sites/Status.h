@@ -10,7 +10,7 @@
 namespace kovra {
 
 class Status {
-public:
+  public:
     Status() = default;  // success
 
     // message: the text the user is shown; detail: what went wrong underneath, when the message
@@ -29,7 +29,7 @@ public:
     // Message and detail on one line, for logs and the command line.
     std::string FullText() const { return detail_.empty() ? message_ : message_ + ": " + detail_; }
 
-private:
+  private:
     bool failed_ = false;
     std::string message_;
     std::string detail_;

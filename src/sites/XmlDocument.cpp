@@ -17,7 +17,7 @@ constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_s
 // value is written as a character reference to read back unchanged. After parsing, a raw CR can
 // only come from a value set by the program.
 class EscapingWriter : public pugi::xml_writer {
-public:
+  public:
     void write(const void* data, std::size_t size) override {
         const char* bytes = static_cast<const char*>(data);
         for (std::size_t i = 0; i < size; ++i) {
@@ -30,7 +30,7 @@ public:
     }
     const std::string& Text() const { return text_; }
 
-private:
+  private:
     std::string text_;
 };
 
@@ -75,7 +75,9 @@ Status XmlDocument::Save(const std::filesystem::path& path) const {
     return WriteFileAtomically(path, writer.Text());
 }
 
-XmlElement XmlDocument::DocumentElement() const { return XmlElement(doc_.document_element()); }
+XmlElement XmlDocument::DocumentElement() const {
+    return XmlElement(doc_.document_element());
+}
 
 XmlElement XmlDocument::AddDocumentElement(std::string_view name) {
     if (doc_.document_element()) {

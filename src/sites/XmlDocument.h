@@ -13,7 +13,7 @@
 namespace kovra {
 
 class XmlDocument {
-public:
+  public:
     XmlDocument() = default;  // empty, without a document element
     XmlDocument(const XmlDocument&) = delete;
     XmlDocument& operator=(const XmlDocument&) = delete;
@@ -28,7 +28,7 @@ public:
     // Adds the document element to a document that has none; no element when it already has one.
     XmlElement AddDocumentElement(std::string_view name);
 
-private:
+  private:
     pugi::xml_document doc_;
 };
 

@@ -11,7 +11,9 @@ bool IsText(pugi::xml_node node) {
 
 }  // namespace
 
-std::string XmlElement::Name() const { return node_.name(); }
+std::string XmlElement::Name() const {
+    return node_.name();
+}
 
 std::size_t XmlElement::ChildCount() const {
     std::size_t count = 0;

@@ -13,7 +13,7 @@
 namespace kovra {
 
 class XmlElement {
-public:
+  public:
     XmlElement() = default;  // no element
     explicit XmlElement(pugi::xml_node node) : node_(node) {}
 
@@ -22,8 +22,8 @@ public:
 
     // Child elements in document order; text and comments between them are not counted.
     std::size_t ChildCount() const;
-    XmlElement Child(std::size_t index) const;  // no element when index is out of range
-    void RemoveChild(std::size_t index);        // nothing when index is out of range
+    XmlElement Child(std::size_t index) const;   // no element when index is out of range
+    void RemoveChild(std::size_t index);         // nothing when index is out of range
     XmlElement AddChild(std::string_view name);  // after the last child
 
     // The text of the first child element with this name; nothing when that child is missing or
@@ -37,7 +37,7 @@ public:
     // Replaces this element's text. Texts end at a NUL character.
     void SetText(std::string_view text);
 
-private:
+  private:
     pugi::xml_node node_;
 };
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestServers.h"
+#include "support/TestServers.h"
 #include "WorkerHarness.h"
 #include "platform/Tcp.h"
 
@@ -90,8 +90,10 @@ TEST_P(RealServerLogin, PwdReportsTheFolderBeforeItsReplyIsLogged) {
     auto all = h.All();
     auto dir = std::find_if(all.begin(), all.end(),
                             [](const auto& r) { return r.id == UM_REMOTE_DIR; });
-    EXPECT_EQ(dir->text, "/");
-    EXPECT_EQ(h.Settings().RemoteFolder(), "/");
+    // pyftpdlib shows its root as "/"; vsftpd shows the real path of the user's home.
+    const std::string home = std::string(GetParam()) == "vsftpd" ? server_->Root().string() : "/";
+    EXPECT_EQ(dir->text, home);
+    EXPECT_EQ(h.Settings().RemoteFolder(), home);
     ASSERT_NE(dir + 1, all.end());
     EXPECT_EQ((dir + 1)->text.rfind("257", 0), 0u);
     EXPECT_EQ((dir - 1)->text, "PWD");
@@ -123,8 +125,10 @@ TEST(Login, RefusedConnectLogsTheSystemTextAndTheWorkerGoesOn) {
     ASSERT_TRUE(h.Settle());
     EXPECT_EQ(h.LogLines(), (std::vector<std::string>{"0:Trying to connect with 127.0.0.1",
                                                       "2:Connection refused"}));
-    // Disconnect on a worker whose connect failed does nothing, and requests are still taken.
     h.Post(MakeMessage(UM_DISCONNECT));
+    ASSERT_TRUE(h.Settle());
+    EXPECT_EQ(h.LogLines().size(), 2u);
+    // Disconnect on a worker whose connect failed does nothing, and requests are still taken.
     h.Post(MakeMessage(UM_PWD));
     ASSERT_TRUE(h.Settle());
     EXPECT_TRUE(h.Worker().Running());
@@ -158,7 +162,7 @@ TEST(Login, MultiLineGreetingCountsOnceWhenItEnds) {
 }
 
 TEST(Login, SilentServerIsAnInvalidGreeting) {
-    test::ScriptedServer server({{"", {}}});
+    test::ScriptedServer server(std::vector<ScriptStep>{ScriptStep{"", {}}});
     WorkerHarness h;
     h.Connect("127.0.0.1", server.Port(), "bob", "secret");
     ASSERT_TRUE(h.WaitForLog("Disconnected", 20s));
@@ -166,7 +170,8 @@ TEST(Login, SilentServerIsAnInvalidGreeting) {
     EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
               (std::vector<std::string>{"2:Invalid server Greeting.", "0:Disconnected"}));
     EXPECT_TRUE(server.Received().empty());
-    EXPECT_EQ(h.Count(UM_CONNECTION_STATE), 1);
+    ASSERT_TRUE(h.Worker().WaitFinished(10s));
+    EXPECT_EQ(h.Count(UM_CONNECTION_STATE), 1);  // a failed greeting reports once
 }
 
 struct LoginFailureCase {

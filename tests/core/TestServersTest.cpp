@@ -160,7 +160,8 @@ TEST_P(RealServerTest, ServesItsRootToItsAccount) {
     ASSERT_TRUE(client.Connected());
     EXPECT_EQ(client.Read().code, 220);
     EXPECT_EQ(client.Command("USER " + server_->User()).code, 331);
-    EXPECT_EQ(client.Command("PASS " + server_->Password()).code, 230);
+    const Reply login = client.Command("PASS " + server_->Password());
+    ASSERT_EQ(login.code, 230) << login.lines;
     EXPECT_EQ(client.Command("TYPE I").code, 200);
     const Reply size = client.Command("SIZE hello.txt");
     EXPECT_EQ(size.code, 213);
@@ -184,7 +185,8 @@ TEST_P(RealServerTest, AcceptsOnlyTheRightPassword) {
         ASSERT_TRUE(client.Connected());
         EXPECT_EQ(client.Read().code, 220);
         EXPECT_EQ(client.Command("USER " + server_->User()).code, 331);
-        EXPECT_EQ(client.Command("PASS " + c.password).code, c.expected);
+        const Reply reply = client.Command("PASS " + c.password);
+        EXPECT_EQ(reply.code, c.expected) << reply.lines;
     }
 }
 
@@ -201,6 +203,25 @@ INSTANTIATE_TEST_SUITE_P(Servers, RealServerTest, testing::ValuesIn(kServers),
                          [](const testing::TestParamInfo<ServerKind>& info) {
                              return std::string(info.param.name);
                          });
+
+// The system account behind vsftpd is shared; a second server must not lock out the first.
+TEST(VsftpdTest, ServersRunningAtOnceAllLogIn) {
+    std::string whyNot;
+    auto first = StartVsftpd(&whyNot);
+    if (!first) {
+        GTEST_SKIP() << "vsftpd cannot run here: " << whyNot;
+    }
+    auto second = StartVsftpd(&whyNot);
+    ASSERT_NE(second, nullptr) << whyNot;
+    for (const FtpServer* server : {first.get(), second.get()}) {
+        SCOPED_TRACE("port " + std::to_string(server->Port()));
+        BareClient client(server->Port());
+        ASSERT_TRUE(client.Connected());
+        EXPECT_EQ(client.Read().code, 220);
+        EXPECT_EQ(client.Command("USER " + server->User()).code, 331);
+        EXPECT_EQ(client.Command("PASS " + server->Password()).code, 230);
+    }
+}
 
 TEST(PyFtpdTest, PassesScriptOptionsToTheServer) {
     auto server = StartPyFtpd({"--masquerade", "192.0.2.7"});
@@ -227,10 +248,10 @@ TEST(PyFtpdTest, ReportsAServerThatDoesNotStartWithItsStderr) {
 
 TEST(ScriptedServerTest, RecordsLinesAndAnswersMismatches) {
     ScriptedServer server({
-        {"", {"220-Scripted", "220 ready"}},
-        {"USER *", {"331 Password?"}},
-        {"PASS secret", {"230 In."}},
-        {"QUIT", {"221 Bye."}, {}, true},
+        {.reply = {"220-Scripted", "220 ready"}},
+        {.expect = "USER *", .reply = {"331 Password?"}},
+        {.expect = "PASS secret", .reply = {"230 In."}},
+        {.expect = "QUIT", .reply = {"221 Bye."}, .close = true},
     });
     BareClient client(server.Port());
     ASSERT_TRUE(client.Connected());
@@ -251,11 +272,13 @@ TEST(ScriptedServerTest, RecordsLinesAndAnswersMismatches) {
 TEST(ScriptedServerTest, ContinuesOnTheNextConnectionAfterAClose) {
     std::promise<void> actionRan;
     ScriptedServer server({
-        {"", {"220 first"}},
-        {"NOOP", {"421 Going away."}, {}, true},
-        {"", {"220 second"}, 10ms},
-        {"SILENT", {}},
-        {"STAT", {"211 Fine."}, {}, false, [&actionRan] { actionRan.set_value(); }},
+        {.reply = {"220 first"}},
+        {.expect = "NOOP", .reply = {"421 Going away."}, .close = true},
+        {.reply = {"220 second"}, .delay = 10ms},
+        {.expect = "SILENT"},
+        {.expect = "STAT",
+         .reply = {"211 Fine."},
+         .action = [&actionRan] { actionRan.set_value(); }},
     });
     {
         BareClient first(server.Port());
@@ -277,9 +300,9 @@ TEST(ScriptedServerTest, ContinuesOnTheNextConnectionAfterAClose) {
 
 TEST(ScriptedServerTest, AGreetingStepIsNotMatchedByALine) {
     ScriptedServer server({
-        {"", {"220 only"}},
+        {.reply = {"220 only"}},
         {"QUIT", {"221 Bye."}},
-        {"", {"220 again"}},
+        {.reply = {"220 again"}},
     });
     BareClient client(server.Port());
     EXPECT_EQ(client.Read().code, 220);
@@ -291,7 +314,7 @@ TEST(ScriptedServerTest, AGreetingStepIsNotMatchedByALine) {
 
 TEST(ScriptedServerTest, ReportsAnActionThatThrows) {
     ScriptedServer server({
-        {"", {"220 ready"}, {}, false, [] { throw std::runtime_error("no data port"); }},
+        {.reply = {"220 ready"}, .action = [] { throw std::runtime_error("no data port"); }},
     });
     BareClient client(server.Port());
     EXPECT_EQ(client.Read().code, 220);
@@ -300,7 +323,8 @@ TEST(ScriptedServerTest, ReportsAnActionThatThrows) {
 }
 
 TEST(ScriptedServerTest, StopsWhileAClientIsConnected) {
-    std::optional<ScriptedServer> server(std::in_place, std::vector<ScriptStep>{{"", {"220 hi"}}});
+    std::optional<ScriptedServer> server(std::in_place,
+                                         std::vector<ScriptStep>{{.reply = {"220 hi"}}});
     EXPECT_FALSE(server->WaitForClientGone(1ms));  // nobody has connected yet
     BareClient client(server->Port());
     EXPECT_EQ(client.Read().code, 220);

@@ -79,7 +79,7 @@ class PyFtpdServer final : public FtpServer {
                                       script.string(), user_, root_.Path().string()};
         argv.insert(argv.end(), scriptOptions.begin(), scriptOptions.end());
         const std::filesystem::path log = logs_.Path() / "pyftpd.log";
-        process_->emplace(ChildSpec{argv, true, true, log});
+        process_.emplace(ChildSpec{argv, true, true, log});
 
         // Stdin stays open afterwards: the server ends when it closes, even if this process is
         // killed before it can stop the server.

@@ -22,11 +22,25 @@
 namespace kovra::test {
 namespace {
 
-// How long a connection the script closes is drained for the client's last words; reading them
-// avoids a reset that could destroy the final reply before the client has read it.
+// How long a connection the script closes is drained for the client's last words at most: closing
+// with unread data would send a reset that can destroy the final reply before the client reads it.
 constexpr int kDrainMs = 1000;
 
-enum class Wait { kReady, kTimeout, kStop };
+enum class Wait { kReady, kOther, kTimeout, kStop };
+
+// Takes one line, without its CR LF, off the front of buffer; false when no whole line is there.
+bool TakeLine(std::string* buffer, std::string* line) {
+    const std::size_t end = buffer->find('\n');
+    if (end == std::string::npos) {
+        return false;
+    }
+    *line = buffer->substr(0, end);
+    buffer->erase(0, end + 1);
+    if (!line->empty() && line->back() == '\r') {
+        line->pop_back();
+    }
+    return true;
+}
 
 bool Matches(const std::string& expect, const std::string& line) {
     if (!expect.empty() && expect.back() == '*') {
@@ -58,19 +72,22 @@ struct ScriptedServer::Impl {
         thread.join();
     }
 
-    // Waits until fd is readable, the time is up (-1: never) or the server is stopping.
-    Wait WaitFor(int fd, int timeoutMs) const {
-        pollfd entries[2] = {{wakeRead.Get(), POLLIN, 0}, {fd, POLLIN, 0}};
-        const nfds_t count = fd >= 0 ? 2 : 1;
+    // Waits until fd is readable, the time is up (-1: never), the server is stopping or, when
+    // given, another fd is readable.
+    Wait WaitFor(int fd, int timeoutMs, int otherFd = -1) const {
+        pollfd entries[3] = {{wakeRead.Get(), POLLIN, 0}, {fd, POLLIN, 0}, {otherFd, POLLIN, 0}};
         for (;;) {
-            const int ready = ::poll(entries, count, timeoutMs);
+            const int ready = ::poll(entries, 3, timeoutMs);
             if (ready < 0 && errno == EINTR) {
                 continue;
             }
             if (stopping || entries[0].revents != 0) {
                 return Wait::kStop;
             }
-            return ready > 0 ? Wait::kReady : Wait::kTimeout;
+            if (entries[1].revents != 0) {
+                return Wait::kReady;
+            }
+            return entries[2].revents != 0 ? Wait::kOther : Wait::kTimeout;
         }
     }
 
@@ -99,17 +116,12 @@ struct ScriptedServer::Impl {
             }
         }
         std::string buffer;
+        std::string line;
         for (;;) {
-            std::size_t end;
-            while ((end = buffer.find('\n')) == std::string::npos) {
+            while (!TakeLine(&buffer, &line)) {
                 if (WaitFor(fd, -1) != Wait::kReady || !Receive(fd, &buffer)) {
                     return;
                 }
-            }
-            std::string line = buffer.substr(0, end);
-            buffer.erase(0, end + 1);
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
             }
             if (!Answer(fd, line)) {
                 return;
@@ -163,18 +175,14 @@ struct ScriptedServer::Impl {
         return !stopping;
     }
 
-    // Ends our side, then reads what the client still sends until it closes too.
+    // Ends our side, then reads what the client still sends until it closes too or connects anew.
     void Drain(int fd) {
         ::shutdown(fd, SHUT_WR);
+        SetConnected(false);
         std::string buffer;
-        while (WaitFor(fd, kDrainMs) == Wait::kReady && Receive(fd, &buffer)) {
-            std::size_t end;
-            while ((end = buffer.find('\n')) != std::string::npos) {
-                std::string line = buffer.substr(0, end);
-                buffer.erase(0, end + 1);
-                if (!line.empty() && line.back() == '\r') {
-                    line.pop_back();
-                }
+        std::string line;
+        while (WaitFor(fd, kDrainMs, listener.Get()) == Wait::kReady && Receive(fd, &buffer)) {
+            while (TakeLine(&buffer, &line)) {
                 Record(line, false);
             }
         }

@@ -27,7 +27,11 @@ namespace {
 
 constexpr const char* kUseradd = "/usr/sbin/useradd";
 constexpr const char* kChpasswd = "/usr/sbin/chpasswd";
+constexpr const char* kUsermod = "/usr/sbin/usermod";
 constexpr const char* kNoLogin = "/usr/sbin/nologin";
+// vsftpd changes to the home folder before it goes to local_root, so the home must exist; the
+// account owns nothing but the served folders, so "/" it is.
+constexpr const char* kHome = "/";
 // Root-only state shared by the test processes: a lock, the password, one marker per server.
 const fs::path kStateDir = "/run/kovra-ftp-test";
 const fs::path kPamFile = fs::path("/etc/pam.d") / SystemFtpAccount::kPamService;
@@ -137,6 +141,7 @@ std::size_t PruneMarkers() {
 struct UserIds {
     uid_t uid;
     gid_t gid;
+    std::string home;
 };
 
 std::optional<UserIds> LookUpUser(const std::string& name) {
@@ -147,7 +152,7 @@ std::optional<UserIds> LookUpUser(const std::string& name) {
         found == nullptr) {
         return std::nullopt;
     }
-    return UserIds{entry.pw_uid, entry.pw_gid};
+    return UserIds{entry.pw_uid, entry.pw_gid, entry.pw_dir};
 }
 
 void RunOrFail(const std::vector<std::string>& argv, const std::string& input) {
@@ -165,14 +170,21 @@ void EnsurePamService() {
 }
 
 UserIds EnsureUser(const std::string& name) {
-    if (auto ids = LookUpUser(name)) {
+    std::optional<UserIds> ids = LookUpUser(name);
+    if (!ids) {
+        RunOrFail({kUseradd, "--system", "--no-create-home", "--home-dir", kHome, "--shell",
+                   kNoLogin, name},
+                  "");
+    } else if (ids->home != kHome) {
+        RunOrFail({kUsermod, "--home", kHome, name}, "");
+    } else {
         return *ids;
     }
-    RunOrFail({kUseradd, "--system", "--no-create-home", "--shell", kNoLogin, name}, "");
-    if (auto ids = LookUpUser(name)) {
-        return *ids;
+    ids = LookUpUser(name);
+    if (!ids || ids->home != kHome) {
+        Fail("user " + name + " is missing or has the wrong home after useradd/usermod");
     }
-    Fail("user " + name + " is still missing after useradd");
+    return *ids;
 }
 
 std::string NewPassword(const std::string& user) {

@@ -49,17 +49,18 @@ std::unique_ptr<FtpServer> StartPyFtpd(const std::vector<std::string>& scriptOpt
 // owns Root(); files a test puts there belong to root, so the account can read but not change them.
 std::unique_ptr<FtpServer> StartVsftpd(std::string* whyNot = nullptr);
 
-// One step of a scripted conversation.
+// One step of a scripted conversation. Every member has an initializer, so steps can leave any of
+// them out ({"QUIT", {"221 Bye."}} or {.reply = {"220 Hi"}}) without -Wmissing-field-initializers.
 struct ScriptStep {
     // The command line this step waits for; empty for the greeting (sent on connect). A received
     // line matches when it equals expect, or starts with it when expect ends with '*'.
-    std::string expect;
-    std::vector<std::string> reply;      // lines sent back, CR LF added to each
+    std::string expect{};
+    std::vector<std::string> reply{};    // lines sent back, CR LF added to each
     std::chrono::milliseconds delay{0};  // wait before replying
     bool close = false;                  // close the connection after replying
     // Runs on the server's thread after the reply lines were sent (open a data connection, send
     // more, ...). An exception from it is recorded among the mismatches.
-    std::function<void()> action;
+    std::function<void()> action{};
 };
 
 // Accepts control connections on 127.0.0.1 one after the other and plays the script over them.

@@ -1,0 +1,31 @@
+#pragma once
+// The choices the site and options dialogs offer, as their list positions, and the texts the
+// settings files store for them; and the number checks for hand-edited values.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kovra {
+
+// The protocol list has one entry, FTP, at index 0.
+inline constexpr int kProtocolChoiceCount = 1;
+
+enum class ConnectionChoice { kActive = 0, kPassive = 1 };
+enum class TransferChoice { kAuto = 0, kAscii = 1, kBinary = 2 };
+enum class AuthenticationChoice { kRegular = 0, kAnonymous = 1 };
+
+// "ACTIVE" or "PASSIVE".
+std::string ConnectionTypeText(ConnectionChoice choice);
+// "A" for ASCII; "I" for Auto and Binary alike.
+std::string TransferTypeText(TransferChoice choice);
+// "0" for Regular, "1" for Anonymous.
+std::string AuthenticationTypeText(AuthenticationChoice choice);
+
+// A text of decimal digits only (no sign, no blanks) whose value fits an int.
+std::optional<int> DecimalNumber(std::string_view text);
+// A decimal number from 1 to 65535.
+std::optional<std::uint16_t> PortNumber(std::string_view text);
+
+}  // namespace kovra
