@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TestServers.h"
 #include "WorkerHarness.h"
 #include "platform/Tcp.h"
+#include "support/TestServers.h"
 
 namespace kovra {
 namespace {
@@ -50,11 +50,11 @@ void ExpectLoginLog(const std::vector<std::string>& log, const std::string& user
 }
 
 class RealServerLogin : public ::testing::TestWithParam<const char*> {
-protected:
+  protected:
     void SetUp() override {
         std::string why;
-        server_ = std::string(GetParam()) == "pyftpdlib" ? test::StartPyFtpd()
-                                                          : test::StartVsftpd(&why);
+        server_ =
+            std::string(GetParam()) == "pyftpdlib" ? test::StartPyFtpd() : test::StartVsftpd(&why);
         if (!server_) {
             GTEST_SKIP() << GetParam() << " cannot run here: " << why;
         }
@@ -68,8 +68,8 @@ TEST_P(RealServerLogin, LogsEveryStepAndReportsLoggedIn) {
     ASSERT_TRUE(h.WaitForId(UM_CONNECTION_STATE));
     ExpectLoginLog(h.LogLines(), server_->User());
     auto all = h.All();
-    auto loggedIn = std::find_if(all.begin(), all.end(),
-                                 [](const auto& r) { return r.id == UM_LOGGED_IN; });
+    auto loggedIn =
+        std::find_if(all.begin(), all.end(), [](const auto& r) { return r.id == UM_LOGGED_IN; });
     auto state = std::find_if(all.begin(), all.end(),
                               [](const auto& r) { return r.id == UM_CONNECTION_STATE; });
     ASSERT_NE(loggedIn, all.end());
@@ -88,8 +88,8 @@ TEST_P(RealServerLogin, PwdReportsTheFolderBeforeItsReplyIsLogged) {
     ASSERT_TRUE(h.WaitForId(UM_REMOTE_DIR));
     ASSERT_TRUE(h.Settle());
     auto all = h.All();
-    auto dir = std::find_if(all.begin(), all.end(),
-                            [](const auto& r) { return r.id == UM_REMOTE_DIR; });
+    auto dir =
+        std::find_if(all.begin(), all.end(), [](const auto& r) { return r.id == UM_REMOTE_DIR; });
     // pyftpdlib shows its root as "/"; vsftpd shows the real path of the user's home.
     const std::string home = std::string(GetParam()) == "vsftpd" ? server_->Root().string() : "/";
     EXPECT_EQ(dir->text, home);
@@ -138,10 +138,8 @@ TEST(Login, RefusedConnectLogsTheSystemTextAndTheWorkerGoesOn) {
 
 std::vector<ScriptStep> LoginScript(std::vector<std::string> greeting = {"220 ready"}) {
     return {
-        {"", std::move(greeting)},
-        {"USER bob", {"331 Password required"}},
-        {"PASS secret", {"230 Logged in"}},
-        {"SYST", {"215 UNIX Type: L8"}},
+        {"", std::move(greeting)},          {"USER bob", {"331 Password required"}},
+        {"PASS secret", {"230 Logged in"}}, {"SYST", {"215 UNIX Type: L8"}},
         {"TYPE I", {"200 Type set to I"}},
     };
 }
@@ -199,25 +197,24 @@ TEST_P(LoginFailure, EndsWithTheFailureLineAndDisconnected) {
     EXPECT_FALSE(h.Settings().Connected());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scripted, LoginFailure,
-    ::testing::Values(
-        // A server that accepts the user name without a password is refused.
-        LoginFailureCase{"LoggedInByUser",
-                         {{"", {"220 ready"}}, {"USER bob", {"230 welcome"}}},
-                         "Invalid server response.",
-                         {"USER bob"}},
-        LoginFailureCase{"ClosesAfterUser",
-                         {{"", {"220 ready"}}, {"USER bob", {}, 0ms, true}},
-                         "Invalid server response.",
-                         {"USER bob"}},
-        LoginFailureCase{"RejectsPassword",
-                         {{"", {"220 ready"}},
-                          {"USER bob", {"331 Password required"}},
-                          {"PASS secret", {"530 Login incorrect."}}},
-                         "Authentication failed.",
-                         {"USER bob", "PASS secret"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scripted, LoginFailure,
+                         ::testing::Values(
+                             // A server that accepts the user name without a password is refused.
+                             LoginFailureCase{"LoggedInByUser",
+                                              {{"", {"220 ready"}}, {"USER bob", {"230 welcome"}}},
+                                              "Invalid server response.",
+                                              {"USER bob"}},
+                             LoginFailureCase{"ClosesAfterUser",
+                                              {{"", {"220 ready"}}, {"USER bob", {}, 0ms, true}},
+                                              "Invalid server response.",
+                                              {"USER bob"}},
+                             LoginFailureCase{"RejectsPassword",
+                                              {{"", {"220 ready"}},
+                                               {"USER bob", {"331 Password required"}},
+                                               {"PASS secret", {"530 Login incorrect."}}},
+                                              "Authentication failed.",
+                                              {"USER bob", "PASS secret"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Login, EmptyPasswordStillSendsPassWithItsBlank) {
     auto script = LoginScript();
@@ -242,10 +239,11 @@ TEST(Login, IdleConnectionGetsAKeepAliveSyst) {
     h.Connect("127.0.0.1", server.Port(), "bob", "secret");
     ASSERT_TRUE(server.WaitForReceived(6, 20s));
     EXPECT_EQ(server.Received().back(), "SYST");
-    ASSERT_TRUE(h.WaitFor([](const auto& r) { return r.size() > 0 && r.back().text == "215 UNIX Type: L8" &&
-                                                     std::count_if(r.begin(), r.end(), [](const auto& x) {
-                                                         return x.text == "SYST";
-                                                     }) >= 3; }));
+    ASSERT_TRUE(h.WaitFor([](const auto& r) {
+        return r.size() > 0 && r.back().text == "215 UNIX Type: L8" &&
+               std::count_if(r.begin(), r.end(), [](const auto& x) { return x.text == "SYST"; }) >=
+                   3;
+    }));
     EXPECT_TRUE(server.Mismatches().empty());
 }
 

@@ -126,8 +126,8 @@ TEST_F(UiFixture, SendWaitingOnABusyUiThreadIsReleasedWhenTheWindowGoes) {
     std::promise<void> release;
     auto released = release.get_future().share();
     ui.RunAsync([released] { released.wait(); });  // the UI thread is busy
-    auto sender = std::async(std::launch::async,
-                             [&] { windows.Send(id, MakeMessage(UM_LOG, "late")); });
+    auto sender =
+        std::async(std::launch::async, [&] { windows.Send(id, MakeMessage(UM_LOG, "late")); });
     EXPECT_EQ(sender.wait_for(100ms), std::future_status::timeout);
     windows.Unregister(id);  // the window closes while the worker waits
     EXPECT_EQ(sender.wait_for(5s), std::future_status::ready);

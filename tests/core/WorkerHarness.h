@@ -24,7 +24,7 @@ struct Received {
 };
 
 class WorkerHarness {
-public:
+  public:
     explicit WorkerHarness(FTPHandlerOptions options = {}) : options_(options) {
         window_ = windows_.Register([this](const Message& m) { Record(m); });
         main_ = windows_.Register([this](const Message& m) { Record(m); });
@@ -117,7 +117,7 @@ public:
     TConfig& Settings() { return *settings_; }
     WindowId MainWindow() const { return main_; }
 
-private:
+  private:
     void Record(const Message& m) {
         Received r;
         r.id = m.id;

@@ -84,7 +84,8 @@ TEST(PasswordCipher, WithoutKeyEncryptionFailsAndDecryptionIsEmpty) {
 
 TEST(PasswordCipher, AValueFromAnotherKeyStoreReadsAsEmpty) {
     const TestKeyStore other;
-    for (const std::string plain : {"secret", std::string(117, 'p'), std::string(300, 'q')}) {
+    for (const std::string& plain :
+         {std::string("secret"), std::string(117, 'p'), std::string(300, 'q')}) {
         const std::string stored = EncryptText(other.Key(), plain).value;
         ASSERT_EQ(DecryptText(other.Key(), stored), plain);
         EXPECT_EQ(DecryptText(SharedKey(), stored), "") << plain.size();

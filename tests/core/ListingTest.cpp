@@ -1,0 +1,262 @@
+// Listing, navigation and remote file operations of the connection worker, against pyftpdlib
+// and vsftpd in passive and active mode, and against scripted servers.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+
+#include "WorkerHarness.h"
+#include "core/RowSource.h"
+#include "platform/Tcp.h"
+#include "support/TestServers.h"
+#include "window/ListingParser.h"
+
+namespace kovra {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::Received;
+using test::ScriptStep;
+using test::WorkerHarness;
+
+void WriteFile(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// Files made by the test belong to whoever the server logs in as, as they would on a real server.
+void HandOver(const fs::path& root) {
+    struct stat info {};
+    ASSERT_EQ(::stat(root.c_str(), &info), 0);
+    if (info.st_uid == ::geteuid()) {
+        return;
+    }
+    ASSERT_EQ(::lchown(root.c_str(), info.st_uid, info.st_gid), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), info.st_uid, info.st_gid), 0);
+    }
+}
+
+// The rows of the window's last listing, with the named rows selected.
+class Selection : public RowSource {
+  public:
+    Selection(const std::vector<std::string>& lines, const std::set<std::string>& names) {
+        for (const auto& line : lines) {
+            if (auto row = ParseListingLine(line)) {
+                RowSnapshot r;
+                r.name = row->columns[kColumnFileName];
+                r.attributes = row->columns[kColumnAttribs];
+                r.selected = names.count(r.name) != 0;
+                rows_.push_back(r);
+            }
+        }
+    }
+    std::vector<RowSnapshot> Rows() const override { return rows_; }
+
+  private:
+    std::vector<RowSnapshot> rows_;
+};
+
+// The listing lines of the last complete UM_LIST_START sequence.
+std::vector<std::string> LastListing(const std::vector<Received>& all) {
+    std::vector<std::string> lines;
+    for (const auto& r : all) {
+        if (r.id == UM_LIST_START) {
+            lines.clear();
+        } else if (r.id == UM_LIST_LINE) {
+            lines.push_back(r.text);
+        }
+    }
+    return lines;
+}
+
+std::set<std::string> Names(const std::vector<std::string>& lines) {
+    std::set<std::string> names;
+    for (const auto& line : lines) {
+        if (auto row = ParseListingLine(line)) {
+            names.insert(row->columns[kColumnFileName]);
+        }
+    }
+    return names;
+}
+
+bool Logged(const WorkerHarness& h, const std::string& text) {
+    auto log = h.LogLines();
+    return std::any_of(log.begin(), log.end(),
+                       [&](const std::string& l) { return l.substr(2) == text; });
+}
+
+struct ServerAndMode {
+    const char* server;
+    const char* mode;
+};
+
+class RealServerFolders : public ::testing::TestWithParam<ServerAndMode> {
+  protected:
+    void SetUp() override {
+        std::string why;
+        server_ = std::string(GetParam().server) == "pyftpdlib" ? test::StartPyFtpd()
+                                                                : test::StartVsftpd(&why);
+        if (!server_) {
+            GTEST_SKIP() << GetParam().server << " cannot run here: " << why;
+        }
+        const fs::path root = server_->Root();
+        WriteFile(root / "plain.txt", "plain");
+        WriteFile(root / "two  blanks.txt", "x");
+        WriteFile(root / "comma,and \"quote\".txt", "x");
+        WriteFile(root / "-leading dash", "x");
+        WriteFile(root / "Grüße.txt", "x");
+        WriteFile(root / "sub dir" / "inner.txt", "inner");
+        HandOver(root);
+        h_.Connect(server_->Host(), server_->Port(), server_->User(), server_->Password(),
+                   GetParam().mode);
+        ASSERT_TRUE(h_.WaitForId(UM_LOGGED_IN));
+        h_.Post(MakeMessage(UM_PWD));
+        h_.Post(MakeMessage(UM_LIST));
+        ASSERT_TRUE(h_.Settle());
+        home_ = h_.Settings().RemoteFolder();
+    }
+
+    std::unique_ptr<test::FtpServer> server_;
+    WorkerHarness h_;
+    std::string home_;
+};
+
+TEST_P(RealServerFolders, ListsEveryNameExactly) {
+    auto names = Names(LastListing(h_.All()));
+    for (const char* name : {"plain.txt", "two  blanks.txt", "comma,and \"quote\".txt",
+                             "-leading dash", "Grüße.txt", "sub dir"}) {
+        EXPECT_EQ(names.count(name), 1u) << name;
+    }
+    // The listing follows its data connection's set-up and ends with the final reply.
+    auto log = h_.LogLines();
+    bool passive = std::string(GetParam().mode) == "PASSIVE";
+    auto setup = std::find_if(log.begin(), log.end(), [&](const std::string& l) {
+        return l == "0:PASV" || l.rfind("0:PORT 127,0,0,1,", 0) == 0;
+    });
+    ASSERT_NE(setup, log.end());
+    EXPECT_EQ(*setup == "0:PASV", passive);
+    EXPECT_EQ(log.back().rfind("1:226", 0), 0u) << log.back();
+}
+
+TEST_P(RealServerFolders, TwoListingsInARowAreTwoCompleteSequences) {
+    h_.Post(MakeMessage(UM_LIST));
+    h_.Post(MakeMessage(UM_LIST));
+    ASSERT_TRUE(h_.Settle());
+    auto all = h_.All();
+    std::vector<int> sizes;
+    for (const auto& r : all) {
+        if (r.id == UM_LIST_START) {
+            sizes.push_back(0);
+        } else if (r.id == UM_LIST_LINE) {
+            ASSERT_FALSE(sizes.empty());
+            ++sizes.back();
+        }
+    }
+    ASSERT_EQ(sizes.size(), 3u);  // the first from SetUp, then the two
+    EXPECT_EQ(sizes[1], sizes[2]);
+    EXPECT_GE(sizes[1], 6);
+}
+
+TEST_P(RealServerFolders, ChangesFolderReportsItAndLists) {
+    h_.Post(MakeMessage(UM_CHANGE_DIR, "sub dir"));
+    ASSERT_TRUE(h_.Settle());
+    auto all = h_.All();
+    auto cwd = std::find_if(all.begin(), all.end(),
+                            [](const Received& r) { return r.text == "CWD sub dir"; });
+    ASSERT_NE(cwd, all.end());
+    auto dir =
+        std::find_if(cwd, all.end(), [](const Received& r) { return r.id == UM_REMOTE_DIR; });
+    ASSERT_NE(dir, all.end());
+    EXPECT_EQ((dir - 1)->text, "PWD");
+    EXPECT_EQ((dir + 1)->text.rfind("257", 0), 0u);  // reported just before its reply is logged
+    EXPECT_EQ(h_.Settings().RemoteFolder(), dir->text);
+    EXPECT_NE(dir->text.find("sub dir"), std::string::npos);
+    EXPECT_EQ(Names(LastListing(all)), (std::set<std::string>{"inner.txt"}));
+
+    h_.Post(MakeMessage(UM_CHANGE_DIR, ".."));
+    ASSERT_TRUE(h_.Settle());
+    EXPECT_TRUE(Logged(h_, "CDUP"));
+    EXPECT_EQ(h_.Settings().RemoteFolder(), home_);
+}
+
+TEST_P(RealServerFolders, RefusedChangeReportsTheFolderAndDoesNotList) {
+    int listings = h_.Count(UM_LIST_START);
+    h_.Post(MakeMessage(UM_CHANGE_DIR, "no such folder"));
+    ASSERT_TRUE(h_.Settle());
+    auto log = h_.LogLines();
+    auto cwd = std::find(log.begin(), log.end(), "0:CWD no such folder");
+    ASSERT_NE(cwd, log.end());
+    EXPECT_EQ((cwd + 1)->rfind("1:550", 0), 0u) << *(cwd + 1);
+    EXPECT_EQ(*(cwd + 2), "0:PWD");
+    EXPECT_EQ(h_.Count(UM_LIST_START), listings);
+    EXPECT_EQ(h_.Settings().RemoteFolder(), home_);
+    EXPECT_TRUE(h_.Worker().Running());
+}
+
+TEST_P(RealServerFolders, MakesFoldersWithBackslashesAsSlashes) {
+    h_.Post(MakeMessage(UM_MAKE_DIR, "made"));
+    h_.Post(MakeMessage(UM_MAKE_DIR, "made\\inner"));
+    ASSERT_TRUE(h_.Settle());
+    EXPECT_TRUE(Logged(h_, "MKD made/inner"));
+    EXPECT_TRUE(fs::is_directory(server_->Root() / "made" / "inner"));
+    EXPECT_EQ(Names(LastListing(h_.All())).count("made"), 1u);  // listed again
+}
+
+TEST_P(RealServerFolders, RenamesAndSkipsRntoWhenRnfrIsRefused) {
+    h_.Post(MakeMessage(UM_RENAME, "plain.txt", "renamed  twice.txt"));
+    ASSERT_TRUE(h_.Settle());
+    EXPECT_TRUE(fs::exists(server_->Root() / "renamed  twice.txt"));
+    EXPECT_FALSE(fs::exists(server_->Root() / "plain.txt"));
+    int listings = h_.Count(UM_LIST_START);
+    h_.Post(MakeMessage(UM_RENAME, "missing.txt", "other.txt"));
+    ASSERT_TRUE(h_.Settle());
+    EXPECT_FALSE(Logged(h_, "RNTO other.txt"));
+    EXPECT_EQ(h_.Count(UM_LIST_START), listings);
+}
+
+TEST_P(RealServerFolders, ChangesMode) {
+    h_.Post(MakeMessage(UM_CHMOD, "plain.txt", "600"));
+    ASSERT_TRUE(h_.Settle());
+    EXPECT_TRUE(Logged(h_, "SITE CHMOD 600 plain.txt"));
+    struct stat info {};
+    ASSERT_EQ(::stat((server_->Root() / "plain.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_P(RealServerFolders, DeletesTreesButNeverFollowsALink) {
+    const fs::path root = server_->Root();
+    WriteFile(root / "tree" / "a  b" / "c d.txt", "1");
+    WriteFile(root / "tree" / "a  b" / "deeper" / "e.txt", "2");
+    WriteFile(root / "tree" / "f,g.txt", "3");
+    WriteFile(root / "keep" / "precious.txt", "keep me");
+    fs::create_directory_symlink(root / "keep", root / "tree" / "link to keep");
+    HandOver(root);
+    h_.Post(MakeMessage(UM_LIST));
+    ASSERT_TRUE(h_.Settle());
+    Message del = MakeMessage(UM_DELETE);
+    del.rows = std::make_shared<Selection>(LastListing(h_.All()),
+                                           std::set<std::string>{"tree", "two  blanks.txt"});
+    h_.Post(std::move(del));
+    ASSERT_TRUE(h_.Settle());
+    EXPECT_FALSE(fs::exists(root / "tree")) << ::testing::PrintToString(h_.LogLines());
+    EXPECT_FALSE(fs::exists(root / "two  blanks.txt"));
+    EXPECT_TRUE(fs::exists(root / "keep" / "precious.txt"));
+    EXPECT_TRUE(Logged(h_, "DELE tree/link to keep"));
+    EXPECT_TRUE(Logged(h_, "RMD tree/a  b/deeper"));
+    EXPECT_TRUE(fs::exists(root / "plain.txt"));
+    EXPECT_EQ(h_.Settings().RemoteFolder(), home_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, RealServerFolders,
+    ::testing::Values(ServerAndMode{"pyftpdlib", "PASSIVE"}, ServerAndMode{"pyftpdlib", "ACTIVE"},
+                      ServerAndMode{"vsftpd", "PASSIVE"}, ServerAndMode{"vsftpd", "ACTIVE"}),
+    [](const auto& info) { return std::string(info.param.server) + "_" + info.param.mode; });
+
+}  // namespace
+}  // namespace kovra
