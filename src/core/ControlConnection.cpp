@@ -168,7 +168,9 @@ std::optional<Reply> ControlConnection::ReadFinalReply(std::chrono::milliseconds
 
 bool ControlConnection::ExpectReplyWithin(int code, std::chrono::milliseconds firstTimeout) {
     if (!Connected()) {
-        log_("No connectio to server", kBlue);
+        if (!quietWhenClosed_) {
+            log_("No connectio to server", kBlue);
+        }
         return false;
     }
     auto reply = ReadFinalReply(firstTimeout);

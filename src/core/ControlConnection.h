@@ -77,6 +77,9 @@ public:
     // One reply, logged, with no code check; an empty line is logged when none came.
     void ReadOneReply();
 
+    // Transfer workers keep no "No connectio to server" line in their logs.
+    void SetQuietWhenClosed(bool quiet) { quietWhenClosed_ = quiet; }
+
     // Logs and drops complete lines that already wait unread (late replies to earlier commands).
     void DrainStaleLines();
 
@@ -98,6 +101,7 @@ private:
     LogFn log_;
     std::unique_ptr<platform::TcpClient> socket_;
     bool lost_ = false;
+    bool quietWhenClosed_ = false;
     std::chrono::steady_clock::time_point lastCommand_ = std::chrono::steady_clock::now();
 };
 

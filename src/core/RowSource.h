@@ -13,6 +13,7 @@ struct RowSnapshot {
     std::string name;        // the "File Name" column
     std::string attributes;  // the "Attribs" column; 'd' first marks a folder
     std::string sizeText;    // the byte-count column, as listed
+    std::string path;        // local rows: the full local path
     bool IsFolder() const { return !attributes.empty() && attributes[0] == 'd'; }
 };
 

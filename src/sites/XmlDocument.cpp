@@ -9,9 +9,11 @@ namespace kovra {
 namespace {
 
 // Element text and comments keep their line breaks; whitespace between elements is dropped, but a
-// value made only of blanks survives.
+// value made only of blanks survives. Parsed as a fragment so that text or a second element beside
+// the document element shows up and is refused (the parser would otherwise drop it unseen).
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single |
-                                   pugi::parse_comments | pugi::parse_declaration;
+                                   pugi::parse_comments | pugi::parse_declaration |
+                                   pugi::parse_fragment;
 
 // Collects the saved text. The parser turns a CR LF pair or a lone CR into LF, so a CR inside a
 // value is written as a character reference to read back unchanged. After parsing, a raw CR can
@@ -34,9 +36,10 @@ class EscapingWriter : public pugi::xml_writer {
     std::string text_;
 };
 
-std::string Place(const std::string& contents, const pugi::xml_parse_result& result) {
-    const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0));
-    if (result.encoding != pugi::encoding_utf8 || offset > contents.size()) {
+std::string Place(const std::string& contents, std::ptrdiff_t parserOffset,
+                  pugi::xml_encoding encoding) {
+    const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(parserOffset, 0));
+    if (encoding != pugi::encoding_utf8 || offset > contents.size()) {
         // The parser's offset counts in its converted text; line counting would mislead.
         return "offset " + std::to_string(offset);
     }
@@ -51,6 +54,28 @@ std::string Place(const std::string& contents, const pugi::xml_parse_result& res
     return "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1);
 }
 
+// A well-formed document has exactly one element at its top level and no text beside it. Returns
+// the reason and sets offset when it has not.
+const char* TopLevelProblem(const pugi::xml_document& doc, std::ptrdiff_t& offset) {
+    bool seenElement = false;
+    for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
+        if (node.type() == pugi::node_element) {
+            if (seenElement) {
+                offset = node.offset_debug() - 1;  // the parser points at the name, after "<"
+                return "More than one document element";
+            }
+            seenElement = true;
+        } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+            const std::string_view text = node.value();
+            if (text.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+                offset = node.offset_debug();
+                return "Text outside the document element";
+            }
+        }
+    }
+    return seenElement ? nullptr : "No document element found";
+}
+
 }  // namespace
 
 Status XmlDocument::Load(const std::filesystem::path& path) {
@@ -63,8 +88,15 @@ Status XmlDocument::Load(const std::filesystem::path& path) {
         doc_.load_buffer(contents.data(), contents.size(), kParseOptions, pugi::encoding_auto);
     if (!result) {
         doc_.reset();
-        return Status::Error(path.string() + ": " + Place(contents, result) + ": " +
+        return Status::Error(path.string() + ": " +
+                             Place(contents, result.offset, result.encoding) + ": " +
                              result.description());
+    }
+    std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(contents.size());
+    if (const char* problem = TopLevelProblem(doc_, offset)) {
+        doc_.reset();
+        return Status::Error(path.string() + ": " + Place(contents, offset, result.encoding) +
+                             ": " + problem);
     }
     return {};
 }

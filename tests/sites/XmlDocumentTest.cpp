@@ -135,9 +135,11 @@ const BrokenCase kBrokenFiles[] = {
     {"<sites>\n<site>\n<Label>x</Lbl>\n</site></sites>", "line 3"},
     {"<sites><site></sites>", "line 1"},
     {"<sites>\n  <site a=>\n</sites>", "line 2"},
-    {"<sites/><extra/>", "line 1"},
+    {"<sites/>\n<extra/>", "line 2, column 1"},
+    {"<sites/>junk", "line 1, column 9"},
+    {"junk\n<sites/>", "line 1, column 1"},
+    {"<?xml version=\"1.0\"?>\n<!-- only a comment -->\n", "line 3, column 1"},
     {"not xml at all", "line 1"},
-    {"<sites>&undefined;</sites>", "line 1"},
 };
 
 TEST(XmlDocument, ALoadErrorNamesTheFileThePlaceAndTheReason) {

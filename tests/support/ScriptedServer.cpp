@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -55,7 +56,7 @@ struct ScriptedServer::Impl {
     explicit Impl(std::vector<ScriptStep> steps) : script(std::move(steps)) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe2 failed");
+            throw std::runtime_error(std::string("pipe2 failed: ") + std::strerror(errno));
         }
         wakeRead.Reset(fds[0]);
         wakeWrite.Reset(fds[1]);

@@ -1,0 +1,282 @@
+#include "transfer/FTPDownloaderThread.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "window/ListingParser.h"
+
+namespace kovra {
+namespace {
+
+// A name from a remote listing stands for one entry of its folder: it never becomes a path that
+// leaves the local folder.
+bool SafeLocalName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos;
+}
+
+std::string Slashes(std::string path) {
+    for (char& c : path) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return path;
+}
+
+}  // namespace
+
+std::string OverwriteQuestion(const std::string& name) {
+    return "There is already a file named \"" + name + "\" exist. Do you want to overwrite it ?";
+}
+
+std::shared_ptr<FTPDownloader> FTPDownloader::Create(QueueTarget target,
+                                                     std::vector<file_info> items,
+                                                     const TransferRequest& request,
+                                                     TransferOptions options) {
+    return std::shared_ptr<FTPDownloader>(
+        new FTPDownloader(target, std::move(items), request, options));
+}
+
+void FTPDownloader::MakeTopEntry(file_info& item) {
+    if (item.IsFolder) {
+        const std::string path = JoinLocal(settings_.LocalFolder(), Slashes(item.Name));
+        CreateLocalFolder(path);
+        item.Entry = AddFolderEntry(target_.request, item.Name, path);
+    } else {
+        item.Entry = AddFileEntry(target_.request, item.Name, "", item.Size);
+        AddSize(item.Entry, item.Size);
+    }
+}
+
+void FTPDownloader::CreateLocalFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) {
+        Log("Created " + path);
+    } else {
+        Log("Error creating " + path);
+    }
+}
+
+std::optional<std::vector<std::string>> FTPDownloader::ListRemote(const std::string& remotePath) {
+    // The folder is entered and listed as it is: servers disagree on arguments to LIST, and links
+    // must be listed as links.
+    control_->IssueCommand("CWD " + remotePath);
+    if (!control_->ExpectReply(250)) {
+        return std::nullopt;
+    }
+    DataConnection data(*control_, settings_.IsPassive(), random_, options_.data);
+    if (!data.Prepare()) {
+        return std::nullopt;
+    }
+    control_->IssueCommand("LIST -a");
+    auto first = control_->ReadReply(ControlConnection::kReplyTimeout);
+    if (!first || first->code >= 400) {
+        return std::nullopt;
+    }
+    platform::TcpClient* socket = data.Open();
+    if (socket == nullptr) {
+        if (first->code < 200) {
+            control_->ReadFinalReply(ControlConnection::kReplyTimeout);
+        }
+        return std::nullopt;
+    }
+    std::vector<std::string> lines;
+    auto silentSince = std::chrono::steady_clock::now();
+    for (;;) {
+        std::optional<std::string> line;
+        try {
+            line = socket->ReadLine(options_.data.lineRead);
+        } catch (const platform::TcpError&) {
+            break;
+        }
+        if (line) {
+            lines.push_back(*line);
+            silentSince = std::chrono::steady_clock::now();
+        } else if (AbortCheck() || !control_->Connected() ||
+                   std::chrono::steady_clock::now() - silentSince >= options_.dataSilenceLimit) {
+            break;
+        }
+    }
+    data.Close();
+    if (first->code < 200) {
+        control_->ExpectReply(226);
+    }
+    return lines;
+}
+
+void FTPDownloader::TransferFolder(file_info& folder) {
+    auto lines = ListRemote(folder.RemotePath);
+    if (!lines) {
+        Log("Could not list " + folder.RemotePath);
+        RunOnQueue([&](TransferQueue& q) { q.SetFailed(folder.Entry); });
+        return;
+    }
+    std::vector<file_info> children;
+    for (const auto& line : *lines) {
+        auto row = ParseListingLine(line);
+        if (!row) {
+            continue;
+        }
+        const std::string& name = row->columns[kColumnFileName];
+        if (!SafeLocalName(name)) {
+            continue;
+        }
+        file_info child;
+        child.Name = name;
+        child.LocalPath = folder.LocalPath + "/" + name;
+        child.RemotePath =
+            folder.RemotePath + (folder.RemotePath.empty() || folder.RemotePath.back() != '/' ? "/" : "") + name;
+        const std::string local = JoinLocal(settings_.LocalFolder(), child.LocalPath);
+        if (row->kind == 'd') {
+            child.IsFolder = true;
+            CreateLocalFolder(local);
+            child.Entry = AddFolderEntry(folder.Entry, name, local);
+        } else {
+            child.Size = row->byteSize.value_or(0);
+            child.Entry = AddFileEntry(folder.Entry, name, local, child.Size);
+            AddSize(child.Entry, child.Size);
+        }
+        children.push_back(std::move(child));
+    }
+    RunOnQueue([](TransferQueue& q) { q.Repaint(); });
+    TransferItems(children);
+}
+
+bool FTPDownloader::MayOverwrite(const file_info& file) {
+    if (skipAll_) {
+        return false;
+    }
+    if (overwriteAll_) {
+        return true;
+    }
+    int answer = kAnswerClosed;
+    if (target_.windows != nullptr) {
+        Message m = MakeMessage(UM_ASK_OVERWRITE, file.Name);
+        m.answer = &answer;
+        target_.windows->Send(target_.mainWindow, std::move(m));
+    }
+    switch (answer) {
+        case kAnswerNo:
+            return false;
+        case kAnswerYesToAll:
+            overwriteAll_ = true;
+            return true;
+        case kAnswerNoToAll:
+            skipAll_ = true;
+            return false;
+        default:
+            return true;  // Yes, or the question was closed
+    }
+}
+
+void FTPDownloader::TransferFile(file_info& file) {
+    settings_.SetBlockSize(static_cast<int>(options_.blockSize));
+    const std::string local = JoinLocal(settings_.LocalFolder(), Slashes(file.LocalPath));
+    struct stat info {};
+    if (::lstat(local.c_str(), &info) == 0 && !MayOverwrite(file)) {
+        CountSkipped(file.Entry, file.Size);
+        return;
+    }
+    DataConnection data(*control_, settings_.IsPassive(), random_, options_.data);
+    if (!data.Prepare()) {
+        FileFailed(file.Entry, "Could not open a data connection for " + file.RemotePath + ": " +
+                                   data.Error());
+        return;
+    }
+    control_->IssueCommand("RETR " + file.RemotePath);
+    auto first = control_->ReadReply(ControlConnection::kReplyTimeout);
+    if (!first || first->code >= 400) {
+        FileFailed(file.Entry, "The server refused to send " + file.RemotePath);
+        return;
+    }
+    bool finalSeen = first->code >= 200;
+    platform::TcpClient* socket = data.Open();
+    if (socket == nullptr) {
+        if (!finalSeen) {
+            control_->ReadFinalReply(ControlConnection::kReplyTimeout);
+        }
+        FileFailed(file.Entry, "No data connection for " + file.RemotePath + ": " + data.Error());
+        return;
+    }
+    // Never write through a link that stands where the file goes.
+    if (::lstat(local.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        ::unlink(local.c_str());
+    }
+    int fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        std::string reason = std::strerror(errno);
+        data.Close();
+        if (!finalSeen) {
+            control_->ReadFinalReply(ControlConnection::kReplyTimeout);
+        }
+        FileFailed(file.Entry, "Cannot write " + local + ": " + reason);
+        return;
+    }
+    Progress progress(*this, file.Entry, file.Size);
+    std::vector<char> block(options_.blockSize);
+    std::string failure;
+    auto silentSince = std::chrono::steady_clock::now();
+    for (;;) {
+        std::optional<std::size_t> got;
+        try {
+            got = socket->Receive(block.data(), block.size(), options_.data.lineRead);
+        } catch (const platform::TcpError& e) {
+            failure = std::string("The data connection broke: ") + e.what();
+            break;
+        }
+        if (got && *got == 0) {
+            break;  // the server closed the data connection: the file is complete
+        }
+        if (got) {
+            silentSince = std::chrono::steady_clock::now();
+            const char* p = block.data();
+            std::size_t left = *got;
+            while (left > 0) {
+                ssize_t n = ::write(fd, p, left);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n <= 0) {
+                    failure = "Cannot write " + local + ": " + std::strerror(errno);
+                    break;
+                }
+                p += n;
+                left -= static_cast<std::size_t>(n);
+            }
+            if (!failure.empty()) {
+                break;
+            }
+            progress.Add(static_cast<std::int64_t>(*got));
+        } else if (std::chrono::steady_clock::now() - silentSince >= options_.dataSilenceLimit) {
+            failure = "The data connection stayed silent.";
+            break;
+        }
+        if (AbortCheck()) {
+            ::close(fd);
+            progress.Finish();
+            AbortTransfer(data);
+            return;  // the partial file stays
+        }
+    }
+    if (::close(fd) != 0 && failure.empty()) {
+        failure = "Cannot write " + local + ": " + std::strerror(errno);
+    }
+    data.Close();
+    progress.Finish();
+    bool complete = finalSeen;
+    if (!complete) {
+        auto final = control_->ReadFinalReply(ControlConnection::kReplyTimeout);
+        complete = final && (final->code == 226 || final->code == 250);
+    }
+    if (!failure.empty()) {
+        FileFailed(file.Entry, failure);
+    } else if (!complete) {
+        FileFailed(file.Entry, "The server did not confirm " + file.RemotePath);
+    }
+}
+
+}  // namespace kovra

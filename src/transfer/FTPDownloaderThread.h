@@ -1,0 +1,45 @@
+#pragma once
+// The worker of one download request: logs in on a connection of its own, walks the request's
+// items depth first, receives each file into the local folder and asks before overwriting.
+
+#include "transfer/TransferWorker.h"
+
+namespace kovra {
+
+// Answers to the overwrite question.
+enum OverwriteAnswer : int {
+    kAnswerClosed = 0,
+    kAnswerYes = 1,
+    kAnswerNo = 2,
+    kAnswerYesToAll = 3,
+    kAnswerNoToAll = 4,
+};
+
+// The question as the main window shows it.
+std::string OverwriteQuestion(const std::string& name);
+
+class FTPDownloader final : public TransferWorker {
+public:
+    static std::shared_ptr<FTPDownloader> Create(QueueTarget target, std::vector<file_info> items,
+                                                 const TransferRequest& request,
+                                                 TransferOptions options = {});
+
+private:
+    using TransferWorker::TransferWorker;
+
+    int RunningImage() const override { return kImageDownloading; }
+    void MakeTopEntry(file_info& item) override;
+    void TransferFolder(file_info& folder) override;
+    void TransferFile(file_info& file) override;
+
+    void CreateLocalFolder(const std::string& path);
+    // The lines of the folder's listing; nothing when it could not be listed.
+    std::optional<std::vector<std::string>> ListRemote(const std::string& remotePath);
+    // Whether to receive a file whose local copy exists (asks the main window when needed).
+    bool MayOverwrite(const file_info& file);
+
+    bool overwriteAll_ = false;
+    bool skipAll_ = false;
+};
+
+}  // namespace kovra

@@ -1,0 +1,173 @@
+#include "transfer/FTPUploaderThread.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace kovra {
+namespace {
+
+std::string Slashes(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+std::string JoinRemote(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') {
+        return folder + name;
+    }
+    return folder + "/" + name;
+}
+
+}  // namespace
+
+std::shared_ptr<FTPUploader> FTPUploader::Create(QueueTarget target, std::vector<file_info> items,
+                                                 const TransferRequest& request,
+                                                 TransferOptions options) {
+    return std::shared_ptr<FTPUploader>(
+        new FTPUploader(target, std::move(items), request, options));
+}
+
+void FTPUploader::MakeTopEntry(file_info& item) {
+    if (item.IsFolder) {
+        CreateRemoteFolder(item.RemotePath);
+        item.Entry = AddFolderEntry(target_.request, item.Name, item.LocalPath);
+    } else {
+        item.Entry = AddFileEntry(target_.request, item.Name, "", item.Size);
+        AddSize(item.Entry, item.Size);
+    }
+}
+
+void FTPUploader::CreateRemoteFolder(const std::string& path) {
+    control_->IssueCommand("MKD " + Slashes(path));
+    control_->ExpectReply(257);  // an existing folder is refused, and the upload goes into it
+}
+
+void FTPUploader::TransferFolder(file_info& folder) {
+    namespace fs = std::filesystem;
+    std::vector<file_info> children;
+    std::error_code error;
+    fs::directory_iterator it(folder.LocalPath, error);
+    if (error) {
+        FileFailed(folder.Entry, "Cannot read " + folder.LocalPath + ": " + error.message());
+        return;
+    }
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) {
+            break;
+        }
+        const fs::path path = it->path();
+        const std::string name = path.filename().string();
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) {
+            continue;  // attributes that cannot be read: left out
+        }
+        struct stat own {};
+        ::lstat(path.c_str(), &own);
+        file_info child;
+        child.Name = name;
+        child.LocalPath = path.string();
+        child.RemotePath = JoinRemote(folder.RemotePath, name);
+        if (S_ISDIR(info.st_mode)) {
+            if (S_ISLNK(own.st_mode)) {
+                // Following a link to a folder could walk out of the tree or loop forever.
+                Log("Left out the link to a folder " + child.LocalPath);
+                continue;
+            }
+            child.IsFolder = true;
+            CreateRemoteFolder(child.RemotePath);
+            child.Entry = AddFolderEntry(folder.Entry, name, child.LocalPath);
+        } else {
+            child.Size = static_cast<std::int64_t>(info.st_size);
+            child.Entry = AddFileEntry(folder.Entry, name, child.LocalPath, child.Size);
+            AddSize(child.Entry, child.Size);
+        }
+        children.push_back(std::move(child));
+    }
+    RunOnQueue([](TransferQueue& q) { q.Repaint(); });
+    TransferItems(children);
+}
+
+void FTPUploader::TransferFile(file_info& file) {
+    settings_.SetBlockSize(static_cast<int>(options_.blockSize));
+    int fd = ::open(file.LocalPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        FileFailed(file.Entry, "Cannot read " + file.LocalPath + ": " + std::strerror(errno));
+        return;
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    // An empty or other connection type sends in passive mode; only "ACTIVE" selects PORT.
+    const bool passive = settings_.ConnectionType() != "ACTIVE";
+    DataConnection data(*control_, passive, random_, options_.data);
+    if (!data.Prepare()) {
+        FileFailed(file.Entry, "Could not open a data connection for " + file.RemotePath + ": " +
+                                   data.Error());
+        return;
+    }
+    const std::string remote = Slashes(file.RemotePath);
+    control_->IssueCommand("STOR " + remote);
+    auto first = control_->ReadReply(ControlConnection::kReplyTimeout);
+    if (!first || first->code >= 400) {
+        FileFailed(file.Entry, "The server refused to store " + remote);
+        return;
+    }
+    bool finalSeen = first->code >= 200;
+    platform::TcpClient* socket = data.Open();
+    if (socket == nullptr) {
+        if (!finalSeen) {
+            control_->ReadFinalReply(ControlConnection::kReplyTimeout);
+        }
+        FileFailed(file.Entry, "No data connection for " + remote + ": " + data.Error());
+        return;
+    }
+    Progress progress(*this, file.Entry, file.Size);
+    std::vector<char> block(options_.blockSize);
+    std::string failure;
+    for (;;) {
+        ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            failure = "Cannot read " + file.LocalPath + ": " + std::strerror(errno);
+            break;
+        }
+        if (n == 0) {
+            break;  // the whole local file went
+        }
+        try {
+            socket->WriteAll(block.data(), static_cast<std::size_t>(n));
+        } catch (const platform::TcpError& e) {
+            failure = std::string("The data connection broke: ") + e.what();
+            break;
+        }
+        progress.Add(n);
+        if (AbortCheck()) {
+            progress.Finish();
+            AbortTransfer(data);
+            return;
+        }
+    }
+    data.Close();  // the server sees the end of the file
+    progress.Finish();
+    bool complete = finalSeen;
+    if (!complete) {
+        auto final = control_->ReadFinalReply(ControlConnection::kReplyTimeout);
+        complete = final && (final->code == 226 || final->code == 250);
+    }
+    if (!failure.empty()) {
+        FileFailed(file.Entry, failure);
+    } else if (!complete) {
+        FileFailed(file.Entry, "The server did not confirm " + remote);
+    }
+}
+
+}  // namespace kovra

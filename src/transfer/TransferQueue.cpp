@@ -1,0 +1,271 @@
+#include "transfer/TransferQueue.h"
+
+#include <algorithm>
+
+namespace kovra {
+namespace {
+
+const std::vector<EntryId> kNoChildren;
+const std::vector<std::string> kNoLines;
+
+template <typename F, typename... Args>
+void Tell(const F& f, Args... args) {
+    if (f) {
+        f(args...);
+    }
+}
+
+}  // namespace
+
+std::string QueueSizeText(std::int64_t size) {
+    if (size <= 1024) {
+        return std::to_string(size) + " b";
+    }
+    return std::to_string(size >> 10) + " KB";
+}
+
+EntryId TransferQueue::Add(EntryId parent, QueueEntry entry) {
+    if (parent != kNoEntry) {
+        const QueueEntry* above = Find(parent);
+        if (above == nullptr) {
+            return kNoEntry;
+        }
+        entry.IsUpload = above->IsUpload;
+        entry.Worker = above->Worker;
+    }
+    entry.Parent = parent;
+    EntryId id = next_++;
+    entries_.emplace(id, std::move(entry));
+    children_[parent].push_back(id);
+    Tell(listener_.added, id);
+    return id;
+}
+
+EntryId TransferQueue::AddRequest(const std::string& host, bool isUpload,
+                                  std::shared_ptr<TransferWorkerHandle> worker) {
+    QueueEntry e;
+    e.Name = host;
+    e.StateImage = kImageWaiting;
+    e.Image = kImageRequest;
+    e.IsRequest = true;
+    e.IsUpload = isUpload;
+    e.Worker = std::move(worker);
+    return Add(kNoEntry, std::move(e));
+}
+
+LogId TransferQueue::AddLog(const std::string& host) {
+    LogId id = nextLog_++;
+    logs_[id].host = host;
+    return id;
+}
+
+EntryId TransferQueue::AddFolder(EntryId parent, const std::string& name,
+                                 const std::string& localPath) {
+    QueueEntry e;
+    e.Name = name;
+    e.LocalPath = localPath;
+    e.IsFolder = true;
+    e.StateImage = kImageWaiting;
+    e.Image = kImageFolder;
+    return Add(parent, std::move(e));
+}
+
+EntryId TransferQueue::AddFile(EntryId parent, const std::string& name,
+                               const std::string& localPath, std::int64_t size) {
+    QueueEntry e;
+    e.Name = name;
+    e.LocalPath = localPath;
+    e.Size = size;
+    e.StateImage = kImageWaiting;
+    e.Image = kImageNone;
+    return Add(parent, std::move(e));
+}
+
+void TransferQueue::SetWorker(EntryId request, std::shared_ptr<TransferWorkerHandle> worker) {
+    std::vector<EntryId> pending{request};
+    while (!pending.empty()) {
+        EntryId id = pending.back();
+        pending.pop_back();
+        if (QueueEntry* e = Get(id)) {
+            e->Worker = worker;
+            const auto& below = Children(id);
+            pending.insert(pending.end(), below.begin(), below.end());
+        }
+    }
+}
+
+QueueEntry* TransferQueue::Get(EntryId id) {
+    auto it = entries_.find(id);
+    return it == entries_.end() ? nullptr : &it->second;
+}
+
+const QueueEntry* TransferQueue::Find(EntryId id) const {
+    auto it = entries_.find(id);
+    return it == entries_.end() ? nullptr : &it->second;
+}
+
+const std::vector<EntryId>& TransferQueue::Children(EntryId id) const {
+    auto it = children_.find(id);
+    return it == children_.end() ? kNoChildren : it->second;
+}
+
+EntryId TransferQueue::RequestOf(EntryId id) const {
+    const QueueEntry* e = Find(id);
+    while (e != nullptr && e->Parent != kNoEntry) {
+        id = e->Parent;
+        e = Find(id);
+    }
+    return e == nullptr ? kNoEntry : id;
+}
+
+void TransferQueue::SetStateImage(EntryId id, int image) {
+    if (QueueEntry* e = Get(id)) {
+        e->StateImage = image;
+        Tell(listener_.changed, id);
+    }
+}
+
+void TransferQueue::SetProgress(EntryId id, std::int64_t progress) {
+    if (QueueEntry* e = Get(id)) {
+        e->Progress = progress;
+        Tell(listener_.changed, id);
+    }
+}
+
+void TransferQueue::SetFailed(EntryId id) {
+    if (QueueEntry* e = Get(id)) {
+        e->Failed = true;
+        e->StateImage = kImageFailed;
+        Tell(listener_.changed, id);
+    }
+}
+
+void TransferQueue::AddSize(EntryId id, std::int64_t n) {
+    const QueueEntry* start = Find(id);
+    if (start == nullptr) {
+        return;
+    }
+    EntryId at = start->Parent;
+    while (QueueEntry* e = Get(at)) {
+        e->Size += n;
+        Tell(listener_.changed, at);
+        if (!e->IsFolder) {
+            break;  // the request entry is the last to count it
+        }
+        at = e->Parent;
+    }
+}
+
+void TransferQueue::AddBytes(EntryId id, std::int64_t n) {
+    EntryId at = id;
+    while (QueueEntry* e = Get(at)) {
+        e->Progress += n;
+        Tell(listener_.changed, at);
+        if (!e->IsFolder) {
+            break;
+        }
+        at = e->Parent;
+    }
+    Repaint();
+}
+
+void TransferQueue::AppendLog(LogId log, const std::string& text) {
+    auto it = logs_.find(log);
+    if (it == logs_.end()) {
+        return;
+    }
+    it->second.lines.push_back(text);
+    Tell(listener_.logAppended, log, it->second.lines.size() - 1);
+}
+
+void TransferQueue::Repaint() { Tell(listener_.repaint); }
+
+const std::vector<std::string>& TransferQueue::LogLines(LogId log) const {
+    auto it = logs_.find(log);
+    return it == logs_.end() ? kNoLines : it->second.lines;
+}
+
+std::string TransferQueue::LogHost(LogId log) const {
+    auto it = logs_.find(log);
+    return it == logs_.end() ? std::string() : it->second.host;
+}
+
+std::vector<LogId> TransferQueue::Logs() const {
+    std::vector<LogId> ids;
+    for (const auto& [id, log] : logs_) {
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+int TransferQueue::Percentage(EntryId id) const {
+    const QueueEntry* e = Find(id);
+    if (e == nullptr) {
+        return 0;
+    }
+    std::int64_t percent = 0;
+    if (!e->IsFolder && !e->IsRequest) {
+        percent = e->Progress;
+    } else if (e->Size > 0) {
+        percent = static_cast<std::int64_t>(static_cast<double>(e->Progress) /
+                                            static_cast<double>(e->Size) * 100.0);
+    }
+    return static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
+}
+
+bool TransferQueue::WorkerRunning(EntryId id) const {
+    const QueueEntry* e = Find(id);
+    return e != nullptr && e->Worker && e->Worker->Running();
+}
+
+TransferQueue::MenuState TransferQueue::MenuFor(std::optional<EntryId> selected) const {
+    MenuState state;
+    if (selected && Find(*selected) != nullptr) {
+        bool running = WorkerRunning(*selected);
+        state.stopTransfer = running;
+        state.clear = !running;
+    }
+    return state;
+}
+
+void TransferQueue::StopTransfer(EntryId selected) {
+    const QueueEntry* e = Find(selected);
+    if (e != nullptr && e->Worker && e->Worker->Running()) {
+        e->Worker->RequestAbort();
+    }
+}
+
+void TransferQueue::StopAll() {
+    for (EntryId id : Children(kNoEntry)) {
+        StopTransfer(id);
+    }
+}
+
+void TransferQueue::Clear(EntryId selected) {
+    if (Find(selected) != nullptr && !WorkerRunning(selected)) {
+        RemoveTree(selected);
+    }
+}
+
+void TransferQueue::ClearAll() {
+    std::vector<EntryId> top = Children(kNoEntry);
+    for (EntryId id : top) {
+        Clear(id);
+    }
+}
+
+void TransferQueue::RemoveTree(EntryId id) {
+    Tell(listener_.removing, id);
+    std::vector<EntryId> below = Children(id);
+    for (EntryId child : below) {
+        RemoveTree(child);
+    }
+    children_.erase(id);
+    if (const QueueEntry* e = Find(id)) {
+        auto& siblings = children_[e->Parent];
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), id), siblings.end());
+    }
+    entries_.erase(id);
+}
+
+}  // namespace kovra

@@ -1,0 +1,45 @@
+#pragma once
+// The main window's side of UM_DOWNLOAD and UM_UPLOAD: the selected rows become an item list,
+// the request gets its queue entry and log entry, and a worker of its own is started.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/RowSource.h"
+#include "transfer/TransferQueue.h"
+#include "transfer/TransferRequest.h"
+#include "transfer/TransferWorker.h"
+
+namespace kovra {
+
+struct ItemList {
+    std::vector<file_info> items;
+    std::string error;  // a row whose size is not a number: nothing is started
+};
+
+// Remote rows: a folder when the attributes begin with "d"; names with "/" or "\" are left out.
+ItemList DownloadItems(const std::vector<RowSnapshot>& rows, const std::string& remoteFolder);
+// Local rows: a folder when the path names one (not through a link); unreadable paths are files.
+ItemList UploadItems(const std::vector<RowSnapshot>& rows, const std::string& remoteFolder);
+
+// The remote path of a name in a folder.
+std::string RemoteChild(const std::string& folder, const std::string& name);
+
+struct StartedRequest {
+    EntryId entry = kNoEntry;
+    LogId log = kNoEntry;
+    std::shared_ptr<TransferWorker> worker;
+    std::string error;
+};
+
+// Run on the user-interface thread, by the main window (or the command-line front end), with the
+// queue it owns. The worker reports to that queue through mainWindow.
+StartedRequest StartDownload(TransferQueue& queue, Windows& windows, WindowId mainWindow,
+                             const std::vector<RowSnapshot>& rows, const TransferRequest& request,
+                             TransferOptions options = {});
+StartedRequest StartUpload(TransferQueue& queue, Windows& windows, WindowId mainWindow,
+                           const std::vector<RowSnapshot>& rows, const TransferRequest& request,
+                           TransferOptions options = {});
+
+}  // namespace kovra

@@ -1,0 +1,141 @@
+#pragma once
+// What the download and the upload worker share: their own control connection with up to three
+// login attempts, the abort checks, ABOR, and every change to the request's queue entries and log
+// lines, each carried out on the user-interface thread while the worker waits.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/Config.h"
+#include "core/ControlConnection.h"
+#include "core/DataConnection.h"
+#include "core/Messages.h"
+#include "transfer/QueueRecords.h"
+#include "transfer/TransferQueue.h"
+#include "transfer/TransferRequest.h"
+
+namespace kovra {
+
+struct TransferOptions {
+    std::chrono::milliseconds connectTimeout{30000};
+    DataTimeouts data;
+    std::size_t blockSize = 256 * 1024;
+    // Progress reaches the queue at most this often per request (and once when a file ends).
+    std::chrono::milliseconds progressInterval{100};
+    // After ABOR: how long to wait for what the server says before the worker ends.
+    std::chrono::milliseconds abortReplyWait{3000};
+    // A data connection that moves nothing for this long fails the file.
+    std::chrono::milliseconds dataSilenceLimit{120000};
+};
+
+// Where a request's worker reports: the queue (on the user-interface thread, reached through the
+// main window) and the request's entry and log entry in it.
+struct QueueTarget {
+    Windows* windows = nullptr;
+    WindowId mainWindow = kNoWindow;
+    TransferQueue* queue = nullptr;  // touched only on the user-interface thread
+    EntryId request = kNoEntry;
+    LogId log = kNoEntry;
+};
+
+class TransferWorker : public TransferWorkerHandle,
+                       public std::enable_shared_from_this<TransferWorker> {
+public:
+    ~TransferWorker() override;
+    TransferWorker(const TransferWorker&) = delete;
+    TransferWorker& operator=(const TransferWorker&) = delete;
+
+    // Starts the thread; it keeps the worker alive until it has ended.
+    void Start();
+    bool Running() const override { return running_; }
+    void RequestAbort() override;
+    WorkerQueue& Queue() { return *queue_; }
+    bool WaitFinished(std::chrono::milliseconds timeout);
+
+protected:
+    TransferWorker(QueueTarget target, std::vector<file_info> items,
+                   const TransferRequest& request, TransferOptions options);
+
+    // The transfer phase's parts that differ between downloads and uploads.
+    virtual int RunningImage() const = 0;
+    // Makes a top-level item's entry (and the local or remote folder for a folder item).
+    virtual void MakeTopEntry(file_info& item) = 0;
+    virtual void TransferFolder(file_info& folder) = 0;
+    virtual void TransferFile(file_info& file) = 0;
+
+    // Steps both walks use.
+    void Log(const std::string& text);
+    bool AbortCheck();
+    bool Aborted() const { return abort_; }
+    // Runs the items in order with an abort check before each, each entry getting the tick.
+    void TransferItems(std::vector<file_info>& items);
+    // ABOR, close the data connection, then read what the server says for a bounded time.
+    void AbortTransfer(DataConnection& data);
+
+    // Queue operations.
+    EntryId AddFolderEntry(EntryId parent, const std::string& name, const std::string& localPath);
+    EntryId AddFileEntry(EntryId parent, const std::string& name, const std::string& localPath,
+                         std::int64_t size);
+    void AddSize(EntryId entry, std::int64_t n);
+    void SetStateImage(EntryId entry, int image);
+    // A file failed (refused, unreadable, broken off): its entry shows the red cross.
+    void FileFailed(EntryId entry, const std::string& reason);
+    EntryId ParentOf(EntryId entry);
+    // Counts done bytes of a file, passing them on at most every progressInterval (always when
+    // final is true).
+    class Progress {
+    public:
+        Progress(TransferWorker& worker, EntryId entry, std::int64_t size);
+        void Add(std::int64_t bytes);
+        void Finish();  // the file ended: final figures, exact
+        std::int64_t Done() const { return done_; }
+
+    private:
+        void Flush(bool final);
+        TransferWorker& worker_;
+        EntryId entry_;
+        EntryId parent_;
+        std::int64_t size_;
+        std::int64_t done_ = 0;
+        std::int64_t unsent_ = 0;
+        std::chrono::steady_clock::time_point lastFlush_;
+    };
+    // Skipped bytes count as done for the folders above.
+    void CountSkipped(EntryId entry, std::int64_t size);
+
+    bool RunOnQueue(const std::function<void(TransferQueue&)>& fn);
+
+    TConfig settings_;
+    std::unique_ptr<ControlConnection> control_;
+    std::mt19937 random_;
+    const TransferOptions options_;
+    QueueTarget target_;
+    std::vector<file_info> items_;
+
+private:
+    void Execute();
+    bool Login();
+    void Fail(const std::string& text);
+    void CloseControl();
+
+    std::shared_ptr<WorkerQueue> queue_;
+    bool abort_ = false;
+    std::atomic<bool> running_{false};
+    std::mutex finishedMutex_;
+    std::condition_variable finishedChanged_;
+    bool finished_ = false;
+    std::shared_ptr<TransferWorker> self_;
+};
+
+// The local path of a download item: the request's local folder and the item's path below it.
+std::string JoinLocal(const std::string& folder, const std::string& relative);
+
+}  // namespace kovra
