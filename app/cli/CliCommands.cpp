@@ -4,6 +4,7 @@
 
 #include "CliOptions.h"
 #include "CliSession.h"
+#include "CliTransfers.h"
 #include "PasswordSource.h"
 #include "core/ControlConnection.h"
 #include "core/RowSource.h"
@@ -192,7 +193,7 @@ int Rm(CliSession& session, const CliOptions& o, std::ostream& err) {
 
 bool KnownCommand(const std::string& command) {
     return command == "pwd" || command == "ls" || command == "mkdir" || command == "rename" ||
-           command == "chmod" || command == "rm";
+           command == "chmod" || command == "rm" || command == "get" || command == "put";
 }
 
 }  // namespace
@@ -260,6 +261,12 @@ int Run(const std::vector<std::string>& args, const Environment& env, std::ostre
     }
     if (o.command == "rm") {
         return Rm(session, o, err);
+    }
+    if (o.command == "get") {
+        return Get(session, o, env.interactive, out, err);
+    }
+    if (o.command == "put") {
+        return Put(session, o, env.interactive, out, err);
     }
     return Usage(err, "unknown command " + o.command);
 }

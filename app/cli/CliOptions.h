@@ -22,10 +22,10 @@ struct CliOptions {
     std::string command;
     std::vector<std::string> args;
     // Options of single commands.
-    bool raw = false;              // ls --raw
-    std::string outputDir;         // get -o LOCALDIR
-    std::string remoteDir;         // put -d REMOTEDIR
-    std::string onExists;          // get/put --on-exists ask|overwrite|skip
+    bool raw = false;       // ls --raw
+    std::string outputDir;  // get -o LOCALDIR
+    std::string remoteDir;  // put -d REMOTEDIR
+    std::string onExists;   // get/put --on-exists ask|overwrite|skip
 };
 
 struct ParseResult {

@@ -63,7 +63,11 @@ void CliSession::OnWindowMessage(const Message& m) {
     }
 }
 
-void CliSession::OnMainMessage(const Message&) {}
+void CliSession::OnMainMessage(const Message& m) {
+    if (m.id == UM_ASK_OVERWRITE && m.answer != nullptr) {
+        *m.answer = overwriteAnswer_ ? overwriteAnswer_(m.text) : 2;
+    }
+}
 
 void CliSession::ResetForRequest() {
     std::lock_guard lock(mutex_);

@@ -3,6 +3,7 @@
 // connection window and one main window, driving a connection worker through its messages exactly
 // as the desktop windows do.
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "core/Config.h"
 #include "core/FTPHandlerThread.h"
 #include "platform/PlainUiThread.h"
+#include "transfer/TransferQueue.h"
 
 namespace kovra::cli {
 
@@ -45,6 +47,14 @@ class CliSession {
     std::vector<Exchange> Exchanges() const;
     int ListingsStarted() const;
 
+    // The main window's side: the transfer queue (touched only on the user-interface thread) and
+    // the answer to the overwrite question.
+    TransferQueue& Queue() { return queue_; }
+    void SetOverwriteAnswer(std::function<int(const std::string& name)> answer) {
+        overwriteAnswer_ = std::move(answer);
+    }
+    std::shared_ptr<TConfig> Settings() const { return settings_; }
+
     Windows& WindowTargets() { return windows_; }
     WindowId Window() const { return window_; }
     WindowId MainWindow() const { return main_; }
@@ -64,6 +74,8 @@ class CliSession {
     WindowId main_ = kNoWindow;
     std::shared_ptr<TConfig> settings_;
     std::shared_ptr<FTPHandler> worker_;
+    TransferQueue queue_;
+    std::function<int(const std::string&)> overwriteAnswer_;
 
     mutable std::mutex mutex_;  // the fields below are written on the user-interface thread
     std::string failure_;

@@ -41,7 +41,9 @@ std::optional<NetrcEntry> FindNetrcEntry(const std::string& netrcText, const std
             }
         }
     }
-    auto fits = [&](const Candidate& c) { return login.empty() || c.entry.login.empty() || c.entry.login == login; };
+    auto fits = [&](const Candidate& c) {
+        return login.empty() || c.entry.login.empty() || c.entry.login == login;
+    };
     for (const auto& c : entries) {
         if (!c.isDefault && c.machine == host && fits(c)) {
             return c.entry;

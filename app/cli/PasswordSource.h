@@ -18,10 +18,10 @@ std::optional<NetrcEntry> FindNetrcEntry(const std::string& netrcText, const std
                                          const std::string& login);
 
 struct PasswordInputs {
-    std::string passwordFile;           // --password-file
+    std::string passwordFile;             // --password-file
     std::optional<std::string> envValue;  // KOVRA_FTP_PASSWORD
-    std::string netrcPath;              // ~/.netrc, empty when there is no home
-    bool interactive = false;           // standard input is a terminal
+    std::string netrcPath;                // ~/.netrc, empty when there is no home
+    bool interactive = false;             // standard input is a terminal
 };
 
 struct PasswordResult {

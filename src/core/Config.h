@@ -9,7 +9,7 @@
 namespace kovra {
 
 class TConfig {
-public:
+  public:
     TConfig() = default;
     TConfig(const TConfig&) = delete;  // owners fill a new instance field by field
     TConfig& operator=(const TConfig&) = delete;
@@ -45,7 +45,7 @@ public:
     // Exactly "PASSIVE" selects passive data connections; anything else is active mode.
     bool IsPassive() const { return ConnectionType() == "PASSIVE"; }
 
-private:
+  private:
     void Set(std::string& field, std::string value) {
         std::lock_guard lock(mutex_);
         field = std::move(value);

@@ -5,7 +5,9 @@
 namespace kovra {
 namespace {
 
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsDigit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 // "xyz" alone, "xyz text" or "xyz-text": the line opens a reply.
 bool IsReplyLine(const std::string& line) {
@@ -49,7 +51,9 @@ void ControlConnection::Connect(const std::string& host, std::uint16_t port,
     lastCommand_ = std::chrono::steady_clock::now();
 }
 
-bool ControlConnection::Connected() const { return socket_->Connected() && !lost_; }
+bool ControlConnection::Connected() const {
+    return socket_->Connected() && !lost_;
+}
 
 bool ControlConnection::Close() {
     bool wasOpen = socket_->IsOpen();
@@ -58,7 +62,9 @@ bool ControlConnection::Close() {
     return wasOpen;
 }
 
-void ControlConnection::Shutdown() { socket_->Shutdown(); }
+void ControlConnection::Shutdown() {
+    socket_->Shutdown();
+}
 
 void ControlConnection::Write(const std::string& command) {
     lastCommand_ = std::chrono::steady_clock::now();
@@ -177,7 +183,9 @@ bool ControlConnection::ExpectReplyWithin(int code, std::chrono::milliseconds fi
     return reply && reply->code == code;
 }
 
-bool ControlConnection::ExpectReply(int code) { return ExpectReplyWithin(code, kReplyTimeout); }
+bool ControlConnection::ExpectReply(int code) {
+    return ExpectReplyWithin(code, kReplyTimeout);
+}
 
 bool ControlConnection::ReadFolderReply(
     const std::function<void(const std::string& folder)>& onFolder) {
@@ -208,8 +216,12 @@ void ControlConnection::ReadOneReply() {
     }
 }
 
-std::string ControlConnection::LocalAddress() const { return socket_->LocalAddress(); }
+std::string ControlConnection::LocalAddress() const {
+    return socket_->LocalAddress();
+}
 
-std::string ControlConnection::PeerAddress() const { return socket_->PeerAddress(); }
+std::string ControlConnection::PeerAddress() const {
+    return socket_->PeerAddress();
+}
 
 }  // namespace kovra

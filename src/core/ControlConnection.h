@@ -31,7 +31,7 @@ struct Reply {
 };
 
 class ControlConnection {
-public:
+  public:
     using LogFn = std::function<void(const std::string& text, int colour)>;
     // Runs for each line of a reply before the line is logged.
     using LineHook = std::function<void(const std::string& line)>;
@@ -94,7 +94,7 @@ public:
     static constexpr std::chrono::milliseconds kFolderReplyTimeout{3000};
     static constexpr std::chrono::milliseconds kSystemReplyTimeout{3000};
 
-private:
+  private:
     void Write(const std::string& command);
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
 

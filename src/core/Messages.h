@@ -46,7 +46,7 @@ inline constexpr MessageId UM_ASK_OVERWRITE = WM_APP + 32;
 // Log colours, the lparam of UM_LOG. Any other value is shown black.
 enum LogColour : int { kBlack = 0, kBlue = 1, kRed = 2 };
 
-class RowSource;        // a list control's rows, read on the user-interface thread
+class RowSource;         // a list control's rows, read on the user-interface thread
 struct TransferRequest;  // connection details lent with UM_UPLOAD and UM_DOWNLOAD
 
 // One message. Texts travel by value: a posted request owns its texts (the receiver takes them),
@@ -54,12 +54,12 @@ struct TransferRequest;  // connection details lent with UM_UPLOAD and UM_DOWNLO
 // request, the answer cell) stays valid only while the send runs.
 struct Message {
     MessageId id = 0;
-    std::string text;          // wparam text: log line, folder, name, old name
-    std::string text2;         // lparam text: new name, permission digits
-    std::intptr_t value = 0;   // lparam value: the colour of UM_LOG
-    std::shared_ptr<RowSource> rows;             // borrowed rows
-    const TransferRequest* request = nullptr;    // lent for the send
-    int* answer = nullptr;                       // answer cell of UM_ASK_OVERWRITE
+    std::string text;                          // wparam text: log line, folder, name, old name
+    std::string text2;                         // lparam text: new name, permission digits
+    std::intptr_t value = 0;                   // lparam value: the colour of UM_LOG
+    std::shared_ptr<RowSource> rows;           // borrowed rows
+    const TransferRequest* request = nullptr;  // lent for the send
+    int* answer = nullptr;                     // answer cell of UM_ASK_OVERWRITE
 };
 
 using WorkerQueue = platform::ThreadQueue<Message>;

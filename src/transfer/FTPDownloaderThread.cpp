@@ -129,7 +129,8 @@ void FTPDownloader::TransferFolder(file_info& folder) {
         child.Name = name;
         child.LocalPath = folder.LocalPath + "/" + name;
         child.RemotePath =
-            folder.RemotePath + (folder.RemotePath.empty() || folder.RemotePath.back() != '/' ? "/" : "") + name;
+            folder.RemotePath +
+            (folder.RemotePath.empty() || folder.RemotePath.back() != '/' ? "/" : "") + name;
         const std::string local = JoinLocal(settings_.LocalFolder(), child.LocalPath);
         if (row->kind == 'd') {
             child.IsFolder = true;
@@ -183,8 +184,8 @@ void FTPDownloader::TransferFile(file_info& file) {
     }
     DataConnection data(*control_, settings_.IsPassive(), random_, options_.data);
     if (!data.Prepare()) {
-        FileFailed(file.Entry, "Could not open a data connection for " + file.RemotePath + ": " +
-                                   data.Error());
+        FileFailed(file.Entry,
+                   "Could not open a data connection for " + file.RemotePath + ": " + data.Error());
         return;
     }
     control_->IssueCommand("RETR " + file.RemotePath);

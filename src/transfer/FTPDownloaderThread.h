@@ -19,12 +19,12 @@ enum OverwriteAnswer : int {
 std::string OverwriteQuestion(const std::string& name);
 
 class FTPDownloader final : public TransferWorker {
-public:
+  public:
     static std::shared_ptr<FTPDownloader> Create(QueueTarget target, std::vector<file_info> items,
                                                  const TransferRequest& request,
                                                  TransferOptions options = {});
 
-private:
+  private:
     using TransferWorker::TransferWorker;
 
     int RunningImage() const override { return kImageDownloading; }

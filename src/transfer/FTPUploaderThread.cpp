@@ -108,8 +108,8 @@ void FTPUploader::TransferFile(file_info& file) {
     const bool passive = settings_.ConnectionType() != "ACTIVE";
     DataConnection data(*control_, passive, random_, options_.data);
     if (!data.Prepare()) {
-        FileFailed(file.Entry, "Could not open a data connection for " + file.RemotePath + ": " +
-                                   data.Error());
+        FileFailed(file.Entry,
+                   "Could not open a data connection for " + file.RemotePath + ": " + data.Error());
         return;
     }
     const std::string remote = Slashes(file.RemotePath);

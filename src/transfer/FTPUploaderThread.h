@@ -8,12 +8,12 @@
 namespace kovra {
 
 class FTPUploader final : public TransferWorker {
-public:
+  public:
     static std::shared_ptr<FTPUploader> Create(QueueTarget target, std::vector<file_info> items,
                                                const TransferRequest& request,
                                                TransferOptions options = {});
 
-private:
+  private:
     using TransferWorker::TransferWorker;
 
     int RunningImage() const override { return kImageUploading; }

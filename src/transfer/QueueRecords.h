@@ -24,18 +24,18 @@ struct file_info {
 // Image indexes of the queue view.
 enum QueueImage : int {
     kImageNone = -1,
-    kImageFailed = 5,       // red cross
-    kImageRequest = 6,      // closed folder
-    kImageFolder = 7,       // open folder
-    kImageWaiting = 16,     // clock
-    kImageDone = 17,        // green tick
-    kImageDownloading = 19, // arrow down
-    kImageUploading = 20,   // arrow up
+    kImageFailed = 5,        // red cross
+    kImageRequest = 6,       // closed folder
+    kImageFolder = 7,        // open folder
+    kImageWaiting = 16,      // clock
+    kImageDone = 17,         // green tick
+    kImageDownloading = 19,  // arrow down
+    kImageUploading = 20,    // arrow up
 };
 
 // What the queue knows of a request's worker: whether it still runs, and how to stop it.
 class TransferWorkerHandle {
-public:
+  public:
     virtual ~TransferWorkerHandle() = default;
     virtual bool Running() const = 0;
     // Posts UM_ABORT to the worker.

@@ -178,7 +178,9 @@ void TransferQueue::AppendLog(LogId log, const std::string& text) {
     Tell(listener_.logAppended, log, it->second.lines.size() - 1);
 }
 
-void TransferQueue::Repaint() { Tell(listener_.repaint); }
+void TransferQueue::Repaint() {
+    Tell(listener_.repaint);
+}
 
 const std::vector<std::string>& TransferQueue::LogLines(LogId log) const {
     auto it = logs_.find(log);

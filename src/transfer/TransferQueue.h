@@ -18,7 +18,7 @@ namespace kovra {
 std::string QueueSizeText(std::int64_t size);
 
 class TransferQueue {
-public:
+  public:
     // Told about every change, for the view. Removed entries are told before they go.
     struct Listener {
         std::function<void(EntryId)> added;
@@ -76,7 +76,7 @@ public:
     void Clear(EntryId selected);
     void ClearAll();
 
-private:
+  private:
     EntryId Add(EntryId parent, QueueEntry entry);
     void RemoveTree(EntryId id);
     QueueEntry* Get(EntryId id);

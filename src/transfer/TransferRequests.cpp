@@ -16,9 +16,8 @@ bool ParseSize(const std::string& text, std::int64_t& size) {
 }
 
 template <typename Worker>
-StartedRequest Start(TransferQueue& queue, Windows& windows, WindowId mainWindow,
-                     ItemList list, const TransferRequest& request, bool upload,
-                     TransferOptions options) {
+StartedRequest Start(TransferQueue& queue, Windows& windows, WindowId mainWindow, ItemList list,
+                     const TransferRequest& request, bool upload, TransferOptions options) {
     StartedRequest started;
     if (!list.error.empty()) {
         started.error = list.error;
@@ -95,8 +94,7 @@ StartedRequest StartDownload(TransferQueue& queue, Windows& windows, WindowId ma
                              const std::vector<RowSnapshot>& rows, const TransferRequest& request,
                              TransferOptions options) {
     return Start<FTPDownloader>(queue, windows, mainWindow,
-                                DownloadItems(rows, request.RemoteFolder), request, false,
-                                options);
+                                DownloadItems(rows, request.RemoteFolder), request, false, options);
 }
 
 StartedRequest StartUpload(TransferQueue& queue, Windows& windows, WindowId mainWindow,

@@ -38,7 +38,9 @@ void TransferWorker::Start() {
     std::thread([this] { Execute(); }).detach();
 }
 
-void TransferWorker::RequestAbort() { queue_->Post(MakeMessage(UM_ABORT)); }
+void TransferWorker::RequestAbort() {
+    queue_->Post(MakeMessage(UM_ABORT));
+}
 
 bool TransferWorker::WaitFinished(std::chrono::milliseconds timeout) {
     std::unique_lock lock(finishedMutex_);
@@ -76,8 +78,8 @@ void TransferWorker::Execute() {
 }
 
 bool TransferWorker::Login() {
-    control_ = std::make_unique<ControlConnection>(
-        [this](const std::string& text, int) { Log(text); });
+    control_ =
+        std::make_unique<ControlConnection>([this](const std::string& text, int) { Log(text); });
     control_->SetQuietWhenClosed(true);
     const std::string host = settings_.Host();
     Log("Trying to connect with " + host);
@@ -244,7 +246,9 @@ void TransferWorker::Progress::Add(std::int64_t bytes) {
     }
 }
 
-void TransferWorker::Progress::Finish() { Flush(true); }
+void TransferWorker::Progress::Finish() {
+    Flush(true);
+}
 
 void TransferWorker::Progress::Flush(bool final) {
     std::int64_t percent = 0;

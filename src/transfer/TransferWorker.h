@@ -48,7 +48,7 @@ struct QueueTarget {
 
 class TransferWorker : public TransferWorkerHandle,
                        public std::enable_shared_from_this<TransferWorker> {
-public:
+  public:
     ~TransferWorker() override;
     TransferWorker(const TransferWorker&) = delete;
     TransferWorker& operator=(const TransferWorker&) = delete;
@@ -60,9 +60,9 @@ public:
     WorkerQueue& Queue() { return *queue_; }
     bool WaitFinished(std::chrono::milliseconds timeout);
 
-protected:
-    TransferWorker(QueueTarget target, std::vector<file_info> items,
-                   const TransferRequest& request, TransferOptions options);
+  protected:
+    TransferWorker(QueueTarget target, std::vector<file_info> items, const TransferRequest& request,
+                   TransferOptions options);
 
     // The transfer phase's parts that differ between downloads and uploads.
     virtual int RunningImage() const = 0;
@@ -92,13 +92,13 @@ protected:
     // Counts done bytes of a file, passing them on at most every progressInterval (always when
     // final is true).
     class Progress {
-    public:
+      public:
         Progress(TransferWorker& worker, EntryId entry, std::int64_t size);
         void Add(std::int64_t bytes);
         void Finish();  // the file ended: final figures, exact
         std::int64_t Done() const { return done_; }
 
-    private:
+      private:
         void Flush(bool final);
         TransferWorker& worker_;
         EntryId entry_;
@@ -120,7 +120,7 @@ protected:
     QueueTarget target_;
     std::vector<file_info> items_;
 
-private:
+  private:
     void Execute();
     bool Login();
     void Fail(const std::string& text);
