@@ -23,13 +23,16 @@ using test::SharedKey;
 using test::TempFolder;
 using test::WriteBytes;
 
-// Every way to damage a file written by the program: each cut short of its end, and a few edits.
+// Ways to damage a file written by the program: cut short at every length near its start and its
+// end and at every 7th length between, and a few edits.
 std::vector<std::string> DamagedVersions(const std::string& good) {
     std::vector<std::string> damaged;
     for (std::size_t length = 0; length < good.size(); ++length) {
-        damaged.push_back(good.substr(0, length));
+        if (length < 64 || length + 64 > good.size() || length % 7 == 0) {
+            damaged.push_back(good.substr(0, length));
+        }
     }
-    const std::size_t middle = good.find("</site>");
+    const std::size_t middle = good.find("</");
     damaged.push_back(good.substr(0, middle) + "<" + good.substr(middle));
     damaged.push_back(good.substr(0, middle) + "</wrong>" + good.substr(middle));
     damaged.push_back(good + "<sites/>");

@@ -273,7 +273,9 @@ TEST(SiteStore, AHandEditedFileLoadsWithItsGapsAndBadNumbersReported) {
 
     // The next add gives every site its number and leaves the stray element alone.
     ASSERT_TRUE(AppendSite(data.Path(), Site("new"), SharedKey()).Ok());
-    EXPECT_EQ(Column(Load(data.Path()), &TMyTreeNode::ID), (Texts{"0", "1", "2", "3", "4"}));
+    const SiteList renumbered = LoadSites(data.Path(), SharedKey());
+    EXPECT_EQ(Column(renumbered.sites, &TMyTreeNode::ID), (Texts{"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(renumbered.report.warnings.size(), 2u);  // the two ports
     EXPECT_NE(ReadBytes(file).find("<note>not a site</note>"), std::string::npos);
 }
 
@@ -335,7 +337,7 @@ TEST(SiteStore, LoadingWithAKeyStoreFolder) {
     WriteBytes(data / "not-a-folder", "x");
     const SiteList failed = LoadSitesWithKeyStore(data.Path(), data / "not-a-folder");
     EXPECT_EQ(failed.report.status.Message(), "Failed to initialize RSA encryption");
-    EXPECT_NE(failed.report.status.Detail().find("Failed to create Cryptography context"),
+    EXPECT_NE(failed.report.status.Detail().find("Failed to Acquire Cryptography context"),
               std::string::npos);
     EXPECT_TRUE(failed.sites.empty());
 }

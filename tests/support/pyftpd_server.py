@@ -1,6 +1,6 @@
 """pyftpdlib on 127.0.0.1 for the engine tests.
 
-Usage: /usr/bin/python3 pyftpd_server.py USER HOME [--masquerade ADDRESS]
+Usage: /usr/bin/python3 pyftpd_server.py USER HOME [--masquerade ADDRESS] [--throttle BYTES]
 
 The password is the first line on stdin. The server picks a free port and prints it as the first
 line on stdout. It stops on SIGTERM, or when stdin reaches its end because the test process that
@@ -13,8 +13,12 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
+
+
+class SlowData(ThrottledDTPHandler):
+    pass
 
 
 class Handler(FTPHandler):
@@ -33,6 +37,8 @@ def main():
     parser.add_argument("home")
     parser.add_argument("--masquerade", metavar="ADDRESS",
                         help="address to announce in PASV replies")
+    parser.add_argument("--throttle", metavar="BYTES", type=int,
+                        help="bytes per second each data connection may move")
     args = parser.parse_args()
 
     password = sys.stdin.readline().rstrip("\n")
@@ -42,6 +48,10 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, password, args.home, perm="elradfmwMT")
     Handler.authorizer = authorizer
+    if args.throttle:
+        SlowData.read_limit = args.throttle
+        SlowData.write_limit = args.throttle
+        Handler.dtp_handler = SlowData
     if args.masquerade:
         Handler.masquerade_address = args.masquerade
 

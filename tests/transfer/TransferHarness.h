@@ -1,0 +1,127 @@
+#pragma once
+// A main window for transfer workers: a plain user-interface thread that owns the transfer queue
+// and answers the overwrite question from a list of answers.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/PlainUiThread.h"
+#include "transfer/TransferRequests.h"
+
+namespace kovra::test {
+
+class TransferHarness {
+public:
+    TransferHarness() {
+        main_ = windows_.Register([this](const Message& m) {
+            if (m.id == UM_ASK_OVERWRITE) {
+                std::lock_guard lock(mutex_);
+                asked_.push_back(m.text);
+                int answer = 1;
+                if (!answers_.empty()) {
+                    answer = answers_.front();
+                    answers_.pop_front();
+                }
+                *m.answer = answer;
+            }
+        });
+    }
+    ~TransferHarness() {
+        for (auto& w : workers_) {
+            w->RequestAbort();
+            EXPECT_TRUE(w->WaitFinished(std::chrono::seconds(60)));
+        }
+    }
+
+    void SetAnswers(std::deque<int> answers) {
+        std::lock_guard lock(mutex_);
+        answers_ = std::move(answers);
+    }
+    std::vector<std::string> Asked() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+
+    StartedRequest Start(bool upload, const std::vector<RowSnapshot>& rows,
+                         const TransferRequest& request, TransferOptions options = {}) {
+        StartedRequest started;
+        ui_.RunSync([&] {
+            started = upload ? StartUpload(queue_, windows_, main_, rows, request, options)
+                             : StartDownload(queue_, windows_, main_, rows, request, options);
+        });
+        if (started.worker) {
+            workers_.push_back(started.worker);
+        }
+        return started;
+    }
+
+    bool Finish(const StartedRequest& started,
+                std::chrono::milliseconds timeout = std::chrono::seconds(120)) {
+        return started.worker && started.worker->WaitFinished(timeout);
+    }
+
+    // Runs fn with the queue on the user-interface thread.
+    template <typename F>
+    void OnQueue(F fn) {
+        ui_.RunSync([&] { fn(queue_); });
+    }
+
+    std::vector<std::string> Log(const StartedRequest& started) {
+        std::vector<std::string> lines;
+        OnQueue([&](TransferQueue& q) { lines = q.LogLines(started.log); });
+        return lines;
+    }
+
+    QueueEntry Entry(EntryId id) {
+        QueueEntry copy;
+        OnQueue([&](TransferQueue& q) {
+            if (const QueueEntry* e = q.Find(id)) {
+                copy = *e;
+            }
+        });
+        return copy;
+    }
+
+    // Every entry below the request, depth first, with its own percentage.
+    struct Flat {
+        EntryId id;
+        QueueEntry entry;
+        int percentage;
+    };
+    std::vector<Flat> Below(EntryId request) {
+        std::vector<Flat> out;
+        OnQueue([&](TransferQueue& q) {
+            std::vector<EntryId> pending(q.Children(request).rbegin(), q.Children(request).rend());
+            while (!pending.empty()) {
+                EntryId id = pending.back();
+                pending.pop_back();
+                out.push_back({id, *q.Find(id), q.Percentage(id)});
+                const auto& below = q.Children(id);
+                pending.insert(pending.end(), below.rbegin(), below.rend());
+            }
+        });
+        return out;
+    }
+
+    int Percentage(EntryId id) {
+        int p = 0;
+        OnQueue([&](TransferQueue& q) { p = q.Percentage(id); });
+        return p;
+    }
+
+private:
+    platform::PlainUiThread ui_;
+    Windows windows_{ui_};
+    WindowId main_ = kNoWindow;
+    TransferQueue queue_;
+    std::mutex mutex_;
+    std::deque<int> answers_;
+    std::vector<std::string> asked_;
+    std::vector<std::shared_ptr<TransferWorker>> workers_;
+};
+
+}  // namespace kovra::test

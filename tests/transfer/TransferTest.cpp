@@ -1,0 +1,325 @@
+// Downloads and uploads of folder trees against pyftpdlib and vsftpd in both modes: byte for
+// byte, with the queue's entries, sizes and images, the overwrite question and the login retries.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "TransferHarness.h"
+#include "transfer/FTPDownloaderThread.h"
+#include "platform/Tcp.h"
+#include "support/TestServers.h"
+
+namespace kovra {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ScriptStep;
+using test::TransferHarness;
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(n, '\0');
+    for (auto& c : bytes) {
+        c = static_cast<char>(random());
+    }
+    return bytes;
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Files below root, by relative path, with their contents.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        std::string rel = fs::relative(e.path(), root).string();
+        files[rel] = e.is_directory() ? std::string("<folder>") : ReadFile(e.path());
+    }
+    return files;
+}
+
+// A tree whose names hold blanks (two in a row too), UTF-8, a leading dash and an empty file.
+std::int64_t MakeTree(const fs::path& root) {
+    std::int64_t bytes = 0;
+    auto add = [&](const fs::path& p, const std::string& content) {
+        WriteFile(root / p, content);
+        bytes += static_cast<std::int64_t>(content.size());
+    };
+    add("tree/a  b/c d.txt", "hello");
+    add("tree/Grüße.txt", "grüße");
+    add("tree/-dash", "dash");
+    add("tree/empty", "");
+    add("tree/deep/er/f.bin", RandomBytes(300000, 1));
+    add("top.bin", RandomBytes(1500000, 2));
+    return bytes;
+}
+
+void HandOver(const fs::path& root) {
+    struct stat info {};
+    ASSERT_EQ(::stat(root.c_str(), &info), 0);
+    if (info.st_uid == ::geteuid()) {
+        return;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), info.st_uid, info.st_gid), 0);
+    }
+}
+
+RowSnapshot Row(const std::string& name, bool folder, std::int64_t size,
+                const std::string& path = "") {
+    RowSnapshot r;
+    r.selected = true;
+    r.name = name;
+    r.attributes = folder ? "drwxr-xr-x" : "-rw-r--r--";
+    r.sizeText = std::to_string(size);
+    r.path = path;
+    return r;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+struct ServerAndMode {
+    const char* server;
+    const char* mode;
+};
+
+class RealServerTransfer : public ::testing::TestWithParam<ServerAndMode> {
+protected:
+    void SetUp() override {
+        std::string why;
+        server_ = std::string(GetParam().server) == "pyftpdlib" ? test::StartPyFtpd()
+                                                                 : test::StartVsftpd(&why);
+        if (!server_) {
+            GTEST_SKIP() << GetParam().server << " cannot run here: " << why;
+        }
+        // pyftpdlib shows the user's home as "/"; vsftpd as its real path.
+        home_ = std::string(GetParam().server) == "vsftpd" ? server_->Root().string() : "/";
+    }
+
+    TransferRequest Request(const std::string& localFolder) const {
+        TransferRequest r;
+        r.Username = server_->User();
+        r.Password = server_->Password();
+        r.Host = server_->Host();
+        r.Port = server_->Port();
+        r.LocalFolder = localFolder;
+        r.RemoteFolder = home_;
+        r.ConnectionType = GetParam().mode;
+        r.TransferType = "I";
+        return r;
+    }
+
+    std::unique_ptr<test::FtpServer> server_;
+    std::string home_;
+    test::TempDir local_;
+};
+
+TEST_P(RealServerTransfer, DownloadsATreeByteForByte) {
+    std::int64_t total = MakeTree(server_->Root());
+    HandOver(server_->Root());
+    TransferHarness h;
+    auto started = h.Start(false, {Row("tree", true, 0), Row("top.bin", false, 1500000)},
+                           Request(local_.Path().string()));
+    ASSERT_TRUE(h.Finish(started));
+    auto log = h.Log(started);
+    EXPECT_EQ(Tree(local_.Path()), Tree(server_->Root())) << ::testing::PrintToString(log);
+    EXPECT_TRUE(Contains(log, "Created " + (local_.Path() / "tree").string()));
+    EXPECT_TRUE(Contains(log, "Created " + (local_.Path() / "tree/deep/er").string()));
+    EXPECT_TRUE(Contains(log, "PASS *******"));
+    EXPECT_EQ(log.back(), "Disconnected");
+
+    QueueEntry request = h.Entry(started.entry);
+    EXPECT_EQ(request.StateImage, kImageDone);
+    EXPECT_EQ(request.Size, total);
+    EXPECT_EQ(request.Progress, total);
+    EXPECT_EQ(h.Percentage(started.entry), 100);
+    for (const auto& flat : h.Below(started.entry)) {
+        EXPECT_EQ(flat.entry.StateImage, kImageDone) << flat.entry.Name;
+        EXPECT_EQ(flat.percentage, 100) << flat.entry.Name;
+        EXPECT_FALSE(flat.entry.IsUpload);
+        if (flat.entry.Name == "deep") {
+            EXPECT_EQ(flat.entry.Size, 300000);
+            EXPECT_EQ(flat.entry.LocalPath, (local_.Path() / "tree/deep").string());
+        }
+    }
+}
+
+TEST_P(RealServerTransfer, UploadsATreeByteForByteIntoExistingFolders) {
+    test::TempDir source;
+    std::int64_t total = MakeTree(source.Path());
+    fs::create_directories(server_->Root() / "tree" / "a  b");  // MKD of it is refused
+    HandOver(server_->Root());
+    TransferHarness h;
+    auto started = h.Start(true,
+                           {Row("tree", true, 0, (source.Path() / "tree").string()),
+                            Row("top.bin", false, 1500000, (source.Path() / "top.bin").string())},
+                           Request(""));
+    ASSERT_TRUE(h.Finish(started));
+    auto log = h.Log(started);
+    EXPECT_EQ(Tree(server_->Root()), Tree(source.Path())) << ::testing::PrintToString(log);
+    auto mkd = std::find(log.begin(), log.end(),
+                         "MKD " + (home_ == "/" ? std::string() : home_) + "/tree/a  b");
+    ASSERT_NE(mkd, log.end()) << ::testing::PrintToString(log);
+    EXPECT_EQ((mkd + 1)->substr(0, 1), "5");  // refused, and the files went in all the same
+    QueueEntry request = h.Entry(started.entry);
+    EXPECT_EQ(request.StateImage, kImageDone);
+    EXPECT_EQ(request.Progress, total);
+    EXPECT_TRUE(request.IsUpload);
+    for (const auto& flat : h.Below(started.entry)) {
+        EXPECT_EQ(flat.entry.StateImage, kImageDone) << flat.entry.Name;
+    }
+}
+
+TEST_P(RealServerTransfer, ARefusedFileGetsTheRedCrossAndTheRestGoesOn) {
+    WriteFile(server_->Root() / "ok.txt", "fine");
+    HandOver(server_->Root());
+    TransferHarness h;
+    auto started = h.Start(false, {Row("missing.txt", false, 10), Row("ok.txt", false, 4)},
+                           Request(local_.Path().string()));
+    ASSERT_TRUE(h.Finish(started));
+    auto below = h.Below(started.entry);
+    ASSERT_EQ(below.size(), 2u);
+    EXPECT_EQ(below[0].entry.StateImage, kImageFailed);
+    EXPECT_TRUE(below[0].entry.Failed);
+    EXPECT_FALSE(fs::exists(local_.Path() / "missing.txt"));
+    EXPECT_EQ(below[1].entry.StateImage, kImageDone);
+    EXPECT_EQ(ReadFile(local_.Path() / "ok.txt"), "fine");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RealServerTransfer,
+                         ::testing::Values(ServerAndMode{"pyftpdlib", "PASSIVE"},
+                                           ServerAndMode{"pyftpdlib", "ACTIVE"},
+                                           ServerAndMode{"vsftpd", "PASSIVE"},
+                                           ServerAndMode{"vsftpd", "ACTIVE"}),
+                         [](const auto& info) {
+                             return std::string(info.param.server) + "_" + info.param.mode;
+                         });
+
+struct OverwriteCase {
+    const char* name;
+    std::deque<int> answers;
+    std::size_t asked;
+    std::vector<bool> overwritten;  // per file f1, f2, f3
+};
+
+class Overwrite : public ::testing::TestWithParam<OverwriteCase> {};
+
+TEST_P(Overwrite, AnswersDecideForTheFileOrTheRequest) {
+    const auto& c = GetParam();
+    auto server = test::StartPyFtpd();
+    ASSERT_TRUE(server);
+    test::TempDir local;
+    std::vector<RowSnapshot> rows;
+    for (const char* name : {"f1", "f2", "f3"}) {
+        WriteFile(server->Root() / name, std::string("new ") + name);
+        WriteFile(local.Path() / name, "old");
+        rows.push_back(Row(name, false, 6));
+    }
+    TransferRequest r;
+    r.Username = server->User();
+    r.Password = server->Password();
+    r.Host = server->Host();
+    r.Port = server->Port();
+    r.LocalFolder = local.Path().string();
+    r.RemoteFolder = "/";
+    r.ConnectionType = "PASSIVE";
+    r.TransferType = "I";
+    TransferHarness h;
+    h.SetAnswers(c.answers);
+    auto started = h.Start(false, rows, r);
+    ASSERT_TRUE(h.Finish(started));
+    EXPECT_EQ(h.Asked().size(), c.asked);
+    if (!h.Asked().empty()) {
+        EXPECT_EQ(h.Asked()[0], "f1");
+    }
+    auto below = h.Below(started.entry);
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::string name = "f" + std::to_string(i + 1);
+        EXPECT_EQ(ReadFile(local.Path() / name), c.overwritten[i] ? "new " + name : "old") << name;
+        EXPECT_EQ(below[i].entry.StateImage, kImageDone);
+        EXPECT_EQ(below[i].percentage, c.overwritten[i] ? 100 : 0) << name;
+    }
+    // Skipped files count as done for the request.
+    EXPECT_EQ(h.Percentage(started.entry), 100);
+
+    // "to all" belongs to one request: the next one asks again.
+    h.SetAnswers({kAnswerNoToAll});
+    auto again = h.Start(false, rows, r);
+    ASSERT_TRUE(h.Finish(again));
+    EXPECT_EQ(h.Asked().size(), c.asked + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Overwrite,
+    ::testing::Values(
+        OverwriteCase{"NoThenYes", {kAnswerNo, kAnswerYes, kAnswerNo}, 3, {false, true, false}},
+        OverwriteCase{"YesToAll", {kAnswerYesToAll}, 1, {true, true, true}},
+        OverwriteCase{"NoToAll", {kAnswerNo, kAnswerNoToAll}, 2, {false, false, false}},
+        OverwriteCase{"ClosedOverwrites", {kAnswerClosed, kAnswerNo, kAnswerYes}, 3,
+                      {true, false, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TransferLogin, ThreeFailedAttemptsEndWithTheRedCross) {
+    std::vector<ScriptStep> script;
+    for (int i = 0; i < 3; ++i) {
+        script.push_back({"", {"220 ready"}});
+        script.push_back({"USER bob", {"331 Password required"}});
+        script.push_back({"PASS wrong", {"530 Login incorrect."}, 0ms, true});
+    }
+    test::ScriptedServer server(script);
+    TransferHarness h;
+    TransferRequest r;
+    r.Username = "bob";
+    r.Password = "wrong";
+    r.Host = "127.0.0.1";
+    r.Port = server.Port();
+    r.LocalFolder = "/nonexistent";
+    r.RemoteFolder = "/";
+    r.ConnectionType = "PASSIVE";
+    r.TransferType = "I";
+    auto started = h.Start(false, {Row("f", false, 1)}, r);
+    ASSERT_TRUE(h.Finish(started, 60s));
+    auto log = h.Log(started);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Authentication failed."), 3);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Trying to connect with 127.0.0.1"), 3);
+    EXPECT_FALSE(Contains(log, "PASS wrong"));
+    EXPECT_EQ(h.Entry(started.entry).StateImage, kImageFailed);
+    EXPECT_TRUE(h.Below(started.entry).empty());
+    EXPECT_TRUE(server.Mismatches().empty());
+}
+
+TEST(TransferLogin, NoServerKeepsTheClock) {
+    platform::TcpListener probe;
+    probe.Listen("127.0.0.1", 0);
+    TransferRequest r;
+    r.Host = "127.0.0.1";
+    r.Port = probe.Port();
+    probe.Close();  // nobody listens there now
+    r.ConnectionType = "PASSIVE";
+    TransferHarness h;
+    auto started = h.Start(false, {}, r);
+    ASSERT_TRUE(h.Finish(started, 60s));
+    auto log = h.Log(started);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Connection refused"), 3);
+    EXPECT_EQ(h.Entry(started.entry).StateImage, kImageWaiting);
+}
+
+}  // namespace
+}  // namespace kovra
