@@ -98,6 +98,12 @@ Status XmlDocument::Load(const std::filesystem::path& path) {
         return Status::Error(path.string() + ": " + Place(contents, offset, result.encoding) +
                              ": " + problem);
     }
+    // The text is UTF-8 now, whatever the file was, and Save writes it so: a declaration that
+    // named another encoding would make the next load convert it a second time.
+    const pugi::xml_node declaration = doc_.first_child();
+    if (declaration.type() == pugi::node_declaration && declaration.attribute("encoding")) {
+        declaration.attribute("encoding").set_value("UTF-8");
+    }
     return {};
 }
 

@@ -224,7 +224,7 @@ void FTPDownloader::TransferFile(file_info& file) {
     for (;;) {
         std::optional<std::size_t> got;
         try {
-            got = socket->Receive(block.data(), block.size(), options_.data.lineRead);
+            got = socket->Receive(block.data(), block.size(), options_.dataPoll);
         } catch (const platform::TcpError& e) {
             failure = std::string("The data connection broke: ") + e.what();
             break;
@@ -255,6 +255,8 @@ void FTPDownloader::TransferFile(file_info& file) {
         } else if (std::chrono::steady_clock::now() - silentSince >= options_.dataSilenceLimit) {
             failure = "The data connection stayed silent.";
             break;
+        } else {
+            progress.Tick();
         }
         if (AbortCheck()) {
             ::close(fd);

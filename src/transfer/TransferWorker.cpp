@@ -246,6 +246,13 @@ void TransferWorker::Progress::Add(std::int64_t bytes) {
     }
 }
 
+void TransferWorker::Progress::Tick() {
+    if (unsent_ > 0 &&
+        std::chrono::steady_clock::now() - lastFlush_ >= worker_.options_.progressInterval) {
+        Flush(false);
+    }
+}
+
 void TransferWorker::Progress::Finish() {
     Flush(true);
 }

@@ -34,6 +34,8 @@ struct TransferOptions {
     std::chrono::milliseconds abortReplyWait{3000};
     // A data connection that moves nothing for this long fails the file.
     std::chrono::milliseconds dataSilenceLimit{120000};
+    // How long one wait for data lasts before the worker looks for a stop request.
+    std::chrono::milliseconds dataPoll{100};
 };
 
 // Where a request's worker reports: the queue (on the user-interface thread, reached through the
@@ -95,6 +97,8 @@ class TransferWorker : public TransferWorkerHandle,
       public:
         Progress(TransferWorker& worker, EntryId entry, std::int64_t size);
         void Add(std::int64_t bytes);
+        // Passes on what is still unsent once the interval has passed (for quiet moments).
+        void Tick();
         void Finish();  // the file ended: final figures, exact
         std::int64_t Done() const { return done_; }
 

@@ -112,6 +112,21 @@ TEST(XmlDocument, ReadsFilesWithOrWithoutDeclarationAndIgnoresLayout) {
     }
 }
 
+TEST(XmlDocument, AFileInAnotherEncodingIsSavedAsUtf8AndReadsTheSame) {
+    const TempFolder temp;
+    const fs::path file = temp / "latin1.xml";
+    WriteBytes(file,
+               "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+               "<sites><site><Label>caf\xe9</Label></site></sites>");
+    for (int round = 0; round < 2; ++round) {
+        XmlDocument doc;
+        ASSERT_TRUE(doc.Load(file).Ok());
+        EXPECT_EQ(doc.DocumentElement().Child(0).Value("Label"), "caf\xc3\xa9") << round;
+        ASSERT_TRUE(doc.Save(file).Ok());
+    }
+    EXPECT_NE(ReadBytes(file).find("encoding=\"UTF-8\""), std::string::npos);
+}
+
 TEST(XmlDocument, CommentsOfAHandEditedFileSurviveASave) {
     const TempFolder temp;
     WriteBytes(temp / "f.xml", "<sites><!-- keep me --><site><Host>h</Host></site></sites>");

@@ -15,7 +15,7 @@
 namespace kovra::test {
 
 class TransferHarness {
-public:
+  public:
     TransferHarness() {
         main_ = windows_.Register([this](const Message& m) {
             if (m.id == UM_ASK_OVERWRITE) {
@@ -113,7 +113,7 @@ public:
         return p;
     }
 
-private:
+  private:
     platform::PlainUiThread ui_;
     Windows windows_{ui_};
     WindowId main_ = kNoWindow;

@@ -23,9 +23,8 @@ struct WorkerState : TransferWorkerHandle {
 
 TEST(QueueSizeText, WholeKibibytesAbove1024) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "0 b"},       {1, "1 b"},       {1024, "1024 b"},
-        {1025, "1 KB"},   {2047, "1 KB"},   {2048, "2 KB"},
-        {5LL << 30, "5242880 KB"},
+        {0, "0 b"},     {1, "1 b"},     {1024, "1024 b"},          {1025, "1 KB"},
+        {2047, "1 KB"}, {2048, "2 KB"}, {5LL << 30, "5242880 KB"},
     };
     for (const auto& [size, text] : cases) {
         EXPECT_EQ(QueueSizeText(size), text) << size;
@@ -140,12 +139,11 @@ RowSnapshot Row(bool selected, const std::string& name, const std::string& attri
 }
 
 TEST(DownloadItems, SelectedRowsBecomeItems) {
-    auto list = DownloadItems({Row(true, "docs", "drwxr-xr-x", "4096"),
-                               Row(false, "skip.txt", "-rw-r--r--", "1"),
-                               Row(true, "big.iso", "-rw-r--r--", "5368709120"),
-                               Row(true, "a/b", "-rw-r--r--", "1"),
-                               Row(true, "c\\d", "-rw-r--r--", "1")},
-                              "/home/u");
+    auto list = DownloadItems(
+        {Row(true, "docs", "drwxr-xr-x", "4096"), Row(false, "skip.txt", "-rw-r--r--", "1"),
+         Row(true, "big.iso", "-rw-r--r--", "5368709120"), Row(true, "a/b", "-rw-r--r--", "1"),
+         Row(true, "c\\d", "-rw-r--r--", "1")},
+        "/home/u");
     ASSERT_TRUE(list.error.empty());
     ASSERT_EQ(list.items.size(), 2u);
     EXPECT_TRUE(list.items[0].IsFolder);

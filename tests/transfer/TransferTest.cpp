@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "TransferHarness.h"
-#include "transfer/FTPDownloaderThread.h"
 #include "platform/Tcp.h"
 #include "support/TestServers.h"
+#include "transfer/FTPDownloaderThread.h"
 
 namespace kovra {
 namespace {
@@ -101,11 +101,11 @@ struct ServerAndMode {
 };
 
 class RealServerTransfer : public ::testing::TestWithParam<ServerAndMode> {
-protected:
+  protected:
     void SetUp() override {
         std::string why;
         server_ = std::string(GetParam().server) == "pyftpdlib" ? test::StartPyFtpd()
-                                                                 : test::StartVsftpd(&why);
+                                                                : test::StartVsftpd(&why);
         if (!server_) {
             GTEST_SKIP() << GetParam().server << " cannot run here: " << why;
         }
@@ -203,14 +203,11 @@ TEST_P(RealServerTransfer, ARefusedFileGetsTheRedCrossAndTheRestGoesOn) {
     EXPECT_EQ(ReadFile(local_.Path() / "ok.txt"), "fine");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RealServerTransfer,
-                         ::testing::Values(ServerAndMode{"pyftpdlib", "PASSIVE"},
-                                           ServerAndMode{"pyftpdlib", "ACTIVE"},
-                                           ServerAndMode{"vsftpd", "PASSIVE"},
-                                           ServerAndMode{"vsftpd", "ACTIVE"}),
-                         [](const auto& info) {
-                             return std::string(info.param.server) + "_" + info.param.mode;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Servers, RealServerTransfer,
+    ::testing::Values(ServerAndMode{"pyftpdlib", "PASSIVE"}, ServerAndMode{"pyftpdlib", "ACTIVE"},
+                      ServerAndMode{"vsftpd", "PASSIVE"}, ServerAndMode{"vsftpd", "ACTIVE"}),
+    [](const auto& info) { return std::string(info.param.server) + "_" + info.param.mode; });
 
 struct OverwriteCase {
     const char* name;
@@ -272,8 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
         OverwriteCase{"NoThenYes", {kAnswerNo, kAnswerYes, kAnswerNo}, 3, {false, true, false}},
         OverwriteCase{"YesToAll", {kAnswerYesToAll}, 1, {true, true, true}},
         OverwriteCase{"NoToAll", {kAnswerNo, kAnswerNoToAll}, 2, {false, false, false}},
-        OverwriteCase{"ClosedOverwrites", {kAnswerClosed, kAnswerNo, kAnswerYes}, 3,
-                      {true, false, true}}),
+        OverwriteCase{
+            "ClosedOverwrites", {kAnswerClosed, kAnswerNo, kAnswerYes}, 3, {true, false, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TransferLogin, ThreeFailedAttemptsEndWithTheRedCross) {
@@ -319,6 +316,75 @@ TEST(TransferLogin, NoServerKeepsTheClock) {
     auto log = h.Log(started);
     EXPECT_EQ(std::count(log.begin(), log.end(), "Connection refused"), 3);
     EXPECT_EQ(h.Entry(started.entry).StateImage, kImageWaiting);
+}
+
+}  // namespace
+}  // namespace kovra
+
+namespace kovra {
+namespace {
+
+// A sparse file past 4 GiB with marks around the 32-bit boundary and at its end.
+constexpr std::int64_t kLargeSize = (4LL << 30) + 12345;
+const std::vector<std::pair<std::int64_t, std::string>> kMarks = {
+    {0, "first bytes"}, {(4LL << 30) - 5, "across 4 GiB"}, {kLargeSize - 9, "last mark"}};
+
+void MakeLarge(const fs::path& path) {
+    { std::ofstream out(path, std::ios::binary); }
+    fs::resize_file(path, static_cast<std::uintmax_t>(kLargeSize));
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    for (const auto& [offset, mark] : kMarks) {
+        out.seekp(offset);
+        out << mark;
+    }
+}
+
+void ExpectLarge(const fs::path& path) {
+    ASSERT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(kLargeSize));
+    std::ifstream in(path, std::ios::binary);
+    for (const auto& [offset, mark] : kMarks) {
+        std::string got(mark.size(), '\0');
+        in.seekg(offset);
+        in.read(got.data(), static_cast<std::streamsize>(got.size()));
+        EXPECT_EQ(got, mark) << offset;
+    }
+}
+
+// Files past 4 GiB each way (one server, one mode: the 64-bit paths are the same in all).
+TEST(LargeFile, PastFourGibibytesBothWays) {
+    std::string why;
+    auto server = test::StartVsftpd(&why);
+    if (!server) {
+        server = test::StartPyFtpd();
+    }
+    const bool vsftpd = std::string(server->Name()) == "vsftpd";
+    test::TempDir local;
+    TransferRequest r;
+    r.Username = server->User();
+    r.Password = server->Password();
+    r.Host = server->Host();
+    r.Port = server->Port();
+    r.LocalFolder = local.Path().string();
+    r.RemoteFolder = vsftpd ? server->Root().string() : "/";
+    r.ConnectionType = "PASSIVE";
+    r.TransferType = "I";
+
+    MakeLarge(local.Path() / "up.bin");
+    TransferHarness h;
+    auto up =
+        h.Start(true, {Row("up.bin", false, kLargeSize, (local.Path() / "up.bin").string())}, r);
+    ASSERT_TRUE(h.Finish(up, 600s));
+    ExpectLarge(server->Root() / "up.bin");
+    EXPECT_EQ(h.Entry(up.entry).Progress, kLargeSize);
+    EXPECT_EQ(h.Percentage(up.entry), 100);
+    fs::remove(local.Path() / "up.bin");
+
+    auto down = h.Start(false, {Row("up.bin", false, kLargeSize)}, r);
+    ASSERT_TRUE(h.Finish(down, 600s));
+    ExpectLarge(local.Path() / "up.bin");
+    EXPECT_EQ(h.Entry(down.entry).Size, kLargeSize);
+    EXPECT_EQ(h.Entry(down.entry).Progress, kLargeSize);
+    EXPECT_EQ(h.Below(down.entry)[0].percentage, 100);
 }
 
 }  // namespace
