@@ -1,5 +1,6 @@
 #include "CliCommands.h"
 
+#include <cstdint>
 #include <ostream>
 
 #include "CliOptions.h"
@@ -191,9 +192,32 @@ int Rm(CliSession& session, const CliOptions& o, std::ostream& err) {
     return status;
 }
 
-bool KnownCommand(const std::string& command) {
-    return command == "pwd" || command == "ls" || command == "mkdir" || command == "rename" ||
-           command == "chmod" || command == "rm" || command == "get" || command == "put";
+// How many arguments each command takes; checked before anything connects.
+struct Arity {
+    const char* command;
+    std::size_t min;
+    std::size_t max;
+    const char* problem;
+};
+constexpr Arity kCommands[] = {
+    {"pwd", 0, 0, "pwd takes no arguments"},
+    {"ls", 0, 1, "ls takes at most one folder"},
+    {"mkdir", 1, 1, "mkdir takes one name"},
+    {"rename", 2, 2, "rename takes the old and the new name"},
+    {"chmod", 2, 2, "chmod takes the permission digits and a name"},
+    {"rm", 1, SIZE_MAX, "rm needs at least one path"},
+    {"get", 1, SIZE_MAX, "get needs at least one remote path"},
+    {"put", 1, SIZE_MAX, "put needs at least one local path"},
+};
+
+// Empty when the command and its arguments are usable.
+std::string CheckCommand(const CliOptions& o) {
+    for (const auto& c : kCommands) {
+        if (o.command == c.command) {
+            return o.args.size() < c.min || o.args.size() > c.max ? c.problem : "";
+        }
+    }
+    return "unknown command " + o.command;
 }
 
 }  // namespace
@@ -209,8 +233,8 @@ int Run(const std::vector<std::string>& args, const Environment& env, std::ostre
         out << UsageText();
         return 0;
     }
-    if (!KnownCommand(o.command)) {
-        return Usage(err, "unknown command " + o.command);
+    if (std::string problem = CheckCommand(o); !problem.empty()) {
+        return Usage(err, problem);
     }
     PasswordInputs inputs;
     inputs.passwordFile = o.passwordFile;

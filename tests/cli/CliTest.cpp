@@ -1,0 +1,263 @@
+// kovra-ftp-cli: its command line, where it finds the password, and its commands against real
+// servers, run in-process through the same entry point as the program (and once as the program).
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "CliCommands.h"
+#include "CliOptions.h"
+#include "PasswordSource.h"
+#include "support/ChildProcess.h"
+#include "support/TestServers.h"
+
+namespace kovra::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result RunCli(const std::vector<std::string>& args, Environment env = {}) {
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = Run(args, env, out, err);
+    return {status, out.str(), err.str()};
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(CommandLine, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"127.0.0.1"},
+        {"-P", "0", "h", "pwd"},
+        {"-P", "70000", "h", "pwd"},
+        {"-P", "x", "h", "pwd"},
+        {"--type", "E", "h", "pwd"},
+        {"--frobnicate", "h", "pwd"},
+        {"h", "launch"},
+        {"h", "rename", "only-one"},
+        {"--on-exists", "maybe", "h", "get", "x"},
+    };
+    for (const auto& args : bad) {
+        auto r = RunCli(args);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(r.err.find("Usage: kovra-ftp-cli"), std::string::npos);
+    }
+    auto help = RunCli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: kovra-ftp-cli"), std::string::npos);
+}
+
+TEST(CommandLine, OptionsAndCommandArguments) {
+    auto parsed = ParseCommandLine(
+        {"-u", "bob", "--active", "--type", "A", "-P", "2121", "host", "get", "a", "b", "-o", "d"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const CliOptions& o = *parsed.options;
+    EXPECT_EQ(o.user, "bob");
+    EXPECT_TRUE(o.userGiven);
+    EXPECT_FALSE(o.passive);
+    EXPECT_EQ(o.transferType, "A");
+    EXPECT_EQ(o.port, 2121);
+    EXPECT_EQ(o.host, "host");
+    EXPECT_EQ(o.command, "get");
+    EXPECT_EQ(o.args, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(o.outputDir, "d");
+    auto defaults = ParseCommandLine({"host", "pwd"});
+    EXPECT_EQ(defaults.options->user, "anonymous");
+    EXPECT_EQ(defaults.options->port, 21);
+    EXPECT_TRUE(defaults.options->passive);
+    EXPECT_EQ(defaults.options->transferType, "I");
+    // After "--" a leading dash is a name.
+    EXPECT_EQ(ParseCommandLine({"host", "rm", "--", "-dash"}).options->args,
+              (std::vector<std::string>{"-dash"}));
+}
+
+TEST(Netrc, MachineLoginAndDefault) {
+    const std::string text =
+        "machine a.example login bob password one\n"
+        "machine a.example login eve password two\n"
+        "machine b.example\n  login carl\n  password three\n"
+        "default login anon password four\n";
+    EXPECT_EQ(FindNetrcEntry(text, "a.example", "bob")->password, "one");
+    EXPECT_EQ(FindNetrcEntry(text, "a.example", "eve")->password, "two");
+    EXPECT_EQ(FindNetrcEntry(text, "a.example", "")->password, "one");
+    EXPECT_EQ(FindNetrcEntry(text, "b.example", "")->login, "carl");
+    EXPECT_EQ(FindNetrcEntry(text, "c.example", "")->password, "four");
+    EXPECT_FALSE(FindNetrcEntry("machine x login y password z", "other", ""));
+}
+
+TEST(Password, FileThenEnvironmentThenNetrc) {
+    test::TempDir dir;
+    WriteFile(dir.Path() / "pw", "from-file\r\nsecond line\n");
+    WriteFile(dir.Path() / "netrc", "machine h login bob password from-netrc\n");
+    PasswordInputs in;
+    in.passwordFile = (dir.Path() / "pw").string();
+    in.envValue = "from-env";
+    in.netrcPath = (dir.Path() / "netrc").string();
+    EXPECT_EQ(ResolvePassword(in, "h", "bob", true).password, "from-file");
+    in.passwordFile.clear();
+    EXPECT_EQ(ResolvePassword(in, "h", "bob", true).password, "from-env");
+    in.envValue.reset();
+    auto netrc = ResolvePassword(in, "h", "anonymous", false);
+    EXPECT_EQ(netrc.password, "from-netrc");
+    EXPECT_EQ(netrc.user, "bob");  // the login comes along when no user was given
+    EXPECT_EQ(ResolvePassword(in, "other", "bob", true).password, "");
+    in.passwordFile = (dir.Path() / "missing").string();
+    EXPECT_FALSE(ResolvePassword(in, "h", "bob", true).error.empty());
+}
+
+class CliAgainstServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server_ = test::StartPyFtpd();
+        WriteFile(pw_.Path() / "pw", server_->Password() + "\n");
+    }
+    std::vector<std::string> Base(std::vector<std::string> command) const {
+        std::vector<std::string> args = {"-u",
+                                         server_->User(),
+                                         "--password-file",
+                                         (pw_.Path() / "pw").string(),
+                                         "127.0.0.1",
+                                         "-P",
+                                         std::to_string(server_->Port())};
+        args.insert(args.end(), command.begin(), command.end());
+        return args;
+    }
+    std::unique_ptr<test::FtpServer> server_;
+    test::TempDir pw_;
+};
+
+TEST_F(CliAgainstServer, PwdPrintsTheFolder) {
+    auto r = RunCli(Base({"pwd"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "/\n");
+}
+
+TEST_F(CliAgainstServer, VerboseLogMasksThePassword) {
+    auto r = RunCli(Base({"-v", "pwd"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("PASS *******"), std::string::npos);
+    EXPECT_EQ(r.err.find(server_->Password()), std::string::npos);
+}
+
+TEST_F(CliAgainstServer, FailuresExitWithOneAndTheFailingLine) {
+    WriteFile(pw_.Path() / "pw", "wrong\n");
+    auto wrong = RunCli(Base({"pwd"}));
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.err, "Authentication failed.\n");
+    auto refused = RunCli({"127.0.0.1", "-P", "1", "pwd"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "Connection refused\n");
+}
+
+TEST_F(CliAgainstServer, ListsRowsAndRawLines) {
+    WriteFile(server_->Root() / "two  blanks.txt", "12345");
+    WriteFile(server_->Root() / "sub" / "inner", "x");
+    auto rows = RunCli(Base({"ls"}));
+    ASSERT_EQ(rows.status, 0) << rows.err;
+    std::istringstream lines(rows.out);
+    std::map<std::string, std::vector<std::string>> byName;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> columns;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');) {
+            columns.push_back(cell);
+        }
+        ASSERT_EQ(columns.size(), 7u) << line;
+        byName[columns[0]] = columns;
+    }
+    ASSERT_EQ(byName.count("two  blanks.txt"), 1u);
+    EXPECT_EQ(byName["two  blanks.txt"][1], "5 b");
+    EXPECT_EQ(byName["two  blanks.txt"][6], "5");
+    EXPECT_EQ(byName["sub"][5][0], 'd');
+
+    auto raw = RunCli(Base({"ls", "sub", "--raw"}));
+    ASSERT_EQ(raw.status, 0);
+    EXPECT_NE(raw.out.find(" inner\n"), std::string::npos);
+    EXPECT_EQ(raw.out.find('\t'), std::string::npos);
+
+    auto missing = RunCli(Base({"ls", "nowhere"}));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.substr(0, 3), "550");
+}
+
+TEST_F(CliAgainstServer, ChangesTheRemoteSide) {
+    WriteFile(server_->Root() / "old name", "x");
+    WriteFile(server_->Root() / "tree" / "a b" / "c", "x");
+    EXPECT_EQ(RunCli(Base({"mkdir", "made"})).status, 0);
+    EXPECT_TRUE(fs::is_directory(server_->Root() / "made"));
+    EXPECT_EQ(RunCli(Base({"rename", "old name", "new  name"})).status, 0);
+    EXPECT_TRUE(fs::exists(server_->Root() / "new  name"));
+    auto refused = RunCli(Base({"rename", "nothing", "else"}));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err.substr(0, 3), "550");
+    EXPECT_EQ(RunCli(Base({"chmod", "640", "new  name"})).status, 0);
+    struct stat info {};
+    ASSERT_EQ(::stat((server_->Root() / "new  name").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(RunCli(Base({"rm", "tree", "new  name"})).status, 0);
+    EXPECT_FALSE(fs::exists(server_->Root() / "tree"));
+    EXPECT_FALSE(fs::exists(server_->Root() / "new  name"));
+    auto gone = RunCli(Base({"rm", "made/nothing"}));
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_NE(gone.err.find("not in the listing"), std::string::npos);
+}
+
+TEST_F(CliAgainstServer, GetsAndPutsTrees) {
+    WriteFile(server_->Root() / "tree" / "a  b" / "c.txt", "content");
+    WriteFile(server_->Root() / "one.txt", "remote");
+    test::TempDir local;
+    auto get = RunCli(Base({"get", "tree", "one.txt", "-o", local.Path().string()}));
+    ASSERT_EQ(get.status, 0) << get.err;
+    EXPECT_EQ(ReadFile(local.Path() / "tree" / "a  b" / "c.txt"), "content");
+    EXPECT_NE(get.out.find("2 files, 13 bytes"), std::string::npos) << get.out;
+
+    // Not on a terminal, an existing file is skipped unless told otherwise.
+    WriteFile(local.Path() / "one.txt", "local");
+    EXPECT_EQ(RunCli(Base({"get", "one.txt", "-o", local.Path().string()})).status, 0);
+    EXPECT_EQ(ReadFile(local.Path() / "one.txt"), "local");
+    EXPECT_EQ(
+        RunCli(Base({"get", "one.txt", "-o", local.Path().string(), "--on-exists", "overwrite"}))
+            .status,
+        0);
+    EXPECT_EQ(ReadFile(local.Path() / "one.txt"), "remote");
+
+    fs::create_directory(server_->Root() / "dest");
+    auto put = RunCli(Base({"put", (local.Path() / "tree").string(), "-d", "dest"}));
+    ASSERT_EQ(put.status, 0) << put.err;
+    EXPECT_EQ(ReadFile(server_->Root() / "dest" / "tree" / "a  b" / "c.txt"), "content");
+
+    auto missing = RunCli(Base({"get", "no-such-file", "-o", local.Path().string()}));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("no-such-file"), std::string::npos);
+}
+
+TEST(CliProgram, ExitStatusesOfTheBinary) {
+    std::string output;
+    int status = test::RunTool({KOVRA_CLI_PATH, "--help"}, "", &output);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    status = test::RunTool({KOVRA_CLI_PATH}, "", &output);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << output;
+}
+
+}  // namespace
+}  // namespace kovra::cli
