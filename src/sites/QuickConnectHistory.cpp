@@ -19,10 +19,7 @@ std::filesystem::path HistoryFile(const std::filesystem::path& dataFolder) {
 
 std::vector<XmlElement> Entries(const XmlDocument& doc) {
     std::vector<XmlElement> entries;
-    const XmlElement root = doc.DocumentElement();
-    const std::size_t count = root ? root.ChildCount() : 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        XmlElement child = root.Child(i);
+    for (const XmlElement& child : doc.DocumentElement().Children()) {
         if (child.Name() == kEntryElement) {
             entries.push_back(child);
         }

@@ -43,10 +43,7 @@ std::filesystem::path SitesFile(const std::filesystem::path& dataFolder) {
 // have left there are not sites and are passed over.
 std::vector<XmlElement> SiteElements(const XmlDocument& doc) {
     std::vector<XmlElement> sites;
-    const XmlElement root = doc.DocumentElement();
-    const std::size_t count = root ? root.ChildCount() : 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        XmlElement child = root.Child(i);
+    for (const XmlElement& child : doc.DocumentElement().Children()) {
         if (child.Name() == kSiteElement) {
             sites.push_back(child);
         }
@@ -199,10 +196,9 @@ Status DeleteSite(const std::filesystem::path& dataFolder, std::string_view id) 
         return opened;
     }
     XmlElement root = doc.DocumentElement();
-    const std::size_t count = root.ChildCount();
-    for (std::size_t i = 0; i < count; ++i) {
-        const XmlElement child = root.Child(i);
-        if (child.Name() == kSiteElement && child.ValueOrEmpty("ID") == id) {
+    const std::vector<XmlElement> children = root.Children();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (children[i].Name() == kSiteElement && children[i].ValueOrEmpty("ID") == id) {
             root.RemoveChild(i);
             return doc.Save(file);
         }

@@ -37,6 +37,16 @@ XmlElement XmlElement::Child(std::size_t index) const {
     return {};
 }
 
+std::vector<XmlElement> XmlElement::Children() const {
+    std::vector<XmlElement> children;
+    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element) {
+            children.emplace_back(child);
+        }
+    }
+    return children;
+}
+
 void XmlElement::RemoveChild(std::size_t index) {
     if (XmlElement child = Child(index)) {
         node_.remove_child(child.node_);

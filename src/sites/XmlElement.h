@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -25,6 +26,8 @@ class XmlElement {
     XmlElement Child(std::size_t index) const;   // no element when index is out of range
     void RemoveChild(std::size_t index);         // nothing when index is out of range
     XmlElement AddChild(std::string_view name);  // after the last child
+    // All child elements in one pass (walking by index costs a pass per element).
+    std::vector<XmlElement> Children() const;
 
     // The text of the first child element with this name; nothing when that child is missing or
     // its text is empty.

@@ -74,6 +74,9 @@ TEST(XmlDocument, ChildrenByPositionAndByName) {
     ASSERT_EQ(root.ChildCount(), 3u);
     EXPECT_EQ(root.Child(1).Name(), "b");
     EXPECT_FALSE(root.Child(3));
+    const std::vector<XmlElement> children = root.Children();
+    ASSERT_EQ(children.size(), 3u);
+    EXPECT_EQ(children[2].Name(), "c");
     EXPECT_EQ(root.Value("b"), "second");
     EXPECT_EQ(root.Value("a"), std::nullopt);        // empty
     EXPECT_EQ(root.Value("missing"), std::nullopt);  // absent

@@ -108,7 +108,7 @@ struct ScriptedServer::Impl {
     void Serve(int fd) {
         if (next < script.size() && script[next].expect.empty()) {
             const ScriptStep& greeting = script[next++];
-            if (!Reply(fd, greeting.reply, greeting.delay, greeting.action)) {
+            if (!Reply(fd, greeting.reply, greeting.delay, greeting.action, greeting.afterAction)) {
                 return;
             }
             if (greeting.close) {
@@ -134,17 +134,17 @@ struct ScriptedServer::Impl {
     bool Answer(int fd, const std::string& line) {
         if (next >= script.size()) {
             Record(line, false);
-            return Reply(fd, {"502 Not scripted."}, {}, {});
+            return Reply(fd, {"502 Not scripted."}, {}, {}, {});
         }
         const ScriptStep& step = script[next];
         // A greeting step waits for a new connection, so no line matches it.
         if (step.expect.empty() || !Matches(step.expect, line)) {
             Record(line, true);
-            return Reply(fd, {"500 Unexpected command."}, {}, {});
+            return Reply(fd, {"500 Unexpected command."}, {}, {}, {});
         }
         Record(line, false);
         ++next;
-        if (!Reply(fd, step.reply, step.delay, step.action)) {
+        if (!Reply(fd, step.reply, step.delay, step.action, step.afterAction)) {
             return false;
         }
         if (step.close) {
@@ -155,7 +155,7 @@ struct ScriptedServer::Impl {
     }
 
     bool Reply(int fd, const std::vector<std::string>& lines, std::chrono::milliseconds delay,
-               const std::function<void()>& action) {
+               const std::function<void()>& action, const std::vector<std::string>& after) {
         if (delay.count() > 0 && WaitFor(-1, static_cast<int>(delay.count())) == Wait::kStop) {
             return false;
         }
@@ -171,6 +171,11 @@ struct ScriptedServer::Impl {
                 RecordMismatch(std::string("(action failed: ") + error.what() + ")");
             } catch (...) {
                 RecordMismatch("(action failed)");
+            }
+        }
+        for (const std::string& line : after) {
+            if (!Send(fd, line + "\r\n")) {
+                return false;
             }
         }
         return !stopping;

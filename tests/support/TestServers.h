@@ -61,6 +61,8 @@ struct ScriptStep {
     // Runs on the server's thread after the reply lines were sent (open a data connection, send
     // more, ...). An exception from it is recorded among the mismatches.
     std::function<void()> action{};
+    // Lines sent once the action has run (the final reply after a data transfer).
+    std::vector<std::string> afterAction{};
 };
 
 // Accepts control connections on 127.0.0.1 one after the other and plays the script over them.

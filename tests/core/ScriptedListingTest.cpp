@@ -1,0 +1,214 @@
+// Listing and delete against scripted servers: exact command sequences, a 227 naming another
+// host, refused listings and a data connection that falls silent.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "WorkerHarness.h"
+#include "core/RowSource.h"
+#include "platform/Tcp.h"
+#include "support/TestServers.h"
+
+namespace kovra {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScriptStep;
+using test::WorkerHarness;
+
+// The data side of a scripted server: a listener on loopback that 227 replies point to.
+class DataSide {
+  public:
+    DataSide() { listener_.Listen("127.0.0.1", 0); }
+    // A 227 reply naming host (as "h1,h2,h3,h4") and this listener's port.
+    std::string Pasv(const std::string& host = "127,0,0,1") const {
+        int port = listener_.Port();
+        return "227 Entering Passive Mode (" + host + "," + std::to_string(port / 256) + "," +
+               std::to_string(port % 256) + ")";
+    }
+    // Accepts one data connection and sends the lines over it (a pause of pauseBefore before the
+    // line at that index), then closes it.
+    std::function<void()> Send(std::vector<std::string> lines, std::size_t pauseAt = SIZE_MAX,
+                               std::chrono::milliseconds pause = 0ms) {
+        return [this, lines, pauseAt, pause] {
+            auto data = listener_.Accept(10s);
+            if (!data) {
+                throw std::runtime_error("no data connection");
+            }
+            peers_.push_back(data->PeerAddress());
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (i == pauseAt) {
+                    std::this_thread::sleep_for(pause);
+                }
+                data->WriteLine(lines[i]);
+            }
+        };
+    }
+    std::vector<std::string> peers_;
+
+  private:
+    platform::TcpListener listener_;
+};
+
+std::vector<ScriptStep> Login() {
+    return {
+        {"", {"220 ready"}},
+        {"USER bob", {"331 Password required"}},
+        {"PASS secret", {"230 Logged in"}},
+        {"SYST", {"215 UNIX Type: L8"}},
+        {"TYPE I", {"200 Type set to I"}},
+        {"PWD", {"257 \"/home\" is current"}},
+    };
+}
+
+void Append(std::vector<ScriptStep>& script, std::vector<ScriptStep> more) {
+    for (auto& s : more) {
+        script.push_back(std::move(s));
+    }
+}
+
+class FixedRows : public RowSource {
+  public:
+    explicit FixedRows(std::vector<RowSnapshot> rows) : rows_(std::move(rows)) {}
+    std::vector<RowSnapshot> Rows() const override { return rows_; }
+
+  private:
+    std::vector<RowSnapshot> rows_;
+};
+
+RowSnapshot Row(const std::string& name, const std::string& attributes, bool selected = true) {
+    RowSnapshot r;
+    r.name = name;
+    r.attributes = attributes;
+    r.selected = selected;
+    return r;
+}
+
+TEST(ScriptedDelete, ContentsGoBeforeTheirFolderInTheExpectedOrder) {
+    DataSide data;
+    auto script = Login();
+    Append(script, {
+                       {"CWD docs", {"250 OK"}},
+                       {"PASV", {data.Pasv()}},
+                       {"LIST -a",
+                        {"150 Here it comes"},
+                        0ms,
+                        false,
+                        data.Send({"total 8", "drwxr-xr-x 3 u g 4096 Jan 01 00:00 .",
+                                   "drwxr-xr-x 3 u g 4096 Jan 01 00:00 ..",
+                                   "drwxr-xr-x 2 u g 4096 Jan 01 00:00 old",
+                                   "-rw-r--r-- 1 u g    3 Jan 01 00:00 x.txt"}),
+                        {"226 Done"}},
+                       {"CWD /home", {"250 OK"}},
+                       {"CWD docs/old", {"250 OK"}},
+                       {"PASV", {data.Pasv()}},
+                       {"LIST -a", {"150 Here it comes"}, 0ms, false, data.Send({}), {"226 Done"}},
+                       {"CWD /home", {"250 OK"}},
+                       {"RMD docs/old", {"250 Removed"}},
+                       {"DELE docs/x.txt", {"250 Deleted"}},
+                       {"RMD docs", {"250 Removed"}},
+                       {"DELE a.txt", {"250 Deleted"}},
+                   });
+    test::ScriptedServer server(script);
+    WorkerHarness h;
+    h.Connect("127.0.0.1", server.Port(), "bob", "secret");
+    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
+    h.Post(MakeMessage(UM_PWD));
+    Message del = MakeMessage(UM_DELETE);
+    del.rows = std::make_shared<FixedRows>(std::vector<RowSnapshot>{
+        Row("docs", "drwxr-xr-x"), Row("skip", "-rw-r--r--", false), Row("a.txt", "-rw-r--r--")});
+    h.Post(std::move(del));
+    ASSERT_TRUE(h.Settle());
+    EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
+    EXPECT_EQ(server.Received().back(), "DELE a.txt");
+    EXPECT_EQ(h.Count(UM_LIST_START), 0);  // nothing is refreshed after a delete
+}
+
+TEST(ScriptedListing, DataGoesToTheControlPeerWhateverThe227Says) {
+    DataSide data;
+    auto script = Login();
+    Append(script, {{"PASV", {data.Pasv("10,9,8,7")}},
+                    {"LIST",
+                     {"150 Here it comes"},
+                     0ms,
+                     false,
+                     data.Send({"-rw-r--r-- 1 u g 3 Jan 01 00:00 a.txt"}),
+                     {"226 Done"}}});
+    test::ScriptedServer server(script);
+    WorkerHarness h;
+    h.Connect("127.0.0.1", server.Port(), "bob", "secret");
+    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
+    h.Post(MakeMessage(UM_PWD));
+    h.Post(MakeMessage(UM_LIST));
+    ASSERT_TRUE(h.Settle());
+    EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
+    EXPECT_EQ(data.peers_, std::vector<std::string>{"127.0.0.1"});
+    auto all = h.All();
+    auto start =
+        std::find_if(all.begin(), all.end(), [](const auto& r) { return r.id == UM_LIST_START; });
+    ASSERT_NE(start, all.end());
+    EXPECT_EQ((start - 1)->text, "150 Here it comes");  // after the reply before the data
+    EXPECT_EQ((start + 1)->id, UM_LIST_LINE);
+    EXPECT_EQ((start + 1)->text, "-rw-r--r-- 1 u g 3 Jan 01 00:00 a.txt");
+    EXPECT_EQ(all.back().text, "226 Done");
+}
+
+class RefusedListing : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RefusedListing, SendsNoListStartAndGoesOn) {
+    DataSide data;
+    auto script = Login();
+    Append(
+        script,
+        {{"PASV", {data.Pasv()}}, {"LIST", {GetParam()}}, {"PWD", {"257 \"/home\" is current"}}});
+    test::ScriptedServer server(script);
+    WorkerHarness h;
+    h.Connect("127.0.0.1", server.Port(), "bob", "secret");
+    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
+    h.Post(MakeMessage(UM_PWD));
+    h.Post(MakeMessage(UM_LIST));
+    h.Post(MakeMessage(UM_PWD));
+    ASSERT_TRUE(h.Settle());
+    EXPECT_EQ(h.Count(UM_LIST_START), 0);
+    EXPECT_EQ(h.Count(UM_REMOTE_DIR), 2);  // the worker took the next request
+    EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, RefusedListing,
+                         ::testing::Values("553 Not allowed.", "550 No such folder.",
+                                           "425 Cannot open data connection."));
+
+TEST(ScriptedListing, SilentDataGivesAnEmptyLineAndReadingGoesOn) {
+    DataSide data;
+    auto script = Login();
+    Append(script, {{"PASV", {data.Pasv()}},
+                    {"LIST",
+                     {"150 Here it comes"},
+                     0ms,
+                     false,
+                     data.Send({"first", "second"}, 1, 700ms),
+                     {"226 Done"}}});
+    test::ScriptedServer server(script);
+    FTPHandlerOptions options;
+    options.data.lineRead = 300ms;
+    WorkerHarness h(options);
+    h.Connect("127.0.0.1", server.Port(), "bob", "secret");
+    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
+    h.Post(MakeMessage(UM_PWD));
+    h.Post(MakeMessage(UM_LIST));
+    ASSERT_TRUE(h.Settle());
+    std::vector<std::string> lines;
+    for (const auto& r : h.All()) {
+        if (r.id == UM_LIST_LINE) {
+            lines.push_back(r.text);
+        }
+    }
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), "first");
+    EXPECT_EQ(lines.back(), "second");
+    EXPECT_EQ(lines[1], "");
+}
+
+}  // namespace
+}  // namespace kovra
