@@ -1,6 +1,8 @@
 #include "CliCommands.h"
 
+#include <charconv>
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 
 #include "CliOptions.h"
@@ -9,6 +11,8 @@
 #include "PasswordSource.h"
 #include "core/ControlConnection.h"
 #include "core/RowSource.h"
+#include "platform/DataFolder.h"
+#include "sites/SiteStore.h"
 #include "window/ListingParser.h"
 
 namespace kovra::cli {
@@ -192,6 +196,67 @@ int Rm(CliSession& session, const CliOptions& o, std::ostream& err) {
     return status;
 }
 
+std::filesystem::path DataFolder(const CliOptions& o) {
+    return o.dataDir.empty() ? platform::DefaultDataFolder() : std::filesystem::path(o.dataDir);
+}
+
+SiteList LoadStoredSites(const CliOptions& o) {
+    auto keys = DefaultKeyStoreFolder();
+    if (!keys.Ok()) {
+        SiteList failed;
+        failed.report.status = keys.status;
+        return failed;
+    }
+    return LoadSitesWithKeyStore(DataFolder(o), keys.value);
+}
+
+// kovra-ftp-cli sites: label, host, port and user of every stored site; never the password.
+int Sites(const CliOptions& o, std::ostream& out, std::ostream& err) {
+    SiteList list = LoadStoredSites(o);
+    if (!list.report.Ok()) {
+        return Fail(err, list.report.status.FullText());
+    }
+    for (const auto& warning : list.report.warnings) {
+        err << warning << "\n";
+    }
+    for (const auto& site : list.sites) {
+        out << site.Label << "\t" << site.Host << "\t" << site.Port << "\t" << site.Username
+            << "\n";
+    }
+    return 0;
+}
+
+// Fills the settings from the stored site with this label; an error text when there is none.
+std::string SettingsFromSite(const CliOptions& o, TConfig& settings) {
+    SiteList list = LoadStoredSites(o);
+    if (!list.report.Ok()) {
+        return list.report.status.FullText();
+    }
+    for (const auto& site : list.sites) {
+        if (site.Label != o.site) {
+            continue;
+        }
+        int port = 21;
+        if (!site.Port.empty()) {
+            auto [end, ec] =
+                std::from_chars(site.Port.data(), site.Port.data() + site.Port.size(), port);
+            if (ec != std::errc() || end != site.Port.data() + site.Port.size() || port < 1 ||
+                port > 65535) {
+                return "The site " + o.site + " has no valid port: " + site.Port;
+            }
+        }
+        settings.SetHost(site.Host);
+        settings.SetPort(port);
+        settings.SetUsername(site.Username);
+        settings.SetPassword(site.Password);
+        settings.SetConnectionType(site.ConnectionType);
+        settings.SetTransferType(site.TransferType.empty() ? "I" : site.TransferType);
+        settings.SetDefaultRemoteFolder(site.DefaultRemoteFolder);
+        return {};
+    }
+    return "No stored site is labelled " + o.site;
+}
+
 // How many arguments each command takes; checked before anything connects.
 struct Arity {
     const char* command;
@@ -201,6 +266,7 @@ struct Arity {
 };
 constexpr Arity kCommands[] = {
     {"pwd", 0, 0, "pwd takes no arguments"},
+    {"sites", 0, 0, "sites takes no arguments"},
     {"ls", 0, 1, "ls takes at most one folder"},
     {"mkdir", 1, 1, "mkdir takes one name"},
     {"rename", 2, 2, "rename takes the old and the new name"},
@@ -222,6 +288,9 @@ std::string CheckCommand(const CliOptions& o) {
 
 }  // namespace
 
+int RunCommand(CliSession& session, const std::shared_ptr<TConfig>& settings, const CliOptions& o,
+               const Environment& env, std::ostream& out, std::ostream& err);
+
 int Run(const std::vector<std::string>& args, const Environment& env, std::ostream& out,
         std::ostream& err) {
     ParseResult parsed = ParseCommandLine(args);
@@ -236,6 +305,17 @@ int Run(const std::vector<std::string>& args, const Environment& env, std::ostre
     if (std::string problem = CheckCommand(o); !problem.empty()) {
         return Usage(err, problem);
     }
+    if (o.command == "sites") {
+        return Sites(o, out, err);
+    }
+    auto settings = std::make_shared<TConfig>();
+    if (!o.site.empty()) {
+        if (std::string problem = SettingsFromSite(o, *settings); !problem.empty()) {
+            return Fail(err, problem);
+        }
+        CliSession siteSession(o.verbose, err);
+        return RunCommand(siteSession, settings, o, env, out, err);
+    }
     PasswordInputs inputs;
     inputs.passwordFile = o.passwordFile;
     inputs.envValue = env.passwordVariable;
@@ -245,7 +325,6 @@ int Run(const std::vector<std::string>& args, const Environment& env, std::ostre
     if (!password.error.empty()) {
         return Fail(err, password.error);
     }
-    auto settings = std::make_shared<TConfig>();
     settings->SetHost(o.host);
     settings->SetPort(o.port);
     settings->SetUsername(password.user.empty() ? o.user : password.user);
@@ -255,6 +334,11 @@ int Run(const std::vector<std::string>& args, const Environment& env, std::ostre
     settings->SetConnected(false);
 
     CliSession session(o.verbose, err);
+    return RunCommand(session, settings, o, env, out, err);
+}
+
+int RunCommand(CliSession& session, const std::shared_ptr<TConfig>& settings, const CliOptions& o,
+               const Environment& env, std::ostream& out, std::ostream& err) {
     if (!session.Connect(settings)) {
         return Fail(err, session.FailureText());
     }

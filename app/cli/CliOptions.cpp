@@ -28,6 +28,7 @@ std::string UsageText() {
            "       kovra-ftp-cli [--data-dir DIR] sites\n"
            "\n"
            "Commands:\n"
+           "  sites                    list the stored sites (label, host, port, user)\n"
            "  pwd                      print the current remote folder\n"
            "  ls [DIR] [--raw]         list the login folder or DIR (one row a line, columns\n"
            "                           tab-separated; --raw prints the server's lines)\n"

@@ -23,7 +23,9 @@ void PlainUiThread::RunAsync(std::function<void()> fn) {
     changed_.notify_all();
 }
 
-bool PlainUiThread::IsUiThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+bool PlainUiThread::IsUiThread() const {
+    return std::this_thread::get_id() == thread_.get_id();
+}
 
 void PlainUiThread::RunSync(const std::function<void()>& fn) {
     if (IsUiThread()) {

@@ -13,7 +13,7 @@
 namespace kovra::platform {
 
 class PlainUiThread final : public UiThread {
-public:
+  public:
     PlainUiThread();
     ~PlainUiThread() override;
     PlainUiThread(const PlainUiThread&) = delete;
@@ -25,7 +25,7 @@ public:
     // Runs fn on the thread and waits for it (for callers that are not workers, such as tests).
     void RunSync(const std::function<void()>& fn);
 
-private:
+  private:
     void Loop();
 
     std::mutex mutex_;

@@ -20,7 +20,9 @@ namespace {
 constexpr std::size_t kMaxLineLength = 1 << 20;
 constexpr std::chrono::milliseconds kWriteStallLimit{60000};
 
-void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void SetNonBlocking(int fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 // Waits for the events on fd; false on time-out. EINTR restarts with the time that is left.
 bool PollFor(int fd, short events, std::chrono::milliseconds timeout) {
@@ -115,7 +117,9 @@ TcpClient::TcpClient(int connectedFd) : fd_(connectedFd) {
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-TcpClient::~TcpClient() { Close(); }
+TcpClient::~TcpClient() {
+    Close();
+}
 
 int TcpClient::Fd() const {
     std::lock_guard lock(fdMutex_);
@@ -276,7 +280,8 @@ std::optional<std::string> TcpClient::ReadLine(std::chrono::milliseconds timeout
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() < 0 || (!FillBuffer(left) && std::chrono::steady_clock::now() >= deadline)) {
+        if (left.count() < 0 ||
+            (!FillBuffer(left) && std::chrono::steady_clock::now() >= deadline)) {
             return std::nullopt;
         }
     }
@@ -475,8 +480,7 @@ std::unique_ptr<TcpClient> TcpListener::Accept(std::chrono::milliseconds timeout
         if (client >= 0) {
             return std::make_unique<TcpClient>(client);
         }
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR &&
-            errno != ECONNABORTED) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
             throw TcpError(SystemErrorText(errno));
         }
     }

@@ -15,12 +15,12 @@
 namespace kovra::platform {
 
 class TcpError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class TcpClient {
-public:
+  public:
     TcpClient() = default;
     explicit TcpClient(int connectedFd);  // adopts a connected socket (from a listener)
     ~TcpClient();
@@ -54,7 +54,7 @@ public:
     std::string PeerAddress() const;
     std::uint16_t LocalPort() const;
 
-private:
+  private:
     bool FillBuffer(std::chrono::milliseconds timeout);  // false on time-out; throws on close/error
     int Fd() const;
 
@@ -66,7 +66,7 @@ private:
 };
 
 class TcpListener {
-public:
+  public:
     TcpListener() = default;
     ~TcpListener();
     TcpListener(const TcpListener&) = delete;
@@ -80,7 +80,7 @@ public:
     std::unique_ptr<TcpClient> Accept(std::chrono::milliseconds timeout);
     void Close();  // safe from any thread
 
-private:
+  private:
     void ClosePipe();
 
     mutable std::mutex mutex_;

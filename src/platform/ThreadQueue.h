@@ -12,7 +12,7 @@ namespace kovra::platform {
 
 template <typename T>
 class ThreadQueue {
-public:
+  public:
     // Accepted unless the queue has been closed (its thread has ended for good).
     bool Post(T item) {
         {
@@ -58,8 +58,9 @@ public:
     // been handled. Returns false when the time-out passes first.
     bool WaitUntilIdle(std::chrono::milliseconds timeout) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, timeout,
-                                 [&] { return closed_ || takerGone_ || (items_.empty() && waiters_ > 0); });
+        return changed_.wait_for(lock, timeout, [&] {
+            return closed_ || takerGone_ || (items_.empty() && waiters_ > 0);
+        });
     }
 
     // The taking thread has ended for good: idle waits end, posts are still accepted.
@@ -85,7 +86,7 @@ public:
         return closed_;
     }
 
-private:
+  private:
     std::optional<T> PopLocked() {
         if (items_.empty()) {
             return std::nullopt;

@@ -8,7 +8,7 @@
 namespace kovra::platform {
 
 class UiThread {
-public:
+  public:
     virtual ~UiThread() = default;
     // Queues the function to run on the user-interface thread and returns at once.
     virtual void RunAsync(std::function<void()> fn) = 0;

@@ -11,6 +11,8 @@
 #include "CliCommands.h"
 #include "CliOptions.h"
 #include "PasswordSource.h"
+#include "sites/KeyStore.h"
+#include "sites/SiteStore.h"
 #include "support/ChildProcess.h"
 #include "support/TestServers.h"
 
@@ -249,6 +251,60 @@ TEST_F(CliAgainstServer, GetsAndPutsTrees) {
     auto missing = RunCli(Base({"get", "no-such-file", "-o", local.Path().string()}));
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("no-such-file"), std::string::npos);
+}
+
+// A stored site with an encrypted password, in a data folder and key store of the test's own.
+class StoredSite : public CliAgainstServer {
+  protected:
+    void SetUp() override {
+        CliAgainstServer::SetUp();
+        const char* old = std::getenv("XDG_DATA_HOME");
+        oldXdg_ = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("XDG_DATA_HOME", keys_.Path().c_str(), 1);
+        auto folder = DefaultKeyStoreFolder();
+        ASSERT_TRUE(folder.Ok());
+        auto store = InitKeyStore(folder.value);
+        ASSERT_TRUE(store.Ok()) << store.status.FullText();
+        auto key = GetExchangeKey(store.value);
+        ASSERT_TRUE(key.Ok());
+        SiteValues site;
+        site.label = "test server";
+        site.host = "127.0.0.1";
+        site.port = std::to_string(server_->Port());
+        site.username = server_->User();
+        site.password = server_->Password();
+        site.connection = ConnectionChoice::kPassive;
+        site.transfer = TransferChoice::kBinary;
+        ASSERT_TRUE(AppendSite(data_.Path(), site, key.value).Ok());
+    }
+    void TearDown() override {
+        if (oldXdg_) {
+            ::setenv("XDG_DATA_HOME", oldXdg_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
+    }
+    test::TempDir keys_;
+    test::TempDir data_;
+    std::optional<std::string> oldXdg_;
+};
+
+TEST_F(StoredSite, ListsSitesWithoutPasswords) {
+    auto r = RunCli({"--data-dir", data_.Path().string(), "sites"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "test server\t127.0.0.1\t" + std::to_string(server_->Port()) + "\t" +
+                         server_->User() + "\n");
+    // The password is stored encrypted, not as it is.
+    EXPECT_EQ(ReadFile(data_.Path() / "sites.dat").find(server_->Password()), std::string::npos);
+}
+
+TEST_F(StoredSite, ConnectsWithTheStoredPassword) {
+    auto r = RunCli({"--data-dir", data_.Path().string(), "--site", "test server", "pwd"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "/\n");
+    auto missing = RunCli({"--data-dir", data_.Path().string(), "--site", "other", "pwd"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "No stored site is labelled other\n");
 }
 
 TEST(CliProgram, ExitStatusesOfTheBinary) {
