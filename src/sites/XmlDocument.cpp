@@ -10,10 +10,11 @@ namespace {
 
 // Element text and comments keep their line breaks; whitespace between elements is dropped, but a
 // value made only of blanks survives. Parsed as a fragment so that text or a second element beside
-// the document element shows up and is refused (the parser would otherwise drop it unseen).
+// the document element shows up and is refused (the parser would otherwise drop it unseen). The
+// file's own declaration is not kept: the text is UTF-8 once loaded, and Save writes a declaration
+// that says so, where the old one might name the encoding the file had.
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single |
-                                   pugi::parse_comments | pugi::parse_declaration |
-                                   pugi::parse_fragment;
+                                   pugi::parse_comments | pugi::parse_fragment;
 
 // Collects the saved text. The parser turns a CR LF pair or a lone CR into LF, so a CR inside a
 // value is written as a character reference to read back unchanged. After parsing, a raw CR can
@@ -97,12 +98,6 @@ Status XmlDocument::Load(const std::filesystem::path& path) {
         doc_.reset();
         return Status::Error(path.string() + ": " + Place(contents, offset, result.encoding) +
                              ": " + problem);
-    }
-    // The text is UTF-8 now, whatever the file was, and Save writes it so: a declaration that
-    // named another encoding would make the next load convert it a second time.
-    const pugi::xml_node declaration = doc_.first_child();
-    if (declaration.type() == pugi::node_declaration && declaration.attribute("encoding")) {
-        declaration.attribute("encoding").set_value("UTF-8");
     }
     return {};
 }

@@ -118,16 +118,18 @@ TEST(XmlDocument, ReadsFilesWithOrWithoutDeclarationAndIgnoresLayout) {
 TEST(XmlDocument, AFileInAnotherEncodingIsSavedAsUtf8AndReadsTheSame) {
     const TempFolder temp;
     const fs::path file = temp / "latin1.xml";
-    WriteBytes(file,
-               "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
-               "<sites><site><Label>caf\xe9</Label></site></sites>");
-    for (int round = 0; round < 2; ++round) {
-        XmlDocument doc;
-        ASSERT_TRUE(doc.Load(file).Ok());
-        EXPECT_EQ(doc.DocumentElement().Child(0).Value("Label"), "caf\xc3\xa9") << round;
-        ASSERT_TRUE(doc.Save(file).Ok());
+    for (const char* declaration : {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>",
+                                    "<?xml version=\"1.0\" xencoding=\"ISO-8859-1\"?>"}) {
+        WriteBytes(file,
+                   std::string(declaration) + "<sites><site><Label>caf\xe9</Label></site></sites>");
+        for (int round = 0; round < 3; ++round) {
+            XmlDocument doc;
+            ASSERT_TRUE(doc.Load(file).Ok());
+            EXPECT_EQ(doc.DocumentElement().Child(0).Value("Label"), "caf\xc3\xa9") << round;
+            ASSERT_TRUE(doc.Save(file).Ok());
+        }
+        EXPECT_EQ(ReadBytes(file).find("ISO-8859-1"), std::string::npos);
     }
-    EXPECT_NE(ReadBytes(file).find("encoding=\"UTF-8\""), std::string::npos);
 }
 
 TEST(XmlDocument, CommentsOfAHandEditedFileSurviveASave) {
