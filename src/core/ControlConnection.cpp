@@ -68,7 +68,14 @@ void ControlConnection::Shutdown() {
 
 void ControlConnection::Write(const std::string& command) {
     lastCommand_ = std::chrono::steady_clock::now();
+    skipReply_ = false;
     if (lost_) {
+        return;
+    }
+    // A name holding a line break would let its text be read as a further command.
+    if (command.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+        log_("Not sent: the command holds a line break.", kRed);
+        skipReply_ = true;
         return;
     }
     try {
@@ -117,6 +124,10 @@ std::optional<std::string> ControlConnection::ReadLine(std::chrono::milliseconds
 
 std::optional<Reply> ControlConnection::ReadReply(std::chrono::milliseconds firstTimeout,
                                                   const LineHook& hook) {
+    if (skipReply_) {
+        skipReply_ = false;  // nothing was sent, so no reply will come
+        return std::nullopt;
+    }
     const auto deadline = std::chrono::steady_clock::now() + firstTimeout;
     auto emit = [&](const std::string& line) {
         if (hook) {

@@ -102,6 +102,7 @@ class ControlConnection {
     std::unique_ptr<platform::TcpClient> socket_;
     bool lost_ = false;
     bool quietWhenClosed_ = false;
+    bool skipReply_ = false;  // the last command was refused, not sent
     std::chrono::steady_clock::time_point lastCommand_ = std::chrono::steady_clock::now();
 };
 

@@ -210,5 +210,22 @@ TEST(ScriptedListing, SilentDataGivesAnEmptyLineAndReadingGoesOn) {
     EXPECT_EQ(lines[1], "");
 }
 
+TEST(ScriptedCommands, ANameWithALineBreakIsNeverSent) {
+    auto script = Login();
+    Append(script, {{"PWD", {"257 \"/home\" is current"}}});
+    test::ScriptedServer server(script);
+    WorkerHarness h;
+    h.Connect("127.0.0.1", server.Port(), "bob", "secret");
+    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
+    h.Post(MakeMessage(UM_PWD));
+    h.Post(MakeMessage(UM_RENAME, "a\r\nDELE precious", "b"));
+    h.Post(MakeMessage(UM_PWD));
+    ASSERT_TRUE(h.Settle());
+    EXPECT_TRUE(h.WaitForLog("Not sent: the command holds a line break."));
+    EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
+    EXPECT_EQ(server.Received().back(), "PWD");
+    EXPECT_EQ(h.Count(UM_REMOTE_DIR), 2);
+}
+
 }  // namespace
 }  // namespace kovra
