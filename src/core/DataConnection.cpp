@@ -188,6 +188,34 @@ platform::TcpClient* DataConnection::Open() {
     return nullptr;
 }
 
+platform::TcpClient* DataConnection::Start(const std::string& command) {
+    control_.IssueCommand(command);
+    auto first = control_.ReadReply(ControlConnection::kReplyTimeout);
+    if (!first || first->code >= 400) {
+        error_ = first ? "The server refused: " + first->lines.front()
+                       : std::string("The server did not answer.");
+        Close();
+        return nullptr;
+    }
+    finalSeen_ = first->code >= 200;
+    confirmed_ = first->code == 226 || first->code == 250;
+    platform::TcpClient* socket = Open();
+    if (socket == nullptr) {
+        Finish();
+    }
+    return socket;
+}
+
+bool DataConnection::Finish() {
+    Close();
+    if (!finalSeen_) {
+        finalSeen_ = true;
+        auto final = control_.ReadFinalReply(ControlConnection::kReplyTimeout);
+        confirmed_ = final && (final->code == 226 || final->code == 250);
+    }
+    return confirmed_;
+}
+
 void DataConnection::Close() {
     data_.reset();
     listener_.reset();

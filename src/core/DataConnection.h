@@ -52,6 +52,14 @@ class DataConnection {
     // gave up), or the accept time-out passes. Nothing when there is none; Error() says why.
     platform::TcpClient* Open();
     void Close();
+
+    // The whole exchange of a data command: sends it, reads the server's first reply and opens
+    // the data connection. Nothing when the server refused (any 4xx or 5xx) or the connection
+    // did not open; Error() says why. Call Finish after the data has moved.
+    platform::TcpClient* Start(const std::string& command);
+    // Closes the data connection and reads the final reply when it is still due. True when the
+    // server confirmed the transfer (226 or 250).
+    bool Finish();
     const std::string& Error() const { return error_; }
 
     // The last passive address the server announced (kept across transfers, as a worker keeps it).
@@ -69,6 +77,8 @@ class DataConnection {
     std::unique_ptr<platform::TcpClient> data_;
     std::unique_ptr<platform::TcpListener> listener_;
     std::string error_;
+    bool finalSeen_ = false;  // the first reply was already the final one
+    bool confirmed_ = false;
 };
 
 }  // namespace kovra

@@ -250,18 +250,9 @@ bool FTPHandler::RunListing(const std::string& command, const std::function<void
     if (!data.Prepare()) {
         return false;  // the refusal is in the log already
     }
-    control_.IssueCommand(command);
-    auto first = control_.ReadReply(ControlConnection::kReplyTimeout);
-    if (!first || first->code >= 400) {
-        return false;  // refused: nothing is read
-    }
-    bool finalSeen = first->code >= 200;
-    platform::TcpClient* socket = data.Open();
+    platform::TcpClient* socket = data.Start(command);
     if (socket == nullptr) {
-        if (!finalSeen) {
-            control_.ReadFinalReply(ControlConnection::kReplyTimeout);
-        }
-        return false;
+        return false;  // refused (nothing is read), or no data connection
     }
     onStart();
     auto silentSince = std::chrono::steady_clock::now();
@@ -281,10 +272,7 @@ bool FTPHandler::RunListing(const std::string& command, const std::function<void
         // A read that times out passes an empty line on, and the reading goes on.
         onLine(line ? *line : std::string());
     }
-    data.Close();
-    if (!finalSeen) {
-        control_.ExpectReply(226);
-    }
+    data.Finish();
     return true;
 }
 

@@ -72,16 +72,8 @@ std::optional<std::vector<std::string>> FTPDownloader::ListRemote(const std::str
     if (!data.Prepare()) {
         return std::nullopt;
     }
-    control_->IssueCommand("LIST -a");
-    auto first = control_->ReadReply(ControlConnection::kReplyTimeout);
-    if (!first || first->code >= 400) {
-        return std::nullopt;
-    }
-    platform::TcpClient* socket = data.Open();
+    platform::TcpClient* socket = data.Start("LIST -a");
     if (socket == nullptr) {
-        if (first->code < 200) {
-            control_->ReadFinalReply(ControlConnection::kReplyTimeout);
-        }
         return std::nullopt;
     }
     std::vector<std::string> lines;
@@ -101,10 +93,7 @@ std::optional<std::vector<std::string>> FTPDownloader::ListRemote(const std::str
             break;
         }
     }
-    data.Close();
-    if (first->code < 200) {
-        control_->ExpectReply(226);
-    }
+    data.Finish();
     return lines;
 }
 
@@ -188,19 +177,9 @@ void FTPDownloader::TransferFile(file_info& file) {
                    "Could not open a data connection for " + file.RemotePath + ": " + data.Error());
         return;
     }
-    control_->IssueCommand("RETR " + file.RemotePath);
-    auto first = control_->ReadReply(ControlConnection::kReplyTimeout);
-    if (!first || first->code >= 400) {
-        FileFailed(file.Entry, "The server refused to send " + file.RemotePath);
-        return;
-    }
-    bool finalSeen = first->code >= 200;
-    platform::TcpClient* socket = data.Open();
+    platform::TcpClient* socket = data.Start("RETR " + file.RemotePath);
     if (socket == nullptr) {
-        if (!finalSeen) {
-            control_->ReadFinalReply(ControlConnection::kReplyTimeout);
-        }
-        FileFailed(file.Entry, "No data connection for " + file.RemotePath + ": " + data.Error());
+        FileFailed(file.Entry, file.RemotePath + ": " + data.Error());
         return;
     }
     // Never write through a link that stands where the file goes.
@@ -210,10 +189,7 @@ void FTPDownloader::TransferFile(file_info& file) {
     int fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
         std::string reason = std::strerror(errno);
-        data.Close();
-        if (!finalSeen) {
-            control_->ReadFinalReply(ControlConnection::kReplyTimeout);
-        }
+        data.Finish();
         FileFailed(file.Entry, "Cannot write " + local + ": " + reason);
         return;
     }
@@ -268,13 +244,8 @@ void FTPDownloader::TransferFile(file_info& file) {
     if (::close(fd) != 0 && failure.empty()) {
         failure = "Cannot write " + local + ": " + std::strerror(errno);
     }
-    data.Close();
     progress.Finish();
-    bool complete = finalSeen;
-    if (!complete) {
-        auto final = control_->ReadFinalReply(ControlConnection::kReplyTimeout);
-        complete = final && (final->code == 226 || final->code == 250);
-    }
+    bool complete = data.Finish();
     if (!failure.empty()) {
         FileFailed(file.Entry, failure);
     } else if (!complete) {

@@ -113,19 +113,9 @@ void FTPUploader::TransferFile(file_info& file) {
         return;
     }
     const std::string remote = Slashes(file.RemotePath);
-    control_->IssueCommand("STOR " + remote);
-    auto first = control_->ReadReply(ControlConnection::kReplyTimeout);
-    if (!first || first->code >= 400) {
-        FileFailed(file.Entry, "The server refused to store " + remote);
-        return;
-    }
-    bool finalSeen = first->code >= 200;
-    platform::TcpClient* socket = data.Open();
+    platform::TcpClient* socket = data.Start("STOR " + remote);
     if (socket == nullptr) {
-        if (!finalSeen) {
-            control_->ReadFinalReply(ControlConnection::kReplyTimeout);
-        }
-        FileFailed(file.Entry, "No data connection for " + remote + ": " + data.Error());
+        FileFailed(file.Entry, remote + ": " + data.Error());
         return;
     }
     Progress progress(*this, file.Entry, file.Size);
@@ -156,13 +146,8 @@ void FTPUploader::TransferFile(file_info& file) {
             return;
         }
     }
-    data.Close();  // the server sees the end of the file
     progress.Finish();
-    bool complete = finalSeen;
-    if (!complete) {
-        auto final = control_->ReadFinalReply(ControlConnection::kReplyTimeout);
-        complete = final && (final->code == 226 || final->code == 250);
-    }
+    bool complete = data.Finish();  // closing tells the server the file has ended
     if (!failure.empty()) {
         FileFailed(file.Entry, failure);
     } else if (!complete) {

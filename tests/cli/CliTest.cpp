@@ -14,12 +14,15 @@
 #include "sites/KeyStore.h"
 #include "sites/SiteStore.h"
 #include "support/ChildProcess.h"
+#include "support/TestFiles.h"
 #include "support/TestServers.h"
 
 namespace kovra::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadFile;
+using test::WriteFile;
 
 struct Result {
     int status;
@@ -32,18 +35,6 @@ Result RunCli(const std::vector<std::string>& args, Environment env = {}) {
     std::ostringstream err;
     int status = Run(args, env, out, err);
     return {status, out.str(), err.str()};
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 TEST(CommandLine, UsageErrorsExitWithTwo) {

@@ -11,6 +11,7 @@
 #include "WorkerHarness.h"
 #include "core/RowSource.h"
 #include "platform/Tcp.h"
+#include "support/TestFiles.h"
 #include "support/TestServers.h"
 #include "window/ListingParser.h"
 
@@ -18,28 +19,12 @@ namespace kovra {
 namespace {
 
 namespace fs = std::filesystem;
+using test::HandOver;
+using test::WriteFile;
 using namespace std::chrono_literals;
 using test::Received;
 using test::ScriptStep;
 using test::WorkerHarness;
-
-void WriteFile(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-// Files made by the test belong to whoever the server logs in as, as they would on a real server.
-void HandOver(const fs::path& root) {
-    struct stat info {};
-    ASSERT_EQ(::stat(root.c_str(), &info), 0);
-    if (info.st_uid == ::geteuid()) {
-        return;
-    }
-    ASSERT_EQ(::lchown(root.c_str(), info.st_uid, info.st_gid), 0);
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        ASSERT_EQ(::lchown(entry.path().c_str(), info.st_uid, info.st_gid), 0);
-    }
-}
 
 // The rows of the window's last listing, with the named rows selected.
 class Selection : public RowSource {

@@ -9,6 +9,7 @@
 
 #include "TransferHarness.h"
 #include "platform/Tcp.h"
+#include "support/TestFiles.h"
 #include "support/TestServers.h"
 
 namespace kovra {
@@ -20,15 +21,6 @@ using test::ScriptStep;
 using test::TransferHarness;
 
 constexpr std::int64_t kFileSize = 8 << 20;
-
-std::string Bytes(std::size_t n) {
-    std::string s(n, '\0');
-    std::mt19937 random(7);
-    for (auto& c : s) {
-        c = static_cast<char>(random());
-    }
-    return s;
-}
 
 RowSnapshot Row(const std::string& name, std::int64_t size, const std::string& path = "") {
     RowSnapshot r;
@@ -60,7 +52,7 @@ TEST_P(StopRealTransfer, AborsKeepsThePartialFileAndTheArrow) {
     auto server = test::StartPyFtpd({"--throttle", "262144"});
     test::TempDir local;
     const fs::path source = upload ? local.Path() / "big.bin" : server->Root() / "big.bin";
-    std::ofstream(source, std::ios::binary) << Bytes(kFileSize);
+    std::ofstream(source, std::ios::binary) << test::RandomBytes(kFileSize, 7);
     TransferRequest r;
     r.Username = server->User();
     r.Password = server->Password();

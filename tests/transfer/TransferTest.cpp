@@ -11,6 +11,7 @@
 
 #include "TransferHarness.h"
 #include "platform/Tcp.h"
+#include "support/TestFiles.h"
 #include "support/TestServers.h"
 #include "transfer/FTPDownloaderThread.h"
 
@@ -18,30 +19,13 @@ namespace kovra {
 namespace {
 
 namespace fs = std::filesystem;
+using test::HandOver;
+using test::RandomBytes;
+using test::ReadFile;
+using test::WriteFile;
 using namespace std::chrono_literals;
 using test::ScriptStep;
 using test::TransferHarness;
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(n, '\0');
-    for (auto& c : bytes) {
-        c = static_cast<char>(random());
-    }
-    return bytes;
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Files below root, by relative path, with their contents.
 std::map<std::string, std::string> Tree(const fs::path& root) {
@@ -67,17 +51,6 @@ std::int64_t MakeTree(const fs::path& root) {
     add("tree/deep/er/f.bin", RandomBytes(300000, 1));
     add("top.bin", RandomBytes(1500000, 2));
     return bytes;
-}
-
-void HandOver(const fs::path& root) {
-    struct stat info {};
-    ASSERT_EQ(::stat(root.c_str(), &info), 0);
-    if (info.st_uid == ::geteuid()) {
-        return;
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        ASSERT_EQ(::lchown(entry.path().c_str(), info.st_uid, info.st_gid), 0);
-    }
 }
 
 RowSnapshot Row(const std::string& name, bool folder, std::int64_t size,
