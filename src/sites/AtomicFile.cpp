@@ -1,5 +1,7 @@
 #include "sites/AtomicFile.h"
 
+#include "platform/UniqueFd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,29 +17,6 @@ namespace {
 std::string SystemText(int error) {
     return std::generic_category().message(error);
 }
-
-// Closes a descriptor on every way out of a function.
-class FdCloser {
-  public:
-    explicit FdCloser(int fd) : fd_(fd) {}
-    ~FdCloser() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FdCloser(const FdCloser&) = delete;
-    FdCloser& operator=(const FdCloser&) = delete;
-    int Get() const { return fd_; }
-    // Closes now and reports the result: with some file systems a failed write shows up only here.
-    int CloseNow() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-  private:
-    int fd_;
-};
 
 // Removes the temporary file unless it has been renamed into place.
 class TempFileRemover {
@@ -99,7 +78,7 @@ bool PathExists(const std::filesystem::path& path) {
 
 Status ReadWholeFile(const std::filesystem::path& path, std::string& contents) {
     contents.clear();
-    FdCloser fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0) {
         return Status::Error(path.string() + ": " + SystemText(errno));
     }
@@ -142,7 +121,7 @@ Status WriteFileAtomically(const std::filesystem::path& path, std::string_view c
     };
 
     std::string tempPath = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    FdCloser fd(::mkostemp(tempPath.data(), O_CLOEXEC));
+    platform::UniqueFd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
     if (fd.Get() < 0) {
         return failure(errno);
     }

@@ -1,5 +1,7 @@
 #include "sites/KeyStore.h"
 
+#include "platform/UniqueFd.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -36,27 +38,6 @@ std::string ModeText(mode_t mode) {
     std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
     return text;
 }
-
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return fd_; }
-    int CloseNow() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-  private:
-    int fd_;
-};
 
 using PkeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using BioPtr = std::unique_ptr<BIO, decltype(&BIO_free)>;
@@ -144,7 +125,8 @@ enum class KeyFileState { kLoaded, kMissing, kUnusable };
 KeyFileState LoadKeyFile(int folderFd, const std::filesystem::path& path, PkeyPtr& key,
                          std::string& problem) {
     const std::string name = path.filename().string();
-    Fd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    platform::UniqueFd fd(
+        ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.Get() < 0) {
         if (errno == ENOENT) {
             return KeyFileState::kMissing;
@@ -224,7 +206,7 @@ bool CreateKeyFile(const std::filesystem::path& path, std::string& problem) {
 
     std::string tempPath =
         (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    Fd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
+    platform::UniqueFd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
     if (fd.Get() < 0) {
         problem = path.parent_path().string() + ": " + SystemText(errno);
         return false;
@@ -294,7 +276,7 @@ Result<KeyStore> InitKeyStore(const std::filesystem::path& keyStoreFolder,
     }
     const std::filesystem::path container = keyStoreFolder / containerName;
     bool creationFailed = false;
-    Fd folder(OpenContainer(container, true, creationFailed, problem));
+    platform::UniqueFd folder(OpenContainer(container, true, creationFailed, problem));
     if (folder.Get() < 0) {
         return {
             {},
@@ -315,7 +297,8 @@ Result<ExchangeKey> GetExchangeKey(const KeyStore& store) {
     }
     std::string problem;
     bool creationFailed = false;
-    Fd folder(OpenContainer(store.ContainerFolder(), false, creationFailed, problem));
+    platform::UniqueFd folder(
+        OpenContainer(store.ContainerFolder(), false, creationFailed, problem));
     if (folder.Get() < 0) {
         return {{}, Status::Error(kAcquireExchangeKeyError, problem)};
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/UniqueFd.h"
 #include "window/ListingParser.h"
 
 namespace kovra {
@@ -186,8 +187,9 @@ void FTPDownloader::TransferFile(file_info& file) {
     if (::lstat(local.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
         ::unlink(local.c_str());
     }
-    int fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
+    platform::UniqueFd fd(
+        ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fd.Valid()) {
         std::string reason = std::strerror(errno);
         data.Finish();
         FileFailed(file.Entry, "Cannot write " + local + ": " + reason);
@@ -213,7 +215,7 @@ void FTPDownloader::TransferFile(file_info& file) {
             const char* p = block.data();
             std::size_t left = *got;
             while (left > 0) {
-                ssize_t n = ::write(fd, p, left);
+                ssize_t n = ::write(fd.Get(), p, left);
                 if (n < 0 && errno == EINTR) {
                     continue;
                 }
@@ -235,13 +237,13 @@ void FTPDownloader::TransferFile(file_info& file) {
             progress.Tick();
         }
         if (AbortCheck()) {
-            ::close(fd);
+            fd.CloseNow();
             progress.Finish();
             AbortTransfer(data);
             return;  // the partial file stays
         }
     }
-    if (::close(fd) != 0 && failure.empty()) {
+    if (fd.CloseNow() != 0 && failure.empty()) {
         failure = "Cannot write " + local + ": " + std::strerror(errno);
     }
     progress.Finish();

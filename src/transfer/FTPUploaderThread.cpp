@@ -1,5 +1,7 @@
 #include "transfer/FTPUploaderThread.h"
 
+#include "platform/UniqueFd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,15 +97,11 @@ void FTPUploader::TransferFolder(file_info& folder) {
 
 void FTPUploader::TransferFile(file_info& file) {
     settings_.SetBlockSize(static_cast<int>(options_.blockSize));
-    int fd = ::open(file.LocalPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    platform::UniqueFd fd(::open(file.LocalPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) {
         FileFailed(file.Entry, "Cannot read " + file.LocalPath + ": " + std::strerror(errno));
         return;
     }
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
     // An empty or other connection type sends in passive mode; only "ACTIVE" selects PORT.
     const bool passive = settings_.ConnectionType() != "ACTIVE";
     DataConnection data(*control_, passive, random_, options_.data);
@@ -122,7 +120,7 @@ void FTPUploader::TransferFile(file_info& file) {
     std::vector<char> block(options_.blockSize);
     std::string failure;
     for (;;) {
-        ssize_t n = ::read(fd, block.data(), block.size());
+        ssize_t n = ::read(fd.Get(), block.data(), block.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
