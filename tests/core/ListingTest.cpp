@@ -75,17 +75,13 @@ bool Logged(const WorkerHarness& h, const std::string& text) {
                        [&](const std::string& l) { return l.substr(2) == text; });
 }
 
-struct ServerAndMode {
-    const char* server;
-    const char* mode;
-};
+using test::ServerAndMode;
 
 class RealServerFolders : public ::testing::TestWithParam<ServerAndMode> {
   protected:
     void SetUp() override {
         std::string why;
-        server_ = std::string(GetParam().server) == "pyftpdlib" ? test::StartPyFtpd()
-                                                                : test::StartVsftpd(&why);
+        server_ = test::StartNamed(GetParam().server, &why);
         if (!server_) {
             GTEST_SKIP() << GetParam().server << " cannot run here: " << why;
         }
@@ -237,11 +233,8 @@ TEST_P(RealServerFolders, DeletesTreesButNeverFollowsALink) {
     EXPECT_EQ(h_.Settings().RemoteFolder(), home_);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Servers, RealServerFolders,
-    ::testing::Values(ServerAndMode{"pyftpdlib", "PASSIVE"}, ServerAndMode{"pyftpdlib", "ACTIVE"},
-                      ServerAndMode{"vsftpd", "PASSIVE"}, ServerAndMode{"vsftpd", "ACTIVE"}),
-    [](const auto& info) { return std::string(info.param.server) + "_" + info.param.mode; });
+INSTANTIATE_TEST_SUITE_P(Servers, RealServerFolders, ::testing::ValuesIn(test::kServersAndModes),
+                         [](const auto& info) { return test::ServerAndModeName(info.param); });
 
 }  // namespace
 }  // namespace kovra

@@ -49,6 +49,21 @@ std::unique_ptr<FtpServer> StartPyFtpd(const std::vector<std::string>& scriptOpt
 // owns Root(); files a test puts there belong to root, so the account can read but not change them.
 std::unique_ptr<FtpServer> StartVsftpd(std::string* whyNot = nullptr);
 
+// The server of that name ("pyftpdlib" or "vsftpd"); nullptr with a reason when it cannot run
+// here.
+std::unique_ptr<FtpServer> StartNamed(const std::string& name, std::string* whyNot);
+
+// A server and a data-connection mode, for tests that run against each pair.
+struct ServerAndMode {
+    const char* server;
+    const char* mode;  // "PASSIVE" or "ACTIVE"
+};
+inline const ServerAndMode kServersAndModes[] = {
+    {"pyftpdlib", "PASSIVE"}, {"pyftpdlib", "ACTIVE"}, {"vsftpd", "PASSIVE"}, {"vsftpd", "ACTIVE"}};
+inline std::string ServerAndModeName(const ServerAndMode& p) {
+    return std::string(p.server) + "_" + p.mode;
+}
+
 // One step of a scripted conversation. Every member has an initializer, so steps can leave any of
 // them out ({"QUIT", {"221 Bye."}} or {.reply = {"220 Hi"}}) without -Wmissing-field-initializers.
 struct ScriptStep {

@@ -68,17 +68,13 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text) {
     return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
 
-struct ServerAndMode {
-    const char* server;
-    const char* mode;
-};
+using test::ServerAndMode;
 
 class RealServerTransfer : public ::testing::TestWithParam<ServerAndMode> {
   protected:
     void SetUp() override {
         std::string why;
-        server_ = std::string(GetParam().server) == "pyftpdlib" ? test::StartPyFtpd()
-                                                                : test::StartVsftpd(&why);
+        server_ = test::StartNamed(GetParam().server, &why);
         if (!server_) {
             GTEST_SKIP() << GetParam().server << " cannot run here: " << why;
         }
@@ -176,11 +172,8 @@ TEST_P(RealServerTransfer, ARefusedFileGetsTheRedCrossAndTheRestGoesOn) {
     EXPECT_EQ(ReadFile(local_.Path() / "ok.txt"), "fine");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Servers, RealServerTransfer,
-    ::testing::Values(ServerAndMode{"pyftpdlib", "PASSIVE"}, ServerAndMode{"pyftpdlib", "ACTIVE"},
-                      ServerAndMode{"vsftpd", "PASSIVE"}, ServerAndMode{"vsftpd", "ACTIVE"}),
-    [](const auto& info) { return std::string(info.param.server) + "_" + info.param.mode; });
+INSTANTIATE_TEST_SUITE_P(Servers, RealServerTransfer, ::testing::ValuesIn(test::kServersAndModes),
+                         [](const auto& info) { return test::ServerAndModeName(info.param); });
 
 struct OverwriteCase {
     const char* name;
