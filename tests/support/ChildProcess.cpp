@@ -94,33 +94,33 @@ void WriteWithoutSigpipe(int fd, const std::string& data) {
     ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
 }
 
-ChildProcess::ChildProcess(const ChildSpec& spec) {
-    if (spec.argv.empty()) {
+ChildProcess::ChildProcess(const ChildSpec& launch) {
+    if (launch.argv.empty()) {
         throw std::runtime_error("no program to start");
     }
     SpawnSetup setup;
     Pipe in;
     Pipe out;
-    if (!spec.stderrFile.empty()) {
+    if (!launch.stderrFile.empty()) {
         Check(::posix_spawn_file_actions_addopen(setup.Actions(), STDERR_FILENO,
-                                                 spec.stderrFile.c_str(),
+                                                 launch.stderrFile.c_str(),
                                                  O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600),
               "addopen");
     }
-    if (spec.pipeStdin) {
+    if (launch.pipeStdin) {
         in = MakePipe();
         Check(::posix_spawn_file_actions_adddup2(setup.Actions(), in.read.Get(), STDIN_FILENO),
               "adddup2");
-    } else if (spec.stdinIsStderrFile && !spec.stderrFile.empty()) {
+    } else if (launch.stdinIsStderrFile && !launch.stderrFile.empty()) {
         Check(::posix_spawn_file_actions_addopen(setup.Actions(), STDIN_FILENO,
-                                                 spec.stderrFile.c_str(), O_RDWR | O_APPEND, 0),
+                                                 launch.stderrFile.c_str(), O_RDWR | O_APPEND, 0),
               "addopen");
     } else {
         Check(::posix_spawn_file_actions_addopen(setup.Actions(), STDIN_FILENO, "/dev/null",
                                                  O_RDONLY, 0),
               "addopen");
     }
-    if (spec.pipeStdout) {
+    if (launch.pipeStdout) {
         out = MakePipe();
         Check(::posix_spawn_file_actions_adddup2(setup.Actions(), out.write.Get(), STDOUT_FILENO),
               "adddup2");
@@ -129,7 +129,7 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
                                                  O_WRONLY, 0),
               "addopen");
     }
-    if (spec.stderrFile.empty()) {
+    if (launch.stderrFile.empty()) {
         // After stdout is in place, so that both end up in the same pipe.
         Check(::posix_spawn_file_actions_adddup2(setup.Actions(), STDOUT_FILENO, STDERR_FILENO),
               "adddup2");
@@ -156,7 +156,7 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
           "posix_spawnattr_setsigmask");
 
     std::vector<char*> argv;
-    for (const std::string& arg : spec.argv) {
+    for (const std::string& arg : launch.argv) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
@@ -164,7 +164,7 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
         ::posix_spawn(&pid_, argv[0], setup.Actions(), setup.Attributes(), argv.data(), environ);
     if (result != 0) {
         pid_ = -1;
-        throw std::runtime_error("cannot start " + spec.argv[0] + ": " + std::strerror(result));
+        throw std::runtime_error("cannot start " + launch.argv[0] + ": " + std::strerror(result));
     }
     stdin_ = std::move(in.write);
     stdout_ = std::move(out.read);

@@ -26,7 +26,7 @@ struct ChildSpec {
 class ChildProcess {
   public:
     // Throws std::runtime_error when the program cannot be started.
-    explicit ChildProcess(const ChildSpec& spec);
+    explicit ChildProcess(const ChildSpec& launch);
     ~ChildProcess();
     ChildProcess(ChildProcess&&) noexcept;
     ChildProcess& operator=(ChildProcess&&) noexcept;
