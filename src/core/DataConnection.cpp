@@ -206,6 +206,29 @@ platform::TcpClient* DataConnection::Start(const std::string& command) {
     return socket;
 }
 
+void DataConnection::ReadLines(const std::function<bool()>& stop,
+                               std::chrono::milliseconds silenceLimit,
+                               const std::function<void(const std::string&)>& onLine) {
+    if (!data_) {
+        return;
+    }
+    auto silentSince = std::chrono::steady_clock::now();
+    for (;;) {
+        std::optional<std::string> line;
+        try {
+            line = data_->ReadLine(timeouts_.lineRead);
+        } catch (const platform::TcpError&) {
+            return;  // the server closed the data connection: everything has come
+        }
+        if (line) {
+            silentSince = std::chrono::steady_clock::now();
+        } else if (stop() || std::chrono::steady_clock::now() - silentSince >= silenceLimit) {
+            return;
+        }
+        onLine(line ? *line : std::string());
+    }
+}
+
 bool DataConnection::Finish() {
     Close();
     if (!finalSeen_) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -57,6 +58,11 @@ class DataConnection {
     // the data connection. Nothing when the server refused (any 4xx or 5xx) or the connection
     // did not open; Error() says why. Call Finish after the data has moved.
     platform::TcpClient* Start(const std::string& command);
+    // Reads lines from the open data connection until the server closes it. A read that times out
+    // passes an empty line on and the reading goes on, unless stop() says so or nothing arrived
+    // for silenceLimit.
+    void ReadLines(const std::function<bool()>& stop, std::chrono::milliseconds silenceLimit,
+                   const std::function<void(const std::string&)>& onLine);
     // Closes the data connection and reads the final reply when it is still due. True when the
     // server confirmed the transfer (226 or 250).
     bool Finish();

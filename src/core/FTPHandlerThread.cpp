@@ -250,28 +250,11 @@ bool FTPHandler::RunListing(const std::string& command, const std::function<void
     if (!data.Prepare()) {
         return false;  // the refusal is in the log already
     }
-    platform::TcpClient* socket = data.Start(command);
-    if (socket == nullptr) {
+    if (data.Start(command) == nullptr) {
         return false;  // refused (nothing is read), or no data connection
     }
     onStart();
-    auto silentSince = std::chrono::steady_clock::now();
-    for (;;) {
-        std::optional<std::string> line;
-        try {
-            line = socket->ReadLine(options_.data.lineRead);
-        } catch (const platform::TcpError&) {
-            break;  // the server closed the data connection: the listing is complete
-        }
-        if (line) {
-            silentSince = std::chrono::steady_clock::now();
-        } else if (control_.Lost() ||
-                   std::chrono::steady_clock::now() - silentSince >= options_.dataSilenceLimit) {
-            break;
-        }
-        // A read that times out passes an empty line on, and the reading goes on.
-        onLine(line ? *line : std::string());
-    }
+    data.ReadLines([this] { return control_.Lost(); }, options_.dataSilenceLimit, onLine);
     data.Finish();
     return true;
 }

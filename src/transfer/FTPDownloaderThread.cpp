@@ -73,27 +73,17 @@ std::optional<std::vector<std::string>> FTPDownloader::ListRemote(const std::str
     if (!data.Prepare()) {
         return std::nullopt;
     }
-    platform::TcpClient* socket = data.Start("LIST -a");
-    if (socket == nullptr) {
+    if (data.Start("LIST -a") == nullptr) {
         return std::nullopt;
     }
     std::vector<std::string> lines;
-    auto silentSince = std::chrono::steady_clock::now();
-    for (;;) {
-        std::optional<std::string> line;
-        try {
-            line = socket->ReadLine(options_.data.lineRead);
-        } catch (const platform::TcpError&) {
-            break;
-        }
-        if (line) {
-            lines.push_back(*line);
-            silentSince = std::chrono::steady_clock::now();
-        } else if (AbortCheck() || !control_->Connected() ||
-                   std::chrono::steady_clock::now() - silentSince >= options_.dataSilenceLimit) {
-            break;
-        }
-    }
+    data.ReadLines([this] { return AbortCheck() || !control_->Connected(); },
+                   options_.dataSilenceLimit,
+                   [&](const std::string& line) {
+                       if (!line.empty()) {
+                           lines.push_back(line);
+                       }
+                   });
     data.Finish();
     return lines;
 }
