@@ -2,10 +2,9 @@
 # Sourced by scripts/test and scripts/run.
 KOVRA_PACKAGES=(
     cmake ninja-build ccache g++ pkg-config
-    libgtest-dev libgmock-dev libpugixml-dev libssl-dev openssl
+    libgtest-dev libgmock-dev libpugixml-dev libssl-dev
     qt6-base-dev
-    python3 python3-pyftpdlib vsftpd curl
-    xauth xvfb
+    python3 python3-pyftpdlib vsftpd
 )
 
 install_packages() {
@@ -20,7 +19,21 @@ install_packages() {
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installing: ${missing[*]}"
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    # Installing vsftpd may try to start the system's own service; the tests start their own.
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # The tests start vsftpd themselves on loopback; keep the package from starting the system's
+    # own service on port 21 on every address while it installs.
+    local policy=/usr/sbin/policy-rc.d
+    local placed=0
+    if [ ! -e "$policy" ]; then
+        printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null
+        "${sudo[@]}" chmod 755 "$policy"
+        placed=1
+    fi
+    local status=0
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq || status=$?
+    if [ $status -eq 0 ]; then
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+            --no-install-recommends "${missing[@]}" || status=$?
+    fi
+    [ $placed -eq 1 ] && "${sudo[@]}" rm -f "$policy"
+    return $status
 }
