@@ -3,7 +3,6 @@
 KOVRA_PACKAGES=(
     cmake ninja-build ccache g++ pkg-config
     libgtest-dev libgmock-dev libpugixml-dev libssl-dev
-    qt6-base-dev
     python3 python3-pyftpdlib vsftpd
 )
 
