@@ -9,6 +9,7 @@
 #include "CliSession.h"
 #include "CliTransfers.h"
 #include "PasswordSource.h"
+#include "RemoteRows.h"
 #include "core/ControlConnection.h"
 #include "core/RowSource.h"
 #include "platform/DataFolder.h"
@@ -70,9 +71,6 @@ void PrintRows(const std::vector<std::string>& lines, bool raw, std::ostream& ou
 }
 
 int Ls(CliSession& session, const CliOptions& o, std::ostream& out, std::ostream& err) {
-    if (o.args.size() > 1) {
-        return Usage(err, "ls takes at most one folder");
-    }
     int before = session.ListingsStarted();
     bool ok = o.args.empty() ? session.Request(MakeMessage(UM_LIST))
                              : session.Request(MakeMessage(UM_CHANGE_DIR, o.args[0]));
@@ -109,73 +107,25 @@ int Simple(CliSession& session, Message m, const std::vector<std::string>& prefi
     return 0;
 }
 
-// The rows of the last listing, with the row of this exact name selected.
-class ListingSelection : public RowSource {
-  public:
-    ListingSelection(const std::vector<std::string>& lines, const std::string& name) {
-        for (const auto& line : lines) {
-            if (auto row = ParseListingLine(line)) {
-                RowSnapshot r;
-                r.name = row->columns[kColumnFileName];
-                r.attributes = row->columns[kColumnAttribs];
-                r.sizeText = row->columns[kColumnByteCount];
-                r.selected = r.name == name && !found_;
-                found_ = found_ || r.selected;
-                rows_.push_back(std::move(r));
-            }
-        }
-    }
-    bool Found() const { return found_; }
-    std::vector<RowSnapshot> Rows() const override { return rows_; }
-
-  private:
-    std::vector<RowSnapshot> rows_;
-    bool found_ = false;
-};
-
-std::string JoinRemote(const std::string& folder, const std::string& rest) {
-    if (rest.empty()) {
-        return folder;
-    }
-    if (rest[0] == '/') {
-        return rest;
-    }
-    if (folder.empty() || folder.back() == '/') {
-        return folder + rest;
-    }
-    return folder + "/" + rest;
-}
-
 int Rm(CliSession& session, const CliOptions& o, std::ostream& err) {
-    if (o.args.empty()) {
-        return Usage(err, "rm needs at least one path");
-    }
     if (!session.Request(MakeMessage(UM_PWD))) {
         return Fail(err, session.FailureText());
     }
     const std::string home = session.RemoteFolder();
     int status = 0;
-    for (std::string path : o.args) {
-        while (path.size() > 1 && path.back() == '/') {
-            path.pop_back();
-        }
-        auto slash = path.rfind('/');
-        std::string parent = slash == std::string::npos ? "" : path.substr(0, slash);
-        std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        if (slash == 0) {
-            parent = "/";
-        }
-        int before = session.ListingsStarted();
-        if (!session.Request(MakeMessage(UM_CHANGE_DIR, JoinRemote(home, parent)))) {
-            return Fail(err, session.FailureText());
-        }
-        if (session.ListingsStarted() == before) {
+    for (const std::string& path : o.args) {
+        RemoteItem item = SplitRemotePath(home, path);
+        if (!session.ChangeFolderAndList(item.folder)) {
+            if (!session.FailureText().empty()) {
+                return Fail(err, session.FailureText());
+            }
             err << path << ": " << ReplyTo(session, "CWD ") << "\n";
             status = 1;
             continue;
         }
-        auto rows = std::make_shared<ListingSelection>(session.ListingLines(), name);
-        if (!rows->Found()) {
+        std::set<std::string> wanted{item.name};
+        auto rows = std::make_shared<ListingSelection>(session.ListingLines(), wanted);
+        if (!rows->AnySelected()) {
             err << path << ": not in the listing of its folder\n";
             status = 1;
             continue;
@@ -349,22 +299,13 @@ int RunCommand(CliSession& session, const std::shared_ptr<TConfig>& settings, co
         return Ls(session, o, out, err);
     }
     if (o.command == "mkdir") {
-        if (o.args.size() != 1) {
-            return Usage(err, "mkdir takes one name");
-        }
         return Simple(session, MakeMessage(UM_MAKE_DIR, o.args[0]), {"MKD "}, err);
     }
     if (o.command == "rename") {
-        if (o.args.size() != 2) {
-            return Usage(err, "rename takes the old and the new name");
-        }
         return Simple(session, MakeMessage(UM_RENAME, o.args[0], o.args[1]), {"RNFR ", "RNTO "},
                       err);
     }
     if (o.command == "chmod") {
-        if (o.args.size() != 2) {
-            return Usage(err, "chmod takes the permission digits and a name");
-        }
         return Simple(session, MakeMessage(UM_CHMOD, o.args[1], o.args[0]), {"SITE CHMOD "}, err);
     }
     if (o.command == "rm") {

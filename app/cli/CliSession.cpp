@@ -115,6 +115,11 @@ bool CliSession::Request(Message message) {
     return WaitForWorker();
 }
 
+bool CliSession::ChangeFolderAndList(const std::string& folder) {
+    int before = ListingsStarted();
+    return Request(MakeMessage(UM_CHANGE_DIR, folder)) && ListingsStarted() != before;
+}
+
 std::string CliSession::FailureText() const {
     std::lock_guard lock(mutex_);
     return failure_;

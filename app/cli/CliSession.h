@@ -30,6 +30,9 @@ class CliSession {
     // Posts one request and waits until the worker has handled it. False when the worker logged a
     // failure (a red line) or ended meanwhile.
     bool Request(Message message);
+    // Changes to the folder (UM_CHANGE_DIR) and tells whether its listing came. False also when
+    // the worker failed; FailureText() then says why.
+    bool ChangeFolderAndList(const std::string& folder);
 
     std::string FailureText() const;
     std::string RemoteFolder() const;

@@ -1,5 +1,7 @@
 #include "CliTransfers.h"
 
+#include "RemoteRows.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,16 +21,6 @@ namespace kovra::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string JoinRemotePath(const std::string& folder, const std::string& rest) {
-    if (rest.empty()) {
-        return folder;
-    }
-    if (rest[0] == '/') {
-        return rest;
-    }
-    return RemoteChild(folder, rest);
-}
 
 std::string Rate(double bytes, double seconds) {
     double rate = seconds > 0 ? bytes / seconds : 0;
@@ -198,10 +190,6 @@ int RunRequest(CliSession& session, bool upload, const std::vector<RowSnapshot>&
 
 int Get(CliSession& session, const CliOptions& o, bool interactive, std::ostream& out,
         std::ostream& err) {
-    if (o.args.empty()) {
-        err << "kovra-ftp-cli: get needs at least one remote path\n";
-        return 2;
-    }
     if (!session.Request(MakeMessage(UM_PWD))) {
         err << session.FailureText() << "\n";
         return 1;
@@ -217,65 +205,42 @@ int Get(CliSession& session, const CliOptions& o, bool interactive, std::ostream
     // One request per remote folder, with the rows of that folder's listing selected.
     std::map<std::string, std::set<std::string>> byFolder;
     std::vector<std::string> order;
-    for (std::string path : o.args) {
-        while (path.size() > 1 && path.back() == '/') {
-            path.pop_back();
+    for (const std::string& path : o.args) {
+        RemoteItem item = SplitRemotePath(home, path);
+        if (byFolder.find(item.folder) == byFolder.end()) {
+            order.push_back(item.folder);
         }
-        auto slash = path.rfind('/');
-        std::string parent = slash == std::string::npos ? "" : path.substr(0, slash);
-        if (slash == 0) {
-            parent = "/";
-        }
-        std::string folder = JoinRemotePath(home, parent);
-        if (byFolder.find(folder) == byFolder.end()) {
-            order.push_back(folder);
-        }
-        byFolder[folder].insert(slash == std::string::npos ? path : path.substr(slash + 1));
+        byFolder[item.folder].insert(item.name);
     }
     int status = 0;
     for (const auto& folder : order) {
-        int before = session.ListingsStarted();
-        if (!session.Request(MakeMessage(UM_CHANGE_DIR, folder))) {
-            err << session.FailureText() << "\n";
-            return 1;
-        }
-        if (session.ListingsStarted() == before) {
+        if (!session.ChangeFolderAndList(folder)) {
+            if (!session.FailureText().empty()) {
+                err << session.FailureText() << "\n";
+                return 1;
+            }
             err << folder << ": " << session.LastReply() << "\n";
             status = 1;
             continue;
         }
         std::set<std::string> wanted = byFolder[folder];
-        std::vector<RowSnapshot> rows;
-        for (const auto& line : session.ListingLines()) {
-            if (auto row = ParseListingLine(line)) {
-                RowSnapshot r;
-                r.name = row->columns[kColumnFileName];
-                r.attributes = row->columns[kColumnAttribs];
-                r.sizeText = row->columns[kColumnByteCount];
-                r.selected = wanted.erase(r.name) == 1;
-                rows.push_back(std::move(r));
-            }
-        }
+        ListingSelection rows(session.ListingLines(), wanted);
         for (const auto& missing : wanted) {
             err << RemoteChild(folder, missing) << ": not in the listing of its folder\n";
             status = 1;
         }
-        if (wanted.size() == byFolder[folder].size()) {
+        if (!rows.AnySelected()) {
             continue;
         }
         TransferRequest request =
             RequestFrom(*session.Settings(), localFolder, session.RemoteFolder());
-        status |= RunRequest(session, false, rows, request, o, interactive, out, err);
+        status |= RunRequest(session, false, rows.Rows(), request, o, interactive, out, err);
     }
     return status;
 }
 
 int Put(CliSession& session, const CliOptions& o, bool interactive, std::ostream& out,
         std::ostream& err) {
-    if (o.args.empty()) {
-        err << "kovra-ftp-cli: put needs at least one local path\n";
-        return 2;
-    }
     if (!session.Request(MakeMessage(UM_PWD))) {
         err << session.FailureText() << "\n";
         return 1;

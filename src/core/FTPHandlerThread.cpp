@@ -1,7 +1,5 @@
 #include "core/FTPHandlerThread.h"
 
-#include <thread>
-
 #include "window/ListingParser.h"
 
 namespace kovra {
@@ -27,20 +25,13 @@ FTPHandler::FTPHandler(Windows& windows, WindowId window, WindowId mainWindow,
 FTPHandler::~FTPHandler() = default;
 
 void FTPHandler::Start() {
-    running_ = true;
-    self_ = shared_from_this();
-    std::thread([this] { Execute(); }).detach();
+    thread_.Start(shared_from_this(), [this] { Execute(); });
 }
 
 void FTPHandler::RequestStop() {
     stop_ = true;
     queue_->Post(MakeMessage(UM_STOP_WORKER));  // wakes the loop
     control_.Shutdown();                        // wakes a blocked read
-}
-
-bool FTPHandler::WaitFinished(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(finishedMutex_);
-    return finishedChanged_.wait_for(lock, timeout, [&] { return finished_; });
 }
 
 void FTPHandler::Execute() {
@@ -67,13 +58,6 @@ void FTPHandler::Execute() {
     CloseControl();
     // Requests posted from now on are accepted and never handled.
     queue_->EndTaker();
-    std::shared_ptr<FTPHandler> keepUntilReturn = std::move(self_);
-    {
-        std::lock_guard lock(finishedMutex_);
-        finished_ = true;
-        running_ = false;
-    }
-    finishedChanged_.notify_all();
 }
 
 void FTPHandler::Dispatch(Message& message) {

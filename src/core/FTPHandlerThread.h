@@ -18,6 +18,7 @@
 #include "core/DataConnection.h"
 #include "core/Messages.h"
 #include "core/RowSource.h"
+#include "platform/OwnedThread.h"
 
 namespace kovra {
 
@@ -51,9 +52,9 @@ class FTPHandler : public std::enable_shared_from_this<FTPHandler> {
     // From any thread (a closing window): ends the loop and the control connection soon, without
     // waiting for it.
     void RequestStop();
-    bool Running() const { return running_; }
+    bool Running() const { return thread_.Running(); }
     // Waits until the thread has ended; false when the time-out passed first.
-    bool WaitFinished(std::chrono::milliseconds timeout);
+    bool WaitFinished(std::chrono::milliseconds timeout) { return thread_.WaitFinished(timeout); }
     // Waits until every request posted so far has been handled and the worker waits for more.
     bool WaitUntilIdle(std::chrono::milliseconds timeout) { return queue_->WaitUntilIdle(timeout); }
 
@@ -113,11 +114,7 @@ class FTPHandler : public std::enable_shared_from_this<FTPHandler> {
     State state_ = stDisconnected;
     std::mt19937 random_;
 
-    std::atomic<bool> running_{false};
-    std::mutex finishedMutex_;
-    std::condition_variable finishedChanged_;
-    bool finished_ = false;
-    std::shared_ptr<FTPHandler> self_;  // held while the thread runs
+    platform::OwnedThread thread_;
 };
 
 }  // namespace kovra

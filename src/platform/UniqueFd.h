@@ -28,6 +28,13 @@ class UniqueFd {
 
     int Get() const { return fd_; }
     bool Valid() const { return fd_ >= 0; }
+    // Closes what it holds and takes fd instead.
+    void Reset(int fd = -1) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
     // Closes now and returns close()'s result: some file systems report a failed write only here.
     int CloseNow() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
 

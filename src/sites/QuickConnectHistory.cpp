@@ -17,16 +17,6 @@ std::filesystem::path HistoryFile(const std::filesystem::path& dataFolder) {
     return dataFolder / kQuickConnectFileName;
 }
 
-std::vector<XmlElement> Entries(const XmlDocument& doc) {
-    std::vector<XmlElement> entries;
-    for (const XmlElement& child : doc.DocumentElement().Children()) {
-        if (child.Name() == kEntryElement) {
-            entries.push_back(child);
-        }
-    }
-    return entries;
-}
-
 std::string Decrypted(const XmlElement& entry, const char* element, const ExchangeKey& key) {
     return DecryptText(key, entry.ValueOrEmpty(element));
 }
@@ -57,7 +47,7 @@ Result<QuickConnectSaved> SaveQuickConnect(const std::filesystem::path& dataFold
     }
     QuickConnectSaved outcome = QuickConnectSaved::kAppended;
     XmlElement target;
-    for (const XmlElement& entry : Entries(doc)) {
+    for (const XmlElement& entry : StoreEntries(doc, kEntryElement)) {
         const std::string host = Decrypted(entry, "Host", key);
         if (!host.empty() && host == bar.host) {
             target = entry;
@@ -93,7 +83,7 @@ Result<std::vector<std::string>> LoadQuickConnectHosts(const std::filesystem::pa
     if (!hosts.Ok()) {
         return hosts;
     }
-    for (const XmlElement& entry : Entries(doc)) {
+    for (const XmlElement& entry : StoreEntries(doc, kEntryElement)) {
         hosts.value.push_back(Decrypted(entry, "Host", key));
     }
     return hosts;
@@ -111,7 +101,7 @@ Result<std::optional<QuickConnectFields>> FillFromQuickConnect(
     if (!found.Ok()) {
         return found;
     }
-    for (const XmlElement& entry : Entries(doc)) {
+    for (const XmlElement& entry : StoreEntries(doc, kEntryElement)) {
         if (Decrypted(entry, "Host", key) == host) {
             found.value = QuickConnectFields{host, Decrypted(entry, "Username", key),
                                              Decrypted(entry, "Password", key),

@@ -39,18 +39,6 @@ std::filesystem::path SitesFile(const std::filesystem::path& dataFolder) {
     return dataFolder / kSitesFileName;
 }
 
-// The "site" children of the document element, in document order. Other elements a hand edit may
-// have left there are not sites and are passed over.
-std::vector<XmlElement> SiteElements(const XmlDocument& doc) {
-    std::vector<XmlElement> sites;
-    for (const XmlElement& child : doc.DocumentElement().Children()) {
-        if (child.Name() == kSiteElement) {
-            sites.push_back(child);
-        }
-    }
-    return sites;
-}
-
 // The values of a site, password encrypted, in the order a new site writes them (without "ID").
 Result<std::vector<std::pair<const char*, std::string>>> StoredValues(const SiteValues& values,
                                                                       const ExchangeKey& key) {
@@ -104,7 +92,7 @@ SiteList LoadSites(const std::filesystem::path& dataFolder, const ExchangeKey& k
     if (!list.report.Ok()) {
         return list;
     }
-    const std::vector<XmlElement> sites = SiteElements(doc);
+    const std::vector<XmlElement> sites = StoreEntries(doc, kSiteElement);
     list.sites.reserve(sites.size());
     for (std::size_t i = 0; i < sites.size(); ++i) {
         TMyTreeNode node;
@@ -170,7 +158,7 @@ Status UpdateSite(const std::filesystem::path& dataFolder, std::string_view id,
         return opened;
     }
     bool found = false;
-    for (XmlElement& site : SiteElements(doc)) {
+    for (XmlElement& site : StoreEntries(doc, kSiteElement)) {
         if (site.ValueOrEmpty("ID") == id) {
             found = true;
             for (const auto& [element, text] : stored.value) {
@@ -208,7 +196,7 @@ Status DeleteSite(const std::filesystem::path& dataFolder, std::string_view id) 
 
 void RenumberSites(XmlDocument& doc) {
     std::size_t position = 0;
-    for (XmlElement& site : SiteElements(doc)) {
+    for (XmlElement& site : StoreEntries(doc, kSiteElement)) {
         site.SetValue("ID", std::to_string(position++));
     }
 }

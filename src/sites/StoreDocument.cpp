@@ -24,4 +24,14 @@ Status OpenStoreDocument(const std::filesystem::path& path, std::string_view roo
     return {};
 }
 
+std::vector<XmlElement> StoreEntries(const XmlDocument& doc, std::string_view entryName) {
+    std::vector<XmlElement> entries;
+    for (const XmlElement& child : doc.DocumentElement().Children()) {
+        if (child.Name() == entryName) {
+            entries.push_back(child);
+        }
+    }
+    return entries;
+}
+
 }  // namespace kovra

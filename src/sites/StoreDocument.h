@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "sites/Status.h"
 #include "sites/XmlDocument.h"
@@ -15,5 +16,9 @@ namespace kovra {
 // gives an error, and the caller must then write nothing.
 Status OpenStoreDocument(const std::filesystem::path& path, std::string_view rootName,
                          XmlDocument& doc);
+
+// The children of the document element named entryName, in document order. Other elements a
+// hand edit may have left there are passed over (and kept in the file).
+std::vector<XmlElement> StoreEntries(const XmlDocument& doc, std::string_view entryName);
 
 }  // namespace kovra

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/UniqueFd.h"
+#include "transfer/TransferRequests.h"
 #include "window/ListingParser.h"
 
 namespace kovra {
@@ -108,9 +109,7 @@ void FTPDownloader::TransferFolder(file_info& folder) {
         file_info child;
         child.Name = name;
         child.LocalPath = folder.LocalPath + "/" + name;
-        child.RemotePath =
-            folder.RemotePath +
-            (folder.RemotePath.empty() || folder.RemotePath.back() != '/' ? "/" : "") + name;
+        child.RemotePath = RemoteChild(folder.RemotePath, name);
         const std::string local = JoinLocal(settings_.LocalFolder(), child.LocalPath);
         if (row->kind == 'd') {
             child.IsFolder = true;

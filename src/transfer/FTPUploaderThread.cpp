@@ -1,6 +1,7 @@
 #include "transfer/FTPUploaderThread.h"
 
 #include "platform/UniqueFd.h"
+#include "transfer/TransferRequests.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,13 +18,6 @@ namespace {
 std::string Slashes(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
-}
-
-std::string JoinRemote(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == '/') {
-        return folder + name;
-    }
-    return folder + "/" + name;
 }
 
 }  // namespace
@@ -74,7 +68,7 @@ void FTPUploader::TransferFolder(file_info& folder) {
         file_info child;
         child.Name = name;
         child.LocalPath = path.string();
-        child.RemotePath = JoinRemote(folder.RemotePath, name);
+        child.RemotePath = RemoteChild(folder.RemotePath, name);
         if (S_ISDIR(info.st_mode)) {
             if (S_ISLNK(own.st_mode)) {
                 // Following a link to a folder could walk out of the tree or loop forever.

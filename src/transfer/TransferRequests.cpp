@@ -42,20 +42,23 @@ std::string RemoteChild(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-ItemList DownloadItems(const std::vector<RowSnapshot>& rows, const std::string& remoteFolder) {
+namespace {
+
+// The selected rows in order as items; a file row whose size is not a number stops everything.
+template <typename Fill>
+ItemList BuildItems(const std::vector<RowSnapshot>& rows, const std::string& remoteFolder,
+                    const Fill& fill) {
     ItemList list;
     for (const auto& row : rows) {
         if (!row.selected) {
             continue;
         }
-        if (row.name.find('/') != std::string::npos || row.name.find('\\') != std::string::npos) {
-            continue;  // a remote name stands for one entry of the folder
-        }
         file_info item;
         item.Name = row.name;
-        item.LocalPath = row.name;
         item.RemotePath = RemoteChild(remoteFolder, row.name);
-        item.IsFolder = row.IsFolder();
+        if (!fill(row, item)) {
+            continue;
+        }
         if (!item.IsFolder && !ParseSize(row.sizeText, item.Size)) {
             list.error = "'" + row.sizeText + "' is not a valid integer value";
             list.items.clear();
@@ -66,28 +69,28 @@ ItemList DownloadItems(const std::vector<RowSnapshot>& rows, const std::string& 
     return list;
 }
 
-ItemList UploadItems(const std::vector<RowSnapshot>& rows, const std::string& remoteFolder) {
-    ItemList list;
-    for (const auto& row : rows) {
-        if (!row.selected) {
-            continue;
+}  // namespace
+
+ItemList DownloadItems(const std::vector<RowSnapshot>& rows, const std::string& remoteFolder) {
+    return BuildItems(rows, remoteFolder, [](const RowSnapshot& row, file_info& item) {
+        if (row.name.find('/') != std::string::npos || row.name.find('\\') != std::string::npos) {
+            return false;  // a remote name stands for one entry of the folder
         }
-        file_info item;
-        item.Name = row.name;
+        item.LocalPath = row.name;
+        item.IsFolder = row.IsFolder();
+        return true;
+    });
+}
+
+ItemList UploadItems(const std::vector<RowSnapshot>& rows, const std::string& remoteFolder) {
+    return BuildItems(rows, remoteFolder, [](const RowSnapshot& row, file_info& item) {
         item.LocalPath = row.path;
-        item.RemotePath = RemoteChild(remoteFolder, row.name);
         struct stat info {};
         struct stat own {};
         item.IsFolder = ::stat(row.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
                         ::lstat(row.path.c_str(), &own) == 0 && !S_ISLNK(own.st_mode);
-        if (!item.IsFolder && !ParseSize(row.sizeText, item.Size)) {
-            list.error = "'" + row.sizeText + "' is not a valid integer value";
-            list.items.clear();
-            return list;
-        }
-        list.items.push_back(std::move(item));
-    }
-    return list;
+        return true;
+    });
 }
 
 StartedRequest StartDownload(TransferQueue& queue, Windows& windows, WindowId mainWindow,

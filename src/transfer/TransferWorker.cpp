@@ -1,7 +1,5 @@
 #include "transfer/TransferWorker.h"
 
-#include <thread>
-
 namespace kovra {
 
 std::string JoinLocal(const std::string& folder, const std::string& relative) {
@@ -33,18 +31,11 @@ TransferWorker::TransferWorker(QueueTarget target, std::vector<file_info> items,
 TransferWorker::~TransferWorker() = default;
 
 void TransferWorker::Start() {
-    running_ = true;
-    self_ = shared_from_this();
-    std::thread([this] { Execute(); }).detach();
+    thread_.Start(shared_from_this(), [this] { Execute(); });
 }
 
 void TransferWorker::RequestAbort() {
     queue_->Post(MakeMessage(UM_ABORT));
-}
-
-bool TransferWorker::WaitFinished(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(finishedMutex_);
-    return finishedChanged_.wait_for(lock, timeout, [&] { return finished_; });
 }
 
 void TransferWorker::Execute() {
@@ -68,13 +59,6 @@ void TransferWorker::Execute() {
         CloseControl();
     }
     queue_->EndTaker();
-    std::shared_ptr<TransferWorker> keepUntilReturn = std::move(self_);
-    {
-        std::lock_guard lock(finishedMutex_);
-        finished_ = true;
-        running_ = false;
-    }
-    finishedChanged_.notify_all();
 }
 
 bool TransferWorker::Login() {

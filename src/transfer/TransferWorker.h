@@ -18,6 +18,7 @@
 #include "core/ControlConnection.h"
 #include "core/DataConnection.h"
 #include "core/Messages.h"
+#include "platform/OwnedThread.h"
 #include "transfer/QueueRecords.h"
 #include "transfer/TransferQueue.h"
 #include "transfer/TransferRequest.h"
@@ -57,10 +58,10 @@ class TransferWorker : public TransferWorkerHandle,
 
     // Starts the thread; it keeps the worker alive until it has ended.
     void Start();
-    bool Running() const override { return running_; }
+    bool Running() const override { return thread_.Running(); }
     void RequestAbort() override;
     WorkerQueue& Queue() { return *queue_; }
-    bool WaitFinished(std::chrono::milliseconds timeout);
+    bool WaitFinished(std::chrono::milliseconds timeout) { return thread_.WaitFinished(timeout); }
 
   protected:
     TransferWorker(QueueTarget target, std::vector<file_info> items, const TransferRequest& request,
@@ -132,11 +133,7 @@ class TransferWorker : public TransferWorkerHandle,
 
     std::shared_ptr<WorkerQueue> queue_;
     bool abort_ = false;
-    std::atomic<bool> running_{false};
-    std::mutex finishedMutex_;
-    std::condition_variable finishedChanged_;
-    bool finished_ = false;
-    std::shared_ptr<TransferWorker> self_;
+    platform::OwnedThread thread_;
 };
 
 // The local path of a download item: the request's local folder and the item's path below it.

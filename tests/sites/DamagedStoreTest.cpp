@@ -18,10 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FolderEntries;
-using test::ReadBytes;
+using test::ReadFile;
 using test::SharedKey;
 using test::TempFolder;
-using test::WriteBytes;
+using test::WriteFile;
 
 // Ways to damage a file written by the program: cut short at every length near its start and its
 // end and at every 7th length between, and a few edits.
@@ -54,11 +54,11 @@ void ExpectRefusedAndUntouched(const std::string& fileName, const std::string& g
     const fs::path file = data / fileName;
     for (const std::string& content : DamagedVersions(good)) {
         for (const Operation& operation : operations) {
-            WriteBytes(file, content);
+            WriteFile(file, content);
             const Status status = operation.run(data.Path());
             ASSERT_FALSE(status.Ok()) << operation.name << " on " << content.size() << " bytes";
             EXPECT_EQ(status.Message().rfind(file.string() + ": ", 0), 0u) << status.Message();
-            ASSERT_EQ(ReadBytes(file), content) << operation.name;
+            ASSERT_EQ(ReadFile(file), content) << operation.name;
             ASSERT_EQ(FolderEntries(data.Path()), std::vector<std::string>{fileName});
         }
     }
@@ -77,7 +77,7 @@ TEST(DamagedStore, SitesFile) {
     const TempFolder source;
     ASSERT_TRUE(AppendSite(source.Path(), Site("a"), SharedKey()).Ok());
     ASSERT_TRUE(AppendSite(source.Path(), Site("b"), SharedKey()).Ok());
-    const std::string good = ReadBytes(source / "sites.dat");
+    const std::string good = ReadFile(source / "sites.dat");
     ASSERT_EQ(LoadSites(source.Path(), SharedKey()).sites.size(), 2u);
 
     ExpectRefusedAndUntouched(
@@ -110,7 +110,7 @@ TEST(DamagedStore, QuickConnectFile) {
     const TempFolder source;
     ASSERT_TRUE(SaveQuickConnect(source.Path(), {"h1", "u", "p", "21"}, SharedKey()).Ok());
     ASSERT_TRUE(SaveQuickConnect(source.Path(), {"h2", "u", "p", "21"}, SharedKey()).Ok());
-    const std::string good = ReadBytes(source / "qc.dat");
+    const std::string good = ReadFile(source / "qc.dat");
 
     ExpectRefusedAndUntouched(
         "qc.dat", good,
@@ -139,7 +139,7 @@ TEST(DamagedStore, GlobalOptionsFile) {
     OptionsRecord saved;
     saved.defaultRemoteFolder = "/pub";
     ASSERT_TRUE(SaveOptions(source.Path(), saved).Ok());
-    std::string good = ReadBytes(source / "gc.dat");
+    std::string good = ReadFile(source / "gc.dat");
 
     ExpectRefusedAndUntouched("gc.dat", good,
                               {

@@ -11,12 +11,12 @@ namespace kovra {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadBytes;
+using test::ReadFile;
 using test::TempFolder;
-using test::WriteBytes;
+using test::WriteFile;
 
 void WriteOptions(const fs::path& folder, const std::string& options) {
-    WriteBytes(folder / "gc.dat", "<?xml version=\"1.0\"?><Global>" + options + "</Global>");
+    WriteFile(folder / "gc.dat", "<?xml version=\"1.0\"?><Global>" + options + "</Global>");
 }
 
 TEST(GlobalOptions, WithoutTheFileTheProgramRunsPassiveAndTheDialogShowsActive) {
@@ -43,7 +43,7 @@ TEST(GlobalOptions, WithoutTheFileTheProgramRunsPassiveAndTheDialogShowsActive) 
 TEST(GlobalOptions, SavingTheDialogUnchangedMakesActiveTheDefault) {
     const TempFolder data;
     ASSERT_TRUE(SaveOptions(data.Path(), OptionsRecord{}).Ok());
-    EXPECT_EQ(ReadBytes(data / "gc.dat"),
+    EXPECT_EQ(ReadFile(data / "gc.dat"),
               "<?xml version=\"1.0\"?><Global><Options><ProtocolType>0</ProtocolType>"
               "<Port>21</Port><DefaultLocalFolder/><DefaultRemoteFolder/>"
               "<ConnectionType>ACTIVE</ConnectionType><TransferType>I</TransferType>"
@@ -164,7 +164,7 @@ TEST(GlobalOptions, AHandEditedFileLoadsWithItsGapsAndBadNumbersReported) {
 
 TEST(GlobalOptions, ADocumentElementWithoutOptionsGivesEmptyValues) {
     const TempFolder data;
-    WriteBytes(data / "gc.dat", "<Global/>");
+    WriteFile(data / "gc.dat", "<Global/>");
     TConfig config;
     ASSERT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
     EXPECT_EQ(config.ConnectionType(), "");
@@ -190,7 +190,7 @@ TEST(GlobalOptions, ProtocolTypeMustNameTheOneProtocol) {
 
 TEST(GlobalOptions, SaveReplacesADamagedFile) {
     const TempFolder data;
-    WriteBytes(data / "gc.dat", "<Global><Options>");
+    WriteFile(data / "gc.dat", "<Global><Options>");
     TConfig config;
     const LoadReport report = LoadGlobalOptions(data.Path(), config);
     EXPECT_FALSE(report.Ok());

@@ -17,9 +17,9 @@ namespace kovra {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadBytes;
+using test::ReadFile;
 using test::TempFolder;
-using test::WriteBytes;
+using test::WriteFile;
 
 unsigned Mode(const fs::path& path) {
     struct stat st {};
@@ -51,7 +51,7 @@ TEST(KeyStore, FirstStartCreatesAPrivateContainerWithTwoKeyPairs) {
     EXPECT_EQ(Mode(storeFolder), 0700u);
     EXPECT_EQ(Mode(container / "signature.pem"), 0600u);
     EXPECT_EQ(Mode(container / "exchange.pem"), 0600u);
-    EXPECT_NE(ReadBytes(container / "signature.pem"), ReadBytes(container / "exchange.pem"));
+    EXPECT_NE(ReadFile(container / "signature.pem"), ReadFile(container / "exchange.pem"));
     EXPECT_EQ(test::FolderEntries(container),
               (std::vector<std::string>{"exchange.pem", "signature.pem"}));
 
@@ -64,22 +64,22 @@ TEST(KeyStore, SecondStartFindsTheSameKeys) {
     const TempFolder temp;
     const ExchangeKey first = OpenKey(temp.Path());
     const std::string stored = EncryptText(first, "kept across runs").value;
-    const std::string signature = ReadBytes(temp / "vantrel/signature.pem");
-    const std::string exchange = ReadBytes(temp / "vantrel/exchange.pem");
+    const std::string signature = ReadFile(temp / "vantrel/signature.pem");
+    const std::string exchange = ReadFile(temp / "vantrel/exchange.pem");
 
     const ExchangeKey second = OpenKey(temp.Path());
-    EXPECT_EQ(ReadBytes(temp / "vantrel/signature.pem"), signature);
-    EXPECT_EQ(ReadBytes(temp / "vantrel/exchange.pem"), exchange);
+    EXPECT_EQ(ReadFile(temp / "vantrel/signature.pem"), signature);
+    EXPECT_EQ(ReadFile(temp / "vantrel/exchange.pem"), exchange);
     EXPECT_EQ(DecryptText(second, stored), "kept across runs");
 }
 
 TEST(KeyStore, AMissingPairIsCreatedAndTheOtherKept) {
     const TempFolder temp;
     OpenKey(temp.Path());
-    const std::string signature = ReadBytes(temp / "vantrel/signature.pem");
+    const std::string signature = ReadFile(temp / "vantrel/signature.pem");
     fs::remove(temp / "vantrel/exchange.pem");
     const ExchangeKey key = OpenKey(temp.Path());
-    EXPECT_EQ(ReadBytes(temp / "vantrel/signature.pem"), signature);
+    EXPECT_EQ(ReadFile(temp / "vantrel/signature.pem"), signature);
     EXPECT_EQ(DecryptText(key, EncryptText(key, "x").value), "x");
 }
 
@@ -120,7 +120,7 @@ TEST(KeyStore, KeyFilesOtherUsersCanReadOrWriteAreRefusedAndKept) {
         const TempFolder temp;
         OpenKey(temp.Path());
         const fs::path file = temp / ("vantrel/" + std::string(c.file));
-        const std::string before = ReadBytes(file);
+        const std::string before = ReadFile(file);
         SetMode(file, c.mode);
 
         const Result<KeyStore> store = InitKeyStore(temp.Path());
@@ -129,7 +129,7 @@ TEST(KeyStore, KeyFilesOtherUsersCanReadOrWriteAreRefusedAndKept) {
         EXPECT_NE(store.status.Detail().find(file.string()), std::string::npos);
         EXPECT_NE(store.status.Detail().find("other users"), std::string::npos);
         EXPECT_NE(store.status.Detail().find("chmod 600"), std::string::npos);
-        EXPECT_EQ(ReadBytes(file), before);
+        EXPECT_EQ(ReadFile(file), before);
         EXPECT_EQ(Mode(file), c.mode);
     }
 }
@@ -166,10 +166,10 @@ TEST(KeyStore, AnUnreadableKeyIsNeverReplaced) {
         const TempFolder temp;
         OpenKey(temp.Path());
         const fs::path file = temp / "vantrel/exchange.pem";
-        WriteBytes(file, content);
+        WriteFile(file, content);
         const Result<KeyStore> store = InitKeyStore(temp.Path());
         EXPECT_EQ(store.status.Message(), "Failed to Create Exchange Keys");
-        EXPECT_EQ(ReadBytes(file), content);
+        EXPECT_EQ(ReadFile(file), content);
     }
 }
 
@@ -186,7 +186,7 @@ TEST(KeyStore, AKeyFileThatIsALinkIsRefused) {
 
 TEST(KeyStore, SetUpErrorsNameTheirStep) {
     const TempFolder temp;
-    WriteBytes(temp / "file", "x");
+    WriteFile(temp / "file", "x");
     // The store folder cannot be made under a file.
     EXPECT_EQ(InitKeyStore(temp / "file/store").status.Message(),
               "Failed to create Cryptography context");

@@ -12,11 +12,11 @@ namespace kovra {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadBytes;
+using test::ReadFile;
 using test::SharedKey;
 using test::TempFolder;
 using test::TestKeyStore;
-using test::WriteBytes;
+using test::WriteFile;
 using Hosts = std::vector<std::string>;
 
 Hosts LoadHosts(const fs::path& folder) {
@@ -62,7 +62,7 @@ TEST(QuickConnectHistory, TheFirstLoginMakesOneEncryptedEntry) {
         EXPECT_EQ(stored.size(), 172u) << names[i];
         EXPECT_EQ(DecryptText(SharedKey(), stored), plain[i]);
     }
-    EXPECT_EQ(ReadBytes(data / "qc.dat").find("ftp.example.com"), std::string::npos);
+    EXPECT_EQ(ReadFile(data / "qc.dat").find("ftp.example.com"), std::string::npos);
 }
 
 TEST(QuickConnectHistory, TheSameHostAgainReplacesItsEntry) {
@@ -100,7 +100,7 @@ TEST(QuickConnectHistory, OnlyTheWholeHostFillsTheBar) {
 
 TEST(QuickConnectHistory, AnEmptyHostLooksNothingUp) {
     const TempFolder data;
-    WriteBytes(data / "qc.dat", "<sites><site>");  // would be reported if it were read
+    WriteFile(data / "qc.dat", "<sites><site>");  // would be reported if it were read
     const Result<std::optional<QuickConnectFields>> found =
         FillFromQuickConnect(data.Path(), "", SharedKey());
     EXPECT_TRUE(found.Ok());
@@ -159,7 +159,7 @@ TEST(QuickConnectHistory, EmptyFieldsGiveEmptyElements) {
 
 TEST(QuickConnectHistory, AnEntryWithoutHostIsListedEmptyAndKept) {
     const TempFolder data;
-    WriteBytes(data / "qc.dat", "<sites><site><Username>x</Username></site></sites>");
+    WriteFile(data / "qc.dat", "<sites><site><Username>x</Username></site></sites>");
     EXPECT_EQ(LoadHosts(data.Path()), Hosts{""});
     EXPECT_EQ(Save(data.Path(), {"h", "u", "p", "21"}), QuickConnectSaved::kAppended);
     EXPECT_EQ(LoadHosts(data.Path()), (Hosts{"", "h"}));
@@ -173,10 +173,10 @@ TEST(QuickConnectHistory, AValueThatCannotBeEncryptedWritesNothing) {
     EXPECT_FALSE(fs::exists(data / "qc.dat"));
 
     Save(data.Path(), {"h", "u", "p", "21"});
-    const std::string before = ReadBytes(data / "qc.dat");
+    const std::string before = ReadFile(data / "qc.dat");
     saved = SaveQuickConnect(data.Path(), tooLong, SharedKey());
     EXPECT_EQ(saved.status.Message(), "Failed to encrypt string");
-    EXPECT_EQ(ReadBytes(data / "qc.dat"), before);
+    EXPECT_EQ(ReadFile(data / "qc.dat"), before);
 }
 
 }  // namespace

@@ -12,11 +12,11 @@ namespace kovra {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadBytes;
+using test::ReadFile;
 using test::SharedKey;
 using test::TempFolder;
 using test::TestKeyStore;
-using test::WriteBytes;
+using test::WriteFile;
 
 SiteValues Site(const std::string& label) {
     SiteValues values;
@@ -182,13 +182,13 @@ TEST(SiteStore, IdsFollowAddDeleteAndEdit) {
 
 // A hand-written store whose IDs repeat: 0, 1, 1, 2.
 void WriteRepeatedIds(const fs::path& file) {
-    WriteBytes(file,
-               "<sites>"
-               "<site><Label>a</Label><ID>0</ID></site>"
-               "<site><Label>b</Label><ID>1</ID></site>"
-               "<site><Label>c</Label><ID>1</ID></site>"
-               "<site><Label>d</Label><ID>2</ID></site>"
-               "</sites>");
+    WriteFile(file,
+              "<sites>"
+              "<site><Label>a</Label><ID>0</ID></site>"
+              "<site><Label>b</Label><ID>1</ID></site>"
+              "<site><Label>c</Label><ID>1</ID></site>"
+              "<site><Label>d</Label><ID>2</ID></site>"
+              "</sites>");
 }
 
 TEST(SiteStore, RepeatedIdsAreAllEditedButDeletedOneAtATime) {
@@ -240,7 +240,7 @@ TEST(SiteStore, PasswordsFromAnotherKeyStoreReadAsEmpty) {
 TEST(SiteStore, AHandEditedFileLoadsWithItsGapsAndBadNumbersReported) {
     const TempFolder data;
     const fs::path file = data / "sites.dat";
-    WriteBytes(
+    WriteFile(
         file,
         "<?xml version=\"1.0\"?>\n<sites>\n"
         "  <site><Port>21</Port><Host>only-host</Host><ID>0</ID><Label>reordered</Label></site>\n"
@@ -276,17 +276,17 @@ TEST(SiteStore, AHandEditedFileLoadsWithItsGapsAndBadNumbersReported) {
     const SiteList renumbered = LoadSites(data.Path(), SharedKey());
     EXPECT_EQ(Column(renumbered.sites, &TMyTreeNode::ID), (Texts{"0", "1", "2", "3", "4"}));
     EXPECT_EQ(renumbered.report.warnings.size(), 2u);  // the two ports
-    EXPECT_NE(ReadBytes(file).find("<note>not a site</note>"), std::string::npos);
+    EXPECT_NE(ReadFile(file).find("<note>not a site</note>"), std::string::npos);
 }
 
 TEST(SiteStore, AnEditOfASiteThatIsGoneWritesNothing) {
     const TempFolder data;
     ASSERT_TRUE(AppendSite(data.Path(), Site("a"), SharedKey()).Ok());
-    const std::string before = ReadBytes(data / "sites.dat");
+    const std::string before = ReadFile(data / "sites.dat");
     const Status updated = UpdateSite(data.Path(), "5", Site("b"), SharedKey());
     EXPECT_FALSE(updated.Ok());
     EXPECT_NE(updated.Message().find("\"5\""), std::string::npos);
-    EXPECT_EQ(ReadBytes(data / "sites.dat"), before);
+    EXPECT_EQ(ReadFile(data / "sites.dat"), before);
 
     const TempFolder empty;
     EXPECT_FALSE(UpdateSite(empty.Path(), "0", Site("b"), SharedKey()).Ok());
@@ -299,9 +299,9 @@ TEST(SiteStore, DeletingWhatIsNotThereChangesNothing) {
     EXPECT_FALSE(fs::exists(data / "sites.dat"));
 
     ASSERT_TRUE(AppendSite(data.Path(), Site("a"), SharedKey()).Ok());
-    const std::string before = ReadBytes(data / "sites.dat");
+    const std::string before = ReadFile(data / "sites.dat");
     EXPECT_TRUE(DeleteSite(data.Path(), "7").Ok());
-    EXPECT_EQ(ReadBytes(data / "sites.dat"), before);
+    EXPECT_EQ(ReadFile(data / "sites.dat"), before);
 }
 
 TEST(SiteStore, APasswordThatCannotBeEncryptedWritesNothing) {
@@ -313,11 +313,11 @@ TEST(SiteStore, APasswordThatCannotBeEncryptedWritesNothing) {
     EXPECT_FALSE(fs::exists(data / "sites.dat"));
 
     ASSERT_TRUE(AppendSite(data.Path(), Site("a"), SharedKey()).Ok());
-    const std::string before = ReadBytes(data / "sites.dat");
+    const std::string before = ReadFile(data / "sites.dat");
     EXPECT_EQ(AppendSite(data.Path(), tooLong, SharedKey()).Message(), "Failed to encrypt string");
     EXPECT_EQ(UpdateSite(data.Path(), "0", tooLong, SharedKey()).Message(),
               "Failed to encrypt string");
-    EXPECT_EQ(ReadBytes(data / "sites.dat"), before);
+    EXPECT_EQ(ReadFile(data / "sites.dat"), before);
 
     tooLong.password.resize(936);
     ASSERT_TRUE(UpdateSite(data.Path(), "0", tooLong, SharedKey()).Ok());
@@ -334,7 +334,7 @@ TEST(SiteStore, LoadingWithAKeyStoreFolder) {
     EXPECT_EQ(list.sites[0].Password, "pw-cli");
     EXPECT_EQ(PortNumber(list.sites[0].Port), 21);
 
-    WriteBytes(data / "not-a-folder", "x");
+    WriteFile(data / "not-a-folder", "x");
     const SiteList failed = LoadSitesWithKeyStore(data.Path(), data / "not-a-folder");
     EXPECT_EQ(failed.report.status.Message(), "Failed to initialize RSA encryption");
     EXPECT_NE(failed.report.status.Detail().find("Failed to Acquire Cryptography context"),

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers for the sites and settings tests: private temporary folders, whole-file reads and
-// writes, and a real key store made once per test run.
+// Helpers for the sites and settings tests: temporary folders and a real key store made once
+// per test run.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,44 +15,16 @@
 #include <vector>
 
 #include "sites/PasswordCipher.h"
+#include "support/TestFiles.h"
+#include "support/TestServers.h"
 
 namespace kovra::test {
 
-// A new folder under the system's temporary folder, removed with its contents at the end.
-class TempFolder {
+// A temporary folder (removed with its contents at the end) that joins names with "/".
+class TempFolder : public TempDir {
   public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kovra-sites-XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        }
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
+    std::filesystem::path operator/(const std::string& name) const { return Path() / name; }
 };
-
-inline std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 // The names in a folder, to check that no temporary file was left behind.
 inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {

@@ -10,9 +10,9 @@ namespace kovra {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadBytes;
+using test::ReadFile;
 using test::TempFolder;
-using test::WriteBytes;
+using test::WriteFile;
 
 std::string Record(std::initializer_list<std::int32_t> values) {
     std::string bytes;
@@ -43,7 +43,7 @@ TEST(ViewPreferences, TheFileIsTheRecordInLittleEndian) {
     const TempFolder data;
     const ViewPreferences prefs{0, 1, 0, 1, 0, 2, 3, 1, 0, 258};
     ASSERT_TRUE(SaveViewPreferences(data.Path(), prefs).Ok());
-    EXPECT_EQ(ReadBytes(data / "gen.dat"), Record({0, 1, 0, 1, 0, 2, 3, 1, 0, 258}));
+    EXPECT_EQ(ReadFile(data / "gen.dat"), Record({0, 1, 0, 1, 0, 2, 3, 1, 0, 258}));
 
     ViewPreferences read;
     EXPECT_TRUE(ReadViewPreferences(data.Path(), read).Ok());
@@ -52,7 +52,7 @@ TEST(ViewPreferences, TheFileIsTheRecordInLittleEndian) {
 
 TEST(ViewPreferences, ValuesAreTakenWithoutChecks) {
     const TempFolder data;
-    WriteBytes(data / "gen.dat", Record({7, 0, -1, 1, 1, 4, 2, 1, 2, 0}) + "trailing bytes");
+    WriteFile(data / "gen.dat", Record({7, 0, -1, 1, 1, 4, 2, 1, 2, 0}) + "trailing bytes");
     ViewPreferences prefs;
     const LoadReport report = ReadViewPreferences(data.Path(), prefs);
     EXPECT_TRUE(report.warnings.empty());
@@ -74,7 +74,7 @@ TEST(ViewPreferences, AShortOrUnreadableFileGivesTheDefaultsAndIsReplacedOnSave)
     const std::string contents[] = {"", "x", Record({0, 0, 0, 0, 0, 0, 0, 0, 0}) + "abc"};
     for (const std::string& content : contents) {
         const TempFolder data;
-        WriteBytes(data / "gen.dat", content);
+        WriteFile(data / "gen.dat", content);
         ViewPreferences prefs;
         prefs.leftPane = 0;
         const LoadReport report = ReadViewPreferences(data.Path(), prefs);
@@ -85,7 +85,7 @@ TEST(ViewPreferences, AShortOrUnreadableFileGivesTheDefaultsAndIsReplacedOnSave)
 
         prefs.queuePane = ToggledVisibility(prefs.queuePane);
         ASSERT_TRUE(SaveViewPreferences(data.Path(), prefs).Ok());
-        EXPECT_EQ(ReadBytes(data / "gen.dat").size(), 40u);
+        EXPECT_EQ(ReadFile(data / "gen.dat").size(), 40u);
         ViewPreferences read;
         ReadViewPreferences(data.Path(), read);
         EXPECT_EQ(read.queuePane, 0);

@@ -15,9 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FolderEntries;
-using test::ReadBytes;
+using test::ReadFile;
 using test::TempFolder;
-using test::WriteBytes;
+using test::WriteFile;
 
 const std::string kValues[] = {
     "plain",
@@ -45,7 +45,7 @@ TEST(XmlDocument, ValuesReadBackExactly) {
         }
         ASSERT_TRUE(doc.Save(file).Ok());
     }
-    const std::string written = ReadBytes(file);
+    const std::string written = ReadFile(file);
     EXPECT_EQ(written.rfind("<?xml", 0), 0u);
 
     XmlDocument doc;
@@ -58,7 +58,7 @@ TEST(XmlDocument, ValuesReadBackExactly) {
     }
     // Writing what was read gives the same bytes.
     ASSERT_TRUE(doc.Save(file).Ok());
-    EXPECT_EQ(ReadBytes(file), written);
+    EXPECT_EQ(ReadFile(file), written);
 }
 
 TEST(XmlDocument, ChildrenByPositionAndByName) {
@@ -106,7 +106,7 @@ TEST(XmlDocument, ReadsFilesWithOrWithoutDeclarationAndIgnoresLayout) {
         "<sites><site><Host><![CDATA[h]]></Host></site></sites>",
     };
     for (const std::string& content : files) {
-        WriteBytes(temp / "f.xml", content);
+        WriteFile(temp / "f.xml", content);
         XmlDocument doc;
         ASSERT_TRUE(doc.Load(temp / "f.xml").Ok()) << content;
         const XmlElement root = doc.DocumentElement();
@@ -120,26 +120,26 @@ TEST(XmlDocument, AFileInAnotherEncodingIsSavedAsUtf8AndReadsTheSame) {
     const fs::path file = temp / "latin1.xml";
     for (const char* declaration : {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>",
                                     "<?xml version=\"1.0\" xencoding=\"ISO-8859-1\"?>"}) {
-        WriteBytes(file,
-                   std::string(declaration) + "<sites><site><Label>caf\xe9</Label></site></sites>");
+        WriteFile(file,
+                  std::string(declaration) + "<sites><site><Label>caf\xe9</Label></site></sites>");
         for (int round = 0; round < 3; ++round) {
             XmlDocument doc;
             ASSERT_TRUE(doc.Load(file).Ok());
             EXPECT_EQ(doc.DocumentElement().Child(0).Value("Label"), "caf\xc3\xa9") << round;
             ASSERT_TRUE(doc.Save(file).Ok());
         }
-        EXPECT_EQ(ReadBytes(file).find("ISO-8859-1"), std::string::npos);
+        EXPECT_EQ(ReadFile(file).find("ISO-8859-1"), std::string::npos);
     }
 }
 
 TEST(XmlDocument, CommentsOfAHandEditedFileSurviveASave) {
     const TempFolder temp;
-    WriteBytes(temp / "f.xml", "<sites><!-- keep me --><site><Host>h</Host></site></sites>");
+    WriteFile(temp / "f.xml", "<sites><!-- keep me --><site><Host>h</Host></site></sites>");
     XmlDocument doc;
     ASSERT_TRUE(doc.Load(temp / "f.xml").Ok());
     doc.DocumentElement().Child(0).SetValue("Host", "changed");
     ASSERT_TRUE(doc.Save(temp / "f.xml").Ok());
-    const std::string written = ReadBytes(temp / "f.xml");
+    const std::string written = ReadFile(temp / "f.xml");
     EXPECT_NE(written.find("<!-- keep me -->"), std::string::npos);
     EXPECT_NE(written.find("<Host>changed</Host>"), std::string::npos);
 }
@@ -166,7 +166,7 @@ TEST(XmlDocument, ALoadErrorNamesTheFileThePlaceAndTheReason) {
     const TempFolder temp;
     const fs::path file = temp / "broken.dat";
     for (const BrokenCase& c : kBrokenFiles) {
-        WriteBytes(file, c.content);
+        WriteFile(file, c.content);
         XmlDocument doc;
         const Status loaded = doc.Load(file);
         ASSERT_FALSE(loaded.Ok()) << c.content;
@@ -206,7 +206,7 @@ TEST(XmlDocument, AFailedSaveLeavesTheOldFileWhole) {
     const TempFolder temp;
     const fs::path file = temp / "sites.dat";
     const std::string old = "<sites><site><Host>old</Host></site></sites>";
-    WriteBytes(file, old);
+    WriteFile(file, old);
 
     XmlDocument doc;
     XmlElement root = doc.AddDocumentElement("sites");
@@ -220,11 +220,11 @@ TEST(XmlDocument, AFailedSaveLeavesTheOldFileWhole) {
     }
     EXPECT_FALSE(saved.Ok());
     EXPECT_NE(saved.Message().find(file.string()), std::string::npos) << saved.Message();
-    EXPECT_EQ(ReadBytes(file), old);
+    EXPECT_EQ(ReadFile(file), old);
     EXPECT_EQ(FolderEntries(temp.Path()), std::vector<std::string>{"sites.dat"});
 
     ASSERT_TRUE(doc.Save(file).Ok());
-    EXPECT_NE(ReadBytes(file), old);
+    EXPECT_NE(ReadFile(file), old);
     EXPECT_EQ(FolderEntries(temp.Path()), std::vector<std::string>{"sites.dat"});
 }
 
@@ -238,18 +238,18 @@ TEST(XmlDocument, SaveKeepsPermissionsAndLinks) {
     ASSERT_EQ(::stat((temp / "new.dat").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    WriteBytes(temp / "shared.dat", "old");
+    WriteFile(temp / "shared.dat", "old");
     ::chmod((temp / "shared.dat").c_str(), 0640);
     ASSERT_TRUE(doc.Save(temp / "shared.dat").Ok());
     ASSERT_EQ(::stat((temp / "shared.dat").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 
     fs::create_directory(temp / "real");
-    WriteBytes(temp / "real/gc.dat", "old");
+    WriteFile(temp / "real/gc.dat", "old");
     fs::create_symlink(temp / "real/gc.dat", temp / "gc.dat");
     ASSERT_TRUE(doc.Save(temp / "gc.dat").Ok());
     EXPECT_TRUE(fs::is_symlink(temp / "gc.dat"));
-    EXPECT_EQ(ReadBytes(temp / "real/gc.dat"), ReadBytes(temp / "new.dat"));
+    EXPECT_EQ(ReadFile(temp / "real/gc.dat"), ReadFile(temp / "new.dat"));
 }
 
 TEST(XmlDocument, SaveIntoAMissingFolderFails) {

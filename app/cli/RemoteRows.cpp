@@ -1,0 +1,45 @@
+#include "RemoteRows.h"
+
+#include "transfer/TransferRequests.h"
+#include "window/ListingParser.h"
+
+namespace kovra::cli {
+
+std::string JoinRemotePath(const std::string& folder, const std::string& rest) {
+    if (rest.empty()) {
+        return folder;
+    }
+    if (rest[0] == '/') {
+        return rest;
+    }
+    return RemoteChild(folder, rest);
+}
+
+RemoteItem SplitRemotePath(const std::string& home, std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return {home, path};
+    }
+    std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+    return {JoinRemotePath(home, parent), path.substr(slash + 1)};
+}
+
+ListingSelection::ListingSelection(const std::vector<std::string>& lines,
+                                   std::set<std::string>& wanted) {
+    for (const auto& line : lines) {
+        if (auto row = ParseListingLine(line)) {
+            RowSnapshot r;
+            r.name = row->columns[kColumnFileName];
+            r.attributes = row->columns[kColumnAttribs];
+            r.sizeText = row->columns[kColumnByteCount];
+            r.selected = wanted.erase(r.name) == 1;
+            anySelected_ = anySelected_ || r.selected;
+            rows_.push_back(std::move(r));
+        }
+    }
+}
+
+}  // namespace kovra::cli

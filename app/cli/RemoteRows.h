@@ -1,0 +1,36 @@
+#pragma once
+// How the command-line front end points at remote items: paths relative to the login folder,
+// and rows picked from a folder's listing as a user would select them in the window.
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/RowSource.h"
+
+namespace kovra::cli {
+
+// rest below folder; rest itself when it is absolute; folder when rest is empty.
+std::string JoinRemotePath(const std::string& folder, const std::string& rest);
+
+struct RemoteItem {
+    std::string folder;  // absolute (when home is)
+    std::string name;
+};
+// A path given on the command line: its folder (relative paths are below home) and its name.
+RemoteItem SplitRemotePath(const std::string& home, std::string path);
+
+// The rows of a listing, with one row of each wanted name selected. The names found are taken
+// out of wanted, so what is left there was not in the listing.
+class ListingSelection : public RowSource {
+  public:
+    ListingSelection(const std::vector<std::string>& lines, std::set<std::string>& wanted);
+    bool AnySelected() const { return anySelected_; }
+    std::vector<RowSnapshot> Rows() const override { return rows_; }
+
+  private:
+    std::vector<RowSnapshot> rows_;
+    bool anySelected_ = false;
+};
+
+}  // namespace kovra::cli
