@@ -10,6 +10,7 @@
 #include "CliTransfers.h"
 #include "PasswordSource.h"
 #include "RemoteRows.h"
+#include "TerminalFilter.h"
 #include "core/ControlConnection.h"
 #include "core/RowSource.h"
 #include "platform/DataFolder.h"
@@ -83,8 +84,15 @@ int Ls(CliSession& session, const CliOptions& o, std::ostream& out, std::ostream
             return Fail(err, reply);
         }
     }
-    if (session.ListingsStarted() == before) {
+    auto listed = session.ListOutcome();
+    if (session.ListingsStarted() == before || !listed || !listed->ok) {
+        // A listing cut short is no listing: printing its rows would pass them off as the folder.
         std::string reply = ReplyTo(session, "LIST");
+        if (listed && !listed->replyText.empty() && listed->replyCode >= 400) {
+            reply = listed->replyText;
+        } else if (listed && !listed->error.empty()) {
+            reply = listed->error;
+        }
         return Fail(err, reply.empty() ? "The folder could not be listed." : reply);
     }
     PrintRows(session.ListingLines(), o.raw, out);
@@ -239,10 +247,25 @@ std::string CheckCommand(const CliOptions& o) {
 }  // namespace
 
 int RunCommand(CliSession& session, const std::shared_ptr<TConfig>& settings, const CliOptions& o,
-               const Environment& env, std::ostream& out, std::ostream& err);
+               const Environment& env, std::ostream& out, std::ostream& err,
+               std::ostream& progress);
+
+int RunFiltered(const std::vector<std::string>& args, const Environment& env, std::ostream& out,
+                std::ostream& err, std::ostream& progress);
 
 int Run(const std::vector<std::string>& args, const Environment& env, std::ostream& out,
         std::ostream& err) {
+    TerminalFilter outFilter(out.rdbuf());
+    TerminalFilter errFilter(err.rdbuf());
+    std::ostream filteredOut(&outFilter);
+    std::ostream filteredErr(&errFilter);
+    // The progress line is the program's own text and moves the cursor back with CR.
+    return RunFiltered(args, env, env.outTerminal ? filteredOut : out,
+                       env.errTerminal ? filteredErr : err, err);
+}
+
+int RunFiltered(const std::vector<std::string>& args, const Environment& env, std::ostream& out,
+                std::ostream& err, std::ostream& progress) {
     ParseResult parsed = ParseCommandLine(args);
     if (!parsed.options) {
         return Usage(err, parsed.error);
@@ -264,7 +287,7 @@ int Run(const std::vector<std::string>& args, const Environment& env, std::ostre
             return Fail(err, problem);
         }
         CliSession siteSession(o.verbose, err);
-        return RunCommand(siteSession, settings, o, env, out, err);
+        return RunCommand(siteSession, settings, o, env, out, err, progress);
     }
     PasswordInputs inputs;
     inputs.passwordFile = o.passwordFile;
@@ -284,11 +307,12 @@ int Run(const std::vector<std::string>& args, const Environment& env, std::ostre
     settings->SetConnected(false);
 
     CliSession session(o.verbose, err);
-    return RunCommand(session, settings, o, env, out, err);
+    return RunCommand(session, settings, o, env, out, err, progress);
 }
 
 int RunCommand(CliSession& session, const std::shared_ptr<TConfig>& settings, const CliOptions& o,
-               const Environment& env, std::ostream& out, std::ostream& err) {
+               const Environment& env, std::ostream& out, std::ostream& err,
+               std::ostream& progress) {
     if (!session.Connect(settings)) {
         return Fail(err, session.FailureText());
     }
@@ -312,10 +336,10 @@ int RunCommand(CliSession& session, const std::shared_ptr<TConfig>& settings, co
         return Rm(session, o, err);
     }
     if (o.command == "get") {
-        return Get(session, o, env.interactive, out, err);
+        return Get(session, o, env.interactive, out, err, progress);
     }
     if (o.command == "put") {
-        return Put(session, o, env.interactive, out, err);
+        return Put(session, o, env.interactive, out, err, progress);
     }
     return Usage(err, "unknown command " + o.command);
 }

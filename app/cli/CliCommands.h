@@ -13,6 +13,10 @@ struct Environment {
     std::optional<std::string> passwordVariable;  // KOVRA_FTP_PASSWORD
     std::string home;                             // for ~/.netrc
     bool interactive = false;                     // standard input is a terminal
+    // Standard output and standard error are terminals: what the server sent is shown with its
+    // control characters as "?". Piped, every byte stays as it came.
+    bool outTerminal = false;
+    bool errTerminal = false;
 };
 
 // Exit status: 0 success, 1 failure (the reason on err), 2 usage error.

@@ -58,6 +58,13 @@ void CliSession::OnWindowMessage(const Message& m) {
         case UM_LIST_LINE:
             listing_.push_back(m.text);
             break;
+        case UM_OPERATION_DONE:
+            if (m.outcome && m.outcome->operation == Operation::kList) {
+                listOutcome_ = *m.outcome;
+            } else if (m.outcome && m.outcome->operation == Operation::kDelete) {
+                deleteOutcome_ = *m.outcome;
+            }
+            break;
         default:
             break;
     }
@@ -73,6 +80,8 @@ void CliSession::ResetForRequest() {
     std::lock_guard lock(mutex_);
     failure_.clear();
     exchanges_.clear();
+    listOutcome_.reset();
+    deleteOutcome_.reset();
 }
 
 bool CliSession::WaitForWorker() {
@@ -116,8 +125,11 @@ bool CliSession::Request(Message message) {
 }
 
 bool CliSession::ChangeFolderAndList(const std::string& folder) {
-    int before = ListingsStarted();
-    return Request(MakeMessage(UM_CHANGE_DIR, folder)) && ListingsStarted() != before;
+    if (!Request(MakeMessage(UM_CHANGE_DIR, folder))) {
+        return false;
+    }
+    auto listed = ListOutcome();
+    return listed && listed->ok;
 }
 
 std::string CliSession::FailureText() const {
@@ -143,6 +155,16 @@ std::vector<std::string> CliSession::ListingLines() const {
 std::vector<CliSession::Exchange> CliSession::Exchanges() const {
     std::lock_guard lock(mutex_);
     return exchanges_;
+}
+
+std::optional<OperationOutcome> CliSession::ListOutcome() const {
+    std::lock_guard lock(mutex_);
+    return listOutcome_;
+}
+
+std::optional<OperationOutcome> CliSession::DeleteOutcome() const {
+    std::lock_guard lock(mutex_);
+    return deleteOutcome_;
 }
 
 int CliSession::ListingsStarted() const {

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ class CliSession {
     };
     std::vector<Exchange> Exchanges() const;
     int ListingsStarted() const;
+    // What came of the last listing and the last delete during the last request.
+    std::optional<OperationOutcome> ListOutcome() const;
+    std::optional<OperationOutcome> DeleteOutcome() const;
 
     // The main window's side: the transfer queue (touched only on the user-interface thread) and
     // the answer to the overwrite question.
@@ -88,6 +92,8 @@ class CliSession {
     std::vector<Exchange> exchanges_;
     int listingsStarted_ = 0;
     bool loggedIn_ = false;
+    std::optional<OperationOutcome> listOutcome_;
+    std::optional<OperationOutcome> deleteOutcome_;
 };
 
 }  // namespace kovra::cli

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iomanip>
@@ -71,6 +72,8 @@ struct Outcome {
     std::vector<std::string> failed;
     std::int64_t bytes = 0;
     int files = 0;
+    int skipped = 0;
+    int leftOut = 0;
     std::vector<std::string> log;
 };
 
@@ -104,9 +107,11 @@ Outcome Follow(CliSession& session, const StartedRequest& started, bool showProg
     session.Ui().RunSync([&] {
         TransferQueue& q = session.Queue();
         const QueueEntry* request = q.Find(started.entry);
-        outcome.loggedIn = request != nullptr && request->StateImage != kImageWaiting &&
-                           request->StateImage != kImageFailed;
+        // Entries are made only once the worker has logged in; a request whose parts failed
+        // shows the red cross as well, so the picture does not tell.
+        outcome.loggedIn = request != nullptr && !q.Children(started.entry).empty();
         outcome.bytes = request != nullptr ? request->Progress : 0;
+        outcome.leftOut = request != nullptr ? request->LeftOut : 0;
         std::vector<EntryId> pending = q.Children(started.entry);
         while (!pending.empty()) {
             EntryId id = pending.back();
@@ -117,6 +122,10 @@ Outcome Follow(CliSession& session, const StartedRequest& started, bool showProg
             }
             if (e->Failed) {
                 outcome.failed.push_back(e->LocalPath.empty() ? e->Name : e->LocalPath);
+            } else if (e->Skipped) {
+                // Counted as done in the queue's totals, but nothing moved.
+                ++outcome.skipped;
+                outcome.bytes -= e->Size;
             } else if (!e->IsFolder && e->StateImage == kImageDone) {
                 ++outcome.files;
             }
@@ -141,9 +150,16 @@ int Report(const Outcome& outcome, double seconds, bool verbose, std::ostream& o
             << "\n";
         return 1;
     }
-    out << outcome.files << " files, " << outcome.bytes << " bytes, " << std::fixed
-        << std::setprecision(2) << seconds << " seconds, "
-        << Rate(static_cast<double>(outcome.bytes), seconds) << "\n";
+    out << outcome.files << " files, " << std::max<std::int64_t>(0, outcome.bytes) << " bytes, "
+        << std::fixed << std::setprecision(2) << seconds << " seconds, "
+        << Rate(static_cast<double>(outcome.bytes), seconds);
+    if (outcome.skipped > 0) {
+        out << ", " << outcome.skipped << " skipped";
+    }
+    if (outcome.leftOut > 0) {
+        out << ", " << outcome.leftOut << " left out";
+    }
+    out << "\n";
     for (const auto& item : outcome.failed) {
         err << "failed: " << item << "\n";
     }
@@ -166,7 +182,7 @@ TransferRequest RequestFrom(const TConfig& settings, const std::string& localFol
 
 int RunRequest(CliSession& session, bool upload, const std::vector<RowSnapshot>& rows,
                const TransferRequest& request, const CliOptions& o, bool interactive,
-               std::ostream& out, std::ostream& err) {
+               std::ostream& out, std::ostream& err, std::ostream& progress) {
     session.SetOverwriteAnswer(OverwritePolicy(o, interactive, err));
     auto begin = std::chrono::steady_clock::now();
     StartedRequest started;
@@ -180,7 +196,7 @@ int RunRequest(CliSession& session, bool upload, const std::vector<RowSnapshot>&
         err << started.error << "\n";
         return 1;
     }
-    Outcome outcome = Follow(session, started, ::isatty(STDERR_FILENO) != 0, err);
+    Outcome outcome = Follow(session, started, ::isatty(STDERR_FILENO) != 0, progress);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     return Report(outcome, seconds, o.verbose, out, err);
@@ -189,7 +205,7 @@ int RunRequest(CliSession& session, bool upload, const std::vector<RowSnapshot>&
 }  // namespace
 
 int Get(CliSession& session, const CliOptions& o, bool interactive, std::ostream& out,
-        std::ostream& err) {
+        std::ostream& err, std::ostream& progress) {
     if (!session.Request(MakeMessage(UM_PWD))) {
         err << session.FailureText() << "\n";
         return 1;
@@ -234,13 +250,14 @@ int Get(CliSession& session, const CliOptions& o, bool interactive, std::ostream
         }
         TransferRequest request =
             RequestFrom(*session.Settings(), localFolder, session.RemoteFolder());
-        status |= RunRequest(session, false, rows.Rows(), request, o, interactive, out, err);
+        status |=
+            RunRequest(session, false, rows.Rows(), request, o, interactive, out, err, progress);
     }
     return status;
 }
 
 int Put(CliSession& session, const CliOptions& o, bool interactive, std::ostream& out,
-        std::ostream& err) {
+        std::ostream& err, std::ostream& progress) {
     if (!session.Request(MakeMessage(UM_PWD))) {
         err << session.FailureText() << "\n";
         return 1;
@@ -271,7 +288,7 @@ int Put(CliSession& session, const CliOptions& o, bool interactive, std::ostream
         return 1;
     }
     TransferRequest request = RequestFrom(*session.Settings(), "", remoteFolder);
-    return status | RunRequest(session, true, rows, request, o, interactive, out, err);
+    return status | RunRequest(session, true, rows, request, o, interactive, out, err, progress);
 }
 
 }  // namespace kovra::cli

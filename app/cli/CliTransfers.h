@@ -9,9 +9,10 @@
 
 namespace kovra::cli {
 
+// progress receives the progress line on a terminal (the program's own text, never filtered).
 int Get(CliSession& session, const CliOptions& options, bool interactive, std::ostream& out,
-        std::ostream& err);
+        std::ostream& err, std::ostream& progress);
 int Put(CliSession& session, const CliOptions& options, bool interactive, std::ostream& out,
-        std::ostream& err);
+        std::ostream& err, std::ostream& progress);
 
 }  // namespace kovra::cli

@@ -17,5 +17,7 @@ int main(int argc, char** argv) {
         env.home = home;
     }
     env.interactive = ::isatty(STDIN_FILENO) != 0;
+    env.outTerminal = ::isatty(STDOUT_FILENO) != 0;
+    env.errTerminal = ::isatty(STDERR_FILENO) != 0;
     return kovra::cli::Run(args, env, std::cout, std::cerr);
 }

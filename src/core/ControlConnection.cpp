@@ -29,16 +29,23 @@ int ReplyCode(const std::string& line) {
     return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
 }
 
-std::string FolderFromReply(const std::string& line) {
-    auto first = line.find('"');
-    if (first == std::string::npos) {
-        return {};
+std::optional<std::string> FolderFromReply(const std::string& line) {
+    auto open = line.find('"');
+    if (open == std::string::npos) {
+        return std::nullopt;
     }
-    auto second = line.find('"', first + 1);
-    if (second == std::string::npos) {
-        return {};
+    std::string folder;
+    for (std::size_t i = open + 1; i < line.size(); ++i) {
+        if (line[i] != '"') {
+            folder += line[i];
+        } else if (i + 1 < line.size() && line[i + 1] == '"') {
+            folder += '"';
+            ++i;
+        } else {
+            return folder;
+        }
     }
-    return line.substr(first + 1, second - first - 1);
+    return std::nullopt;
 }
 
 ControlConnection::ControlConnection(LogFn log)
@@ -101,13 +108,24 @@ void ControlConnection::DrainStaleLines() {
     if (lost_) {
         return;
     }
+    std::size_t drained = 0;
     while (socket_->Connected() && socket_->LineReady(std::chrono::milliseconds(0))) {
+        if (drained++ >= limits_.maxStaleLines) {
+            GiveUp("The server sends lines nobody asked for.");
+            return;
+        }
         auto line = ReadLine(std::chrono::milliseconds(0));
         if (!line) {
             break;
         }
         log_(*line, kBlue);
     }
+}
+
+void ControlConnection::GiveUp(const std::string& reason) {
+    log_(reason, kRed);
+    lost_ = true;
+    socket_->Shutdown();
 }
 
 std::optional<std::string> ControlConnection::ReadLine(std::chrono::milliseconds timeout) {
@@ -124,47 +142,79 @@ std::optional<std::string> ControlConnection::ReadLine(std::chrono::milliseconds
 
 std::optional<Reply> ControlConnection::ReadReply(std::chrono::milliseconds firstTimeout,
                                                   const LineHook& hook) {
+    const auto now = std::chrono::steady_clock::now();
+    return ReadReplyUntil(now + firstTimeout, now + std::max(firstTimeout, limits_.completeWithin),
+                          hook);
+}
+
+std::optional<Reply> ControlConnection::ReadReplyUntil(
+    std::chrono::steady_clock::time_point firstDeadline,
+    std::chrono::steady_clock::time_point completeDeadline, const LineHook& hook) {
     if (skipReply_) {
         skipReply_ = false;  // nothing was sent, so no reply will come
         return std::nullopt;
     }
-    const auto deadline = std::chrono::steady_clock::now() + firstTimeout;
+    auto left = [](std::chrono::steady_clock::time_point deadline) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+    };
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+    // Every line counts against the limits, reply lines and stray text alike.
     auto emit = [&](const std::string& line) {
+        if (++lines > limits_.maxLines || (bytes += line.size()) > limits_.maxBytes) {
+            GiveUp("The server's reply is too long.");
+            return false;
+        }
         if (hook) {
             hook(line);
         }
         log_(line, kBlue);
+        return true;
     };
     // The first line of a reply must begin before the deadline; other text is logged and skipped.
     std::optional<std::string> first;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() < 0) {
+        auto wait = std::min(left(firstDeadline), left(completeDeadline));
+        if (wait.count() < 0) {
             return std::nullopt;
         }
-        first = ReadLine(left);
+        first = ReadLine(wait);
         if (!first) {
             return std::nullopt;
         }
         if (IsReplyLine(*first)) {
             break;
         }
-        emit(*first);
+        if (!emit(*first)) {
+            return std::nullopt;
+        }
     }
     Reply reply;
     reply.code = ReplyCode(*first);
     reply.lines.push_back(*first);
-    emit(*first);
+    if (!emit(*first)) {
+        return std::nullopt;
+    }
     if (first->size() > 3 && (*first)[3] == '-') {
         const std::string code = first->substr(0, 3);
         for (;;) {
-            auto line = ReadLine(std::max(firstTimeout, kReplyTimeout));
+            auto wait = std::min(left(completeDeadline), kReplyTimeout);
+            std::optional<std::string> line;
+            if (wait.count() >= 0) {
+                line = ReadLine(wait);
+            }
             if (!line) {
+                // What is left of the block would be read as later replies.
+                if (!lost_) {
+                    GiveUp("The server's reply did not end in time.");
+                }
                 return std::nullopt;  // the block never ended
             }
             reply.lines.push_back(*line);
-            emit(*line);
+            if (!emit(*line)) {
+                return std::nullopt;
+            }
             if (EndsReply(*line, code)) {
                 break;
             }
@@ -175,23 +225,39 @@ std::optional<Reply> ControlConnection::ReadReply(std::chrono::milliseconds firs
 
 std::optional<Reply> ControlConnection::ReadFinalReply(std::chrono::milliseconds firstTimeout,
                                                        const LineHook& hook) {
-    for (;;) {
-        auto reply = ReadReply(firstTimeout, hook);
+    lastFinal_.reset();
+    const auto start = std::chrono::steady_clock::now();
+    const auto completeDeadline = start + std::max(firstTimeout, limits_.completeWithin);
+    for (int preliminary = 0;; ++preliminary) {
+        if (preliminary > limits_.maxPreliminary) {
+            GiveUp("The server never gave a final reply.");
+            return std::nullopt;
+        }
+        // Each reply may take the first time-out to begin, within the whole exchange's deadline.
+        auto firstDeadline =
+            std::min(std::chrono::steady_clock::now() + firstTimeout, completeDeadline);
+        auto reply = ReadReplyUntil(firstDeadline, completeDeadline, hook);
         if (!reply || reply->code < 100 || reply->code >= 200) {
+            lastFinal_ = reply;
             return reply;
         }
     }
 }
 
 bool ControlConnection::ExpectReplyWithin(int code, std::chrono::milliseconds firstTimeout) {
+    return FinalReplyCode(firstTimeout) == code;
+}
+
+int ControlConnection::FinalReplyCode(std::chrono::milliseconds firstTimeout) {
     if (!Connected()) {
+        lastFinal_.reset();
         if (!quietWhenClosed_) {
             log_("No connectio to server", kBlue);
         }
-        return false;
+        return 0;
     }
     auto reply = ReadFinalReply(firstTimeout);
-    return reply && reply->code == code;
+    return reply ? reply->code : 0;
 }
 
 bool ControlConnection::ExpectReply(int code) {
@@ -205,9 +271,13 @@ bool ControlConnection::ReadFolderReply(
     }
     bool seen = false;
     auto reply = ReadFinalReply(kFolderReplyTimeout, [&](const std::string& line) {
-        if (ReplyCode(line) == 257) {
+        if (ReplyCode(line) != 257) {
+            return;
+        }
+        // A 257 whose folder cannot be read confirms nothing.
+        if (auto folder = FolderFromReply(line)) {
             seen = true;
-            onFolder(FolderFromReply(line));
+            onFolder(*folder);
         }
     });
     return reply && reply->code == 257 && seen;

@@ -21,13 +21,27 @@ namespace kovra {
 // three digits.
 int ReplyCode(const std::string& line);
 
-// The folder text of a 257 line: between its first and second double quote, empty when the line
-// has fewer than two.
-std::string FolderFromReply(const std::string& line);
+// The folder text of a 257 line, quoted as RFC 959 has it: from the first double quote to the
+// next one that is not doubled, with every doubled quote inside read as one ("/a""b" is /a"b).
+// Nothing when the line has no quoted name, or the quote is never closed.
+std::optional<std::string> FolderFromReply(const std::string& line);
 
 struct Reply {
     int code = 0;
     std::vector<std::string> lines;
+};
+
+// What one reply may take. A server that goes past a limit is not answering in good faith: the
+// connection is given up, since the rest of an endless reply would be read as later replies.
+struct ReplyLimits {
+    // From the start of the read until the reply is complete, whatever arrives meanwhile.
+    std::chrono::milliseconds completeWithin{20000};
+    std::size_t maxLines = 10000;
+    std::size_t maxBytes = 1 << 20;
+    // Preliminary (1xx) replies before a command's final reply.
+    int maxPreliminary = 16;
+    // Lines already waiting before a command, dropped as late replies.
+    std::size_t maxStaleLines = 1000;
 };
 
 class ControlConnection {
@@ -65,11 +79,15 @@ class ControlConnection {
     // Reads replies until one that is not preliminary (1xx) has arrived.
     std::optional<Reply> ReadFinalReply(std::chrono::milliseconds firstTimeout,
                                         const LineHook& hook = {});
+    // The final reply read last (what decided the last command); nothing when none came.
+    const std::optional<Reply>& LastFinalReply() const { return lastFinal_; }
 
     // The readers commands rely on. Each is true when the final reply has the awaited code.
     // ExpectReply logs "No connectio to server" when the connection is not open.
     bool ExpectReply(int code);
     bool ExpectReplyWithin(int code, std::chrono::milliseconds firstTimeout);
+    // The code of the command's final reply (as ExpectReplyWithin reads it); 0 when none came.
+    int FinalReplyCode(std::chrono::milliseconds firstTimeout);
     // 257: the hook receives each 257 line's folder before the line is logged. Silent when the
     // connection is not open.
     bool ReadFolderReply(const std::function<void(const std::string& folder)>& onFolder);
@@ -79,6 +97,7 @@ class ControlConnection {
 
     // Transfer workers keep no "No connectio to server" line in their logs.
     void SetQuietWhenClosed(bool quiet) { quietWhenClosed_ = quiet; }
+    void SetReplyLimits(ReplyLimits limits) { limits_ = limits; }
 
     // Logs and drops complete lines that already wait unread (late replies to earlier commands).
     void DrainStaleLines();
@@ -97,12 +116,19 @@ class ControlConnection {
   private:
     void Write(const std::string& command);
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
+    std::optional<Reply> ReadReplyUntil(std::chrono::steady_clock::time_point firstDeadline,
+                                        std::chrono::steady_clock::time_point completeDeadline,
+                                        const LineHook& hook);
+    // Gives the connection up after the server broke a limit; the reason goes to the log in red.
+    void GiveUp(const std::string& reason);
 
     LogFn log_;
     std::unique_ptr<platform::TcpClient> socket_;
     bool lost_ = false;
     bool quietWhenClosed_ = false;
     bool skipReply_ = false;  // the last command was refused, not sent
+    ReplyLimits limits_;
+    std::optional<Reply> lastFinal_;
     std::chrono::steady_clock::time_point lastCommand_ = std::chrono::steady_clock::now();
 };
 

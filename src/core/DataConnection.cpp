@@ -206,26 +206,60 @@ platform::TcpClient* DataConnection::Start(const std::string& command) {
     return socket;
 }
 
-void DataConnection::ReadLines(const std::function<bool()>& stop,
-                               std::chrono::milliseconds silenceLimit,
-                               const std::function<void(const std::string&)>& onLine) {
+LinesEnd DataConnection::ReadLines(const std::function<bool()>& stop,
+                                   std::chrono::milliseconds silenceLimit,
+                                   const std::function<void(const std::string&)>& onLine,
+                                   ListingLimits limits) {
     if (!data_) {
-        return;
+        return LinesEnd::kBroken;
     }
-    auto silentSince = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const auto poll =
+        std::max(std::chrono::milliseconds(1), std::min(timeouts_.stopPoll, timeouts_.lineRead));
+    auto lastLine = Clock::now();  // for the empty line after lineRead without data
+    auto silentSince = lastLine;   // for the silence limit
+    auto lastStopCheck = lastLine;
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+    auto end = [this](LinesEnd how) {
+        if (how != LinesEnd::kComplete) {
+            data_.reset();  // the server sees the listing go, rather than being read on
+        }
+        return how;
+    };
     for (;;) {
         std::optional<std::string> line;
         try {
-            line = data_->ReadLine(timeouts_.lineRead);
-        } catch (const platform::TcpError&) {
-            return;  // the server closed the data connection: everything has come
+            line = data_->ReadLine(poll);
+        } catch (const platform::TcpClosed&) {
+            return end(LinesEnd::kComplete);  // everything has come
+        } catch (const platform::TcpError& e) {
+            error_ = std::string("The data connection broke: ") + e.what();
+            return end(LinesEnd::kBroken);
         }
+        const auto now = Clock::now();
         if (line) {
-            silentSince = std::chrono::steady_clock::now();
-        } else if (stop() || std::chrono::steady_clock::now() - silentSince >= silenceLimit) {
-            return;
+            lastLine = now;
+            silentSince = now;
+            if (++lines > limits.maxLines || (bytes += line->size() + 1) > limits.maxBytes) {
+                error_ = "The listing is larger than any folder listing should be.";
+                return end(LinesEnd::kTooLarge);
+            }
+            onLine(*line);
+        } else if (now - silentSince >= silenceLimit) {
+            error_ = "The data connection stayed silent.";
+            return end(LinesEnd::kSilent);
+        } else if (now - lastLine >= timeouts_.lineRead) {
+            lastLine = now;
+            onLine(std::string());
         }
-        onLine(line ? *line : std::string());
+        if (!line || now - lastStopCheck >= poll) {
+            lastStopCheck = now;
+            if (stop()) {
+                error_ = "The listing was stopped.";
+                return end(LinesEnd::kStopped);
+            }
+        }
     }
 }
 

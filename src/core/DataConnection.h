@@ -32,8 +32,25 @@ std::string PortCommand(const std::string& localAddress, int high, int low);
 
 struct DataTimeouts {
     std::chrono::milliseconds lineRead{5000};  // one data line
+    // How long one wait for data lasts before the reader looks whether it should stop.
+    std::chrono::milliseconds stopPoll{100};
     std::chrono::milliseconds accept{15000};   // active mode: the server connecting back
     std::chrono::milliseconds connect{15000};  // passive mode: connecting to the server
+};
+
+// The most a listing may hold; a server that sends more is not listing a folder in good faith.
+struct ListingLimits {
+    std::size_t maxLines = 4'000'000;
+    std::size_t maxBytes = 256u << 20;
+};
+
+// How the reading of a listing's lines ended.
+enum class LinesEnd {
+    kComplete,  // the server closed the data connection in order
+    kBroken,    // the data connection failed (a reset, an error)
+    kStopped,   // stop() asked for it
+    kSilent,    // nothing arrived for the silence limit
+    kTooLarge,  // past the listing limits
 };
 
 // One data transfer's connection. Prepare, send the command, read the preliminary reply, Open.
@@ -58,11 +75,13 @@ class DataConnection {
     // the data connection. Nothing when the server refused (any 4xx or 5xx) or the connection
     // did not open; Error() says why. Call Finish after the data has moved.
     platform::TcpClient* Start(const std::string& command);
-    // Reads lines from the open data connection until the server closes it. A read that times out
-    // passes an empty line on and the reading goes on, unless stop() says so or nothing arrived
-    // for silenceLimit.
-    void ReadLines(const std::function<bool()>& stop, std::chrono::milliseconds silenceLimit,
-                   const std::function<void(const std::string&)>& onLine);
+    // Reads lines from the open data connection until the server closes it. When no line came for
+    // the line-read time-out, an empty line is passed on and the reading goes on. stop() is asked
+    // at least every stopPoll, also while lines keep coming. Past the limits, or after stop(), the
+    // data connection is closed at once.
+    LinesEnd ReadLines(const std::function<bool()>& stop, std::chrono::milliseconds silenceLimit,
+                       const std::function<void(const std::string&)>& onLine,
+                       ListingLimits limits = {});
     // Closes the data connection and reads the final reply when it is still due. True when the
     // server confirmed the transfer (226 or 250).
     bool Finish();

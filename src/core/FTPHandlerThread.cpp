@@ -1,7 +1,5 @@
 #include "core/FTPHandlerThread.h"
 
-#include "window/ListingParser.h"
-
 namespace kovra {
 
 std::shared_ptr<FTPHandler> FTPHandler::Create(Windows& windows, WindowId window,
@@ -20,7 +18,9 @@ FTPHandler::FTPHandler(Windows& windows, WindowId window, WindowId mainWindow,
       settings_(std::move(settings)),
       options_(options),
       queue_(std::make_shared<WorkerQueue>()),
-      control_([this](const std::string& text, int colour) { Log(text, colour); }) {}
+      control_([this](const std::string& text, int colour) { Log(text, colour); }) {
+    control_.SetReplyLimits(options_.reply);
+}
 
 FTPHandler::~FTPHandler() = default;
 
@@ -159,14 +159,18 @@ void FTPHandler::OnConnected() {
 
 void FTPHandler::Login() {
     control_.IssueCommand("USER " + settings_->Username());
-    if (!control_.ExpectReply(331)) {
+    // RFC 959 lets a server log a user in on the name alone (230); only then is PASS not sent.
+    const int userReply = control_.FinalReplyCode(ControlConnection::kReplyTimeout);
+    if (userReply != 331 && userReply != 230) {
         Fail("Invalid server response.");
         return;
     }
-    control_.IssueHidden("PASS " + settings_->Password(), "PASS *******");
-    if (!control_.ExpectReply(230)) {
-        Fail("Authentication failed.");
-        return;
+    if (userReply == 331) {
+        control_.IssueHidden("PASS " + settings_->Password(), "PASS *******");
+        if (!control_.ExpectReply(230)) {
+            Fail("Authentication failed.");
+            return;
+        }
     }
     control_.IssueCommand("SYST");
     control_.ReadSystemReply();
@@ -228,25 +232,37 @@ void FTPHandler::ChangeFolder(const std::string& name) {
     }
 }
 
-bool FTPHandler::RunListing(const std::string& command, const std::function<void()>& onStart,
-                            const std::function<void(const std::string&)>& onLine) {
-    DataConnection data(control_, settings_->IsPassive(), random_, options_.data);
-    if (!data.Prepare()) {
-        return false;  // the refusal is in the log already
-    }
-    if (data.Start(command) == nullptr) {
-        return false;  // refused (nothing is read), or no data connection
-    }
-    onStart();
-    data.ReadLines([this] { return control_.Lost(); }, options_.dataSilenceLimit, onLine);
-    data.Finish();
-    return true;
+ListingSetup FTPHandler::Listing() {
+    return ListingSetup{control_,
+                        settings_->IsPassive(),
+                        random_,
+                        options_.data,
+                        options_.dataSilenceLimit,
+                        options_.listing,
+                        [this] { return stop_ || control_.Lost(); }};
+}
+
+void FTPHandler::ReportOutcome(OperationOutcome outcome) {
+    Message message = MakeMessage(UM_OPERATION_DONE);
+    message.outcome = std::make_shared<const OperationOutcome>(std::move(outcome));
+    SendToWindow(std::move(message));
 }
 
 void FTPHandler::ListFolder() {
-    RunListing(
-        "LIST", [this] { SendToWindow(MakeMessage(UM_LIST_START)); },
+    ListingOutcome listing = RunListing(
+        Listing(), "LIST", [this] { SendToWindow(MakeMessage(UM_LIST_START)); },
         [this](const std::string& line) { SendToWindow(MakeMessage(UM_LIST_LINE, line)); });
+    if (listing.started && !listing.ok) {
+        // The rows shown are not the whole folder.
+        Log("The listing is incomplete: " + listing.error, kRed);
+    }
+    OperationOutcome outcome;
+    outcome.operation = Operation::kList;
+    outcome.ok = listing.ok;
+    outcome.replyCode = listing.replyCode;
+    outcome.replyText = listing.replyText;
+    outcome.error = listing.error;
+    ReportOutcome(std::move(outcome));
 }
 
 void FTPHandler::MakeFolder(std::string name) {
@@ -275,14 +291,16 @@ void FTPHandler::ChangeMode(const std::string& name, const std::string& digits) 
     control_.ReadOneReply();
 }
 
-std::string FTPHandler::CurrentFolder() {
+std::optional<std::string> FTPHandler::CurrentFolder() {
     std::string folder = settings_->RemoteFolder();
     if (!folder.empty()) {
         return folder;
     }
     // Not asked yet: ask without telling the window anything new.
     control_.IssueCommand("PWD");
-    control_.ReadFolderReply([&](const std::string& f) { folder = f; });
+    if (!control_.ReadFolderReply([&](const std::string& f) { folder = f; }) || folder.empty()) {
+        return std::nullopt;
+    }
     return folder;
 }
 
@@ -292,61 +310,106 @@ void FTPHandler::DeleteItems(const std::shared_ptr<RowSource>& rows) {
     if (rows) {
         windows_.Call(window_, [&] { snapshot = rows->Rows(); });
     }
-    const std::string start = CurrentFolder();
+    OperationOutcome outcome;
+    outcome.operation = Operation::kDelete;
+    auto finish = [&](const std::string& error) {
+        if (!error.empty()) {
+            Log(error, kRed);
+            outcome.error = error;
+        }
+        outcome.ok = error.empty() && outcome.notRemoved.empty();
+        ReportOutcome(std::move(outcome));
+    };
+    // Entries are deleted by paths relative to this folder, so it must be known for certain.
+    const std::optional<std::string> start = CurrentFolder();
+    if (!start) {
+        finish("The current folder is not known; nothing was deleted.");
+        return;
+    }
     std::vector<PlanEntry> plan;
     for (const RowSnapshot& row : snapshot) {
-        if (row.selected && row.IsFolder()) {
-            TreeEntries(row.name, start, plan);
-            plan.push_back({row.name, true});
-        } else if (row.selected) {
+        if (!row.selected) {
+            continue;
+        }
+        if (row.IsFolder()) {
+            if (std::string problem = PlanFolder(row.name, *start, plan); !problem.empty()) {
+                finish(problem + " Nothing was deleted.");
+                return;
+            }
+        } else {
             plan.push_back({row.name, false});
         }
         if (CancelRequested() || stop_) {
+            finish({});
             return;  // nothing is deleted
         }
     }
     for (const PlanEntry& entry : plan) {
         control_.IssueCommand((entry.folder ? "RMD " : "DELE ") + entry.path);
-        control_.ExpectReply(250);
+        if (!control_.ExpectReply(250)) {
+            outcome.notRemoved.push_back(entry.path);
+        }
         if (CancelRequested() || control_.Lost()) {
-            return;
+            break;
         }
     }
+    finish({});
 }
 
-void FTPHandler::TreeEntries(const std::string& path, const std::string& startFolder,
-                             std::vector<PlanEntry>& plan) {
-    // Servers disagree on arguments to LIST, so the folder is entered and listed as it is; links
-    // are listed as links and never descended into.
-    std::vector<std::string> lines;
-    control_.IssueCommand("CWD " + path);
-    if (control_.ExpectReply(250)) {
-        RunListing(
-            "LIST -a", [] {}, [&](const std::string& line) { lines.push_back(line); });
+std::string FTPHandler::PlanFolder(const std::string& path, const std::string& startFolder,
+                                   std::vector<PlanEntry>& plan) {
+    // Servers disagree on arguments to LIST, so each folder is entered and listed as it is, then
+    // left for the start folder again; links are listed as links and never descended into. The
+    // walk keeps its own stack: a server decides how deep its folders go.
+    struct Frame {
+        std::string path;
+        std::vector<RemoteEntry> entries;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](const std::string& folder) -> std::string {
+        if (stack.size() > options_.maxWalkDepth) {
+            return "The folder " + folder + " lies too deep below " + path + ".";
+        }
+        FolderEntries listed = ListFolderEntries(Listing(), folder);
+        // Entries are removed by paths relative to the start folder: going on from anywhere else
+        // would delete the wrong files.
+        control_.IssueCommand("CWD " + startFolder);
+        if (!control_.ExpectReply(250)) {
+            return "Could not return to " + startFolder + ".";
+        }
+        if (!listed.outcome.ok) {
+            return "Could not list " + folder + ": " +
+                   (listed.outcome.replyText.empty() ? listed.outcome.error
+                                                     : listed.outcome.replyText);
+        }
+        stack.push_back({folder, std::move(listed.entries), 0});
+        return {};
+    };
+    if (std::string problem = enter(path); !problem.empty()) {
+        return problem;
     }
-    control_.IssueCommand("CWD " + startFolder);
-    control_.ExpectReply(250);
-    for (const std::string& line : lines) {
-        auto row = ParseListingLine(line);
-        if (!row) {
+    while (!stack.empty()) {
+        if (CancelRequested() || stop_) {
+            return {};  // the caller sees the stop and deletes nothing
+        }
+        Frame& frame = stack.back();
+        if (frame.next == frame.entries.size()) {
+            plan.push_back({frame.path, true});
+            stack.pop_back();
             continue;
         }
-        const std::string& name = row->columns[kColumnFileName];
-        // A name with a slash cannot be an entry of this folder; following it could leave the tree.
-        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-            continue;
-        }
-        const std::string child = path + "/" + name;
-        if (row->kind == 'd') {
-            TreeEntries(child, startFolder, plan);
-            plan.push_back({child, true});
+        const RemoteEntry& entry = frame.entries[frame.next++];
+        const std::string child = frame.path + "/" + entry.name;
+        if (entry.kind == 'd') {
+            if (std::string problem = enter(child); !problem.empty()) {
+                return problem;
+            }
         } else {
             plan.push_back({child, false});
         }
-        if (CancelRequested() || stop_) {
-            return;
-        }
     }
+    return {};
 }
 
 bool FTPHandler::CancelRequested() {

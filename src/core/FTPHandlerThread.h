@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "core/ControlConnection.h"
 #include "core/DataConnection.h"
 #include "core/Messages.h"
+#include "core/RemoteListing.h"
 #include "core/RowSource.h"
 #include "platform/OwnedThread.h"
 
@@ -29,6 +31,11 @@ struct FTPHandlerOptions {
     DataTimeouts data;
     // A listing whose data connection stays silent this long in a row is given up.
     std::chrono::milliseconds dataSilenceLimit{60000};
+    ListingLimits listing;
+    ReplyLimits reply;
+    // The delete walk goes no deeper below a selected folder than this: a server whose folders
+    // hold themselves would otherwise lead it on forever.
+    std::size_t maxWalkDepth = 256;
 };
 
 class FTPHandler : public std::enable_shared_from_this<FTPHandler> {
@@ -78,10 +85,8 @@ class FTPHandler : public std::enable_shared_from_this<FTPHandler> {
     void ReportFolder();
     void ChangeFolder(const std::string& name);
     void ListFolder();
-    // Runs one listing command over a data connection. onStart runs once the server has accepted
-    // the command and before the first line; false when the listing did not take place.
-    bool RunListing(const std::string& command, const std::function<void()>& onStart,
-                    const std::function<void(const std::string&)>& onLine);
+    ListingSetup Listing();
+    void ReportOutcome(OperationOutcome outcome);
 
     void MakeFolder(std::string name);
     void RenameItem(const std::string& oldName, const std::string& newName);
@@ -91,10 +96,13 @@ class FTPHandler : public std::enable_shared_from_this<FTPHandler> {
         std::string path;
         bool folder = false;
     };
-    // The entries below the folder at path (relative to startFolder), contents before folders.
-    void TreeEntries(const std::string& path, const std::string& startFolder,
-                     std::vector<PlanEntry>& plan);
-    std::string CurrentFolder();
+    // Adds the folder at path (relative to startFolder) to the plan: everything below it first,
+    // contents before their folder, then the folder. An empty text when the whole tree was read;
+    // otherwise why not, and the delete must not go on.
+    std::string PlanFolder(const std::string& path, const std::string& startFolder,
+                           std::vector<PlanEntry>& plan);
+    // The folder the server stands in, as last reported; asked when not known yet.
+    std::optional<std::string> CurrentFolder();
 
     bool CancelRequested();
     void Log(const std::string& text, int colour);

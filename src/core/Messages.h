@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ThreadQueue.h"
 #include "platform/WindowTargets.h"
@@ -42,6 +43,21 @@ inline constexpr MessageId UM_UPLOAD_ITEMS = WM_APP + 29;
 inline constexpr MessageId UM_CHMOD = WM_APP + 30;
 inline constexpr MessageId UM_REMEMBER_CONNECTION = WM_APP + 31;
 inline constexpr MessageId UM_ASK_OVERWRITE = WM_APP + 32;
+// What came of a request: an OperationOutcome, after the request's other reports.
+inline constexpr MessageId UM_OPERATION_DONE = WM_APP + 33;
+
+// The requests of a connection window whose outcome is reported.
+enum class Operation { kList, kDelete };
+
+struct OperationOutcome {
+    Operation operation = Operation::kList;
+    bool ok = false;
+    int replyCode = 0;      // the reply that decided it; 0 when none came
+    std::string replyText;  // that reply's first line
+    std::string error;      // why it failed, when the reply does not say
+    // Delete: the entries (paths below the folder) that the server did not remove.
+    std::vector<std::string> notRemoved;
+};
 
 // Log colours, the lparam of UM_LOG. Any other value is shown black.
 enum LogColour : int { kBlack = 0, kBlue = 1, kRed = 2 };
@@ -60,6 +76,7 @@ struct Message {
     std::shared_ptr<RowSource> rows;           // borrowed rows
     const TransferRequest* request = nullptr;  // lent for the send
     int* answer = nullptr;                     // answer cell of UM_ASK_OVERWRITE
+    std::shared_ptr<const OperationOutcome> outcome;  // UM_OPERATION_DONE
 };
 
 using WorkerQueue = platform::ThreadQueue<Message>;

@@ -18,6 +18,9 @@ namespace kovra::platform {
 namespace {
 
 constexpr std::size_t kMaxLineLength = 1 << 20;
+// Consumed bytes at the front of the read buffer are dropped once they pass this, so a peer that
+// keeps sending while lines are taken never grows the buffer beyond what is unread.
+constexpr std::size_t kCompactAfter = 64 * 1024;
 constexpr std::chrono::milliseconds kWriteStallLimit{60000};
 
 void SetNonBlocking(int fd) {
@@ -229,13 +232,16 @@ bool TcpClient::FillBuffer(std::chrono::milliseconds timeout) {
         throw TcpError("Not connected.");
     }
     if (peerClosed_) {
-        throw TcpError("Connection closed gracefully.");
+        throw TcpClosed();
     }
     if (!PollFor(fd, POLLIN, timeout)) {
         return false;
     }
     if (bufferStart_ > 0 && bufferStart_ == buffer_.size()) {
         buffer_.clear();
+        bufferStart_ = 0;
+    } else if (bufferStart_ >= kCompactAfter) {
+        buffer_.erase(0, bufferStart_);
         bufferStart_ = 0;
     }
     char chunk[16384];
@@ -276,7 +282,7 @@ std::optional<std::string> TcpClient::ReadLine(std::chrono::milliseconds timeout
             return line;
         }
         if (peerClosed_) {
-            throw TcpError("Connection closed gracefully.");
+            throw TcpClosed();
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());

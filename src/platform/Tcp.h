@@ -19,6 +19,12 @@ class TcpError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The peer closed its end in order (end of stream), as opposed to a reset or another failure.
+class TcpClosed : public TcpError {
+  public:
+    TcpClosed() : TcpError("Connection closed gracefully.") {}
+};
+
 class TcpClient {
   public:
     TcpClient() = default;
@@ -42,7 +48,8 @@ class TcpClient {
     void WriteAll(const void* data, std::size_t size);
 
     // The next line without its LF and without a CR before it; nothing when the time-out passes
-    // without a complete line. Throws when the peer has closed and nothing is left.
+    // without a complete line. Throws TcpClosed when the peer has closed and nothing is left, and
+    // TcpError when the connection broke.
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
     // A complete line is already buffered or arrives within the time-out.
     bool LineReady(std::chrono::milliseconds timeout);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/UniqueFd.h"
+#include "transfer/LocalFiles.h"
 #include "transfer/TransferRequests.h"
 #include "window/ListingParser.h"
 
@@ -46,21 +47,46 @@ std::shared_ptr<FTPDownloader> FTPDownloader::Create(QueueTarget target,
 
 void FTPDownloader::MakeTopEntry(file_info& item) {
     if (item.IsFolder) {
-        const std::string path = JoinLocal(settings_.LocalFolder(), Slashes(item.Name));
-        CreateLocalFolder(path);
-        item.Entry = AddFolderEntry(target_.request, item.Name, path);
+        item.Entry = AddLocalFolder(target_.request, item.Name, Slashes(item.Name));
     } else {
         item.Entry = AddFileEntry(target_.request, item.Name, "", item.Size);
         AddSize(item.Entry, item.Size);
     }
 }
 
-void FTPDownloader::CreateLocalFolder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0777) == 0) {
+bool FTPDownloader::CreateLocalFolder(const std::string& relative) {
+    const std::string path = JoinLocal(settings_.LocalFolder(), relative);
+    const MakeFolderResult result = MakeFolderBelow(settings_.LocalFolder(), relative);
+    if (result.made == FolderMade::kCreated) {
         Log("Created " + path);
-    } else {
-        Log("Error creating " + path);
+        return true;
     }
+    Log("Error creating " + path);  // a real folder already there receives the files all the same
+    if (result.made == FolderMade::kFailed) {
+        Log("Cannot receive into " + path + ": " + result.error);
+        return false;
+    }
+    return true;
+}
+
+EntryId FTPDownloader::AddLocalFolder(EntryId parent, const std::string& name,
+                                      const std::string& relative) {
+    const bool made = CreateLocalFolder(relative);
+    const EntryId entry =
+        AddFolderEntry(parent, name, JoinLocal(settings_.LocalFolder(), relative));
+    if (!made) {
+        RunOnQueue([&](TransferQueue& q) { q.SetFailed(entry); });
+    }
+    return entry;
+}
+
+bool FTPDownloader::EntryFailed(EntryId entry) {
+    bool failed = false;
+    RunOnQueue([&](TransferQueue& q) {
+        const QueueEntry* e = q.Find(entry);
+        failed = e != nullptr && e->Failed;
+    });
+    return failed;
 }
 
 std::optional<std::vector<std::string>> FTPDownloader::ListRemote(const std::string& remotePath) {
@@ -89,12 +115,15 @@ std::optional<std::vector<std::string>> FTPDownloader::ListRemote(const std::str
     return lines;
 }
 
-void FTPDownloader::TransferFolder(file_info& folder) {
+std::optional<std::vector<file_info>> FTPDownloader::FolderItems(file_info& folder) {
+    if (EntryFailed(folder.Entry)) {
+        return std::nullopt;  // its local folder could not be made: nothing below is received
+    }
     auto lines = ListRemote(folder.RemotePath);
     if (!lines) {
         Log("Could not list " + folder.RemotePath);
         RunOnQueue([&](TransferQueue& q) { q.SetFailed(folder.Entry); });
-        return;
+        return std::nullopt;
     }
     std::vector<file_info> children;
     for (const auto& line : *lines) {
@@ -113,8 +142,7 @@ void FTPDownloader::TransferFolder(file_info& folder) {
         const std::string local = JoinLocal(settings_.LocalFolder(), child.LocalPath);
         if (row->kind == 'd') {
             child.IsFolder = true;
-            CreateLocalFolder(local);
-            child.Entry = AddFolderEntry(folder.Entry, name, local);
+            child.Entry = AddLocalFolder(folder.Entry, name, child.LocalPath);
         } else {
             child.Size = row->byteSize.value_or(0);
             child.Entry = AddFileEntry(folder.Entry, name, local, child.Size);
@@ -123,7 +151,7 @@ void FTPDownloader::TransferFolder(file_info& folder) {
         children.push_back(std::move(child));
     }
     RunOnQueue([](TransferQueue& q) { q.Repaint(); });
-    TransferItems(children);
+    return children;
 }
 
 bool FTPDownloader::MayOverwrite(const file_info& file) {
@@ -155,10 +183,16 @@ bool FTPDownloader::MayOverwrite(const file_info& file) {
 
 void FTPDownloader::TransferFile(file_info& file) {
     settings_.SetBlockSize(static_cast<int>(options_.blockSize));
-    const std::string local = JoinLocal(settings_.LocalFolder(), Slashes(file.LocalPath));
-    struct stat info {};
-    if (::lstat(local.c_str(), &info) == 0 && !MayOverwrite(file)) {
-        CountSkipped(file.Entry, file.Size);
+    const std::string relative = Slashes(file.LocalPath);
+    const std::string local = JoinLocal(settings_.LocalFolder(), relative);
+    // The file's folder is held open from here on: no link put in its way redirects the file.
+    const DownloadTarget target = DownloadTarget::Open(settings_.LocalFolder(), relative);
+    if (!target.Error().empty()) {
+        FileFailed(file.Entry, "Cannot write " + local + ": " + target.Error());
+        return;
+    }
+    if (target.Exists() && !MayOverwrite(file)) {
+        FileSkipped(file.Entry, file.Size);
         return;
     }
     DataConnection data(*control_, settings_.IsPassive(), random_, options_.data);
@@ -172,14 +206,9 @@ void FTPDownloader::TransferFile(file_info& file) {
         FileFailed(file.Entry, file.RemotePath + ": " + data.Error());
         return;
     }
-    // Never write through a link that stands where the file goes.
-    if (::lstat(local.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        ::unlink(local.c_str());
-    }
-    platform::UniqueFd fd(
-        ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+    std::string reason;
+    platform::UniqueFd fd = target.Create(reason);  // a link standing there is removed first
     if (!fd.Valid()) {
-        std::string reason = std::strerror(errno);
         data.Finish();
         FileFailed(file.Entry, "Cannot write " + local + ": " + reason);
         return;

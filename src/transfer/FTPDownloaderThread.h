@@ -29,10 +29,16 @@ class FTPDownloader final : public TransferWorker {
 
     int RunningImage() const override { return kImageDownloading; }
     void MakeTopEntry(file_info& item) override;
-    void TransferFolder(file_info& folder) override;
+    std::optional<std::vector<file_info>> FolderItems(file_info& folder) override;
     void TransferFile(file_info& file) override;
 
-    void CreateLocalFolder(const std::string& path);
+    // Creates the folder at relative below the local folder, or finds a real folder there; false
+    // when it cannot receive files (not made, or a link or a file stands there).
+    bool CreateLocalFolder(const std::string& relative);
+    // The local folder and its entry, the entry failed when the folder cannot receive files.
+    EntryId AddLocalFolder(EntryId parent, const std::string& name, const std::string& relative);
+    // Whether the entry has failed (a folder: nothing below it is listed or received).
+    bool EntryFailed(EntryId entry);
     // The lines of the folder's listing; nothing when it could not be listed.
     std::optional<std::vector<std::string>> ListRemote(const std::string& remotePath);
     // Whether to receive a file whose local copy exists (asks the main window when needed).

@@ -1,6 +1,7 @@
 #include "transfer/FTPUploaderThread.h"
 
 #include "platform/UniqueFd.h"
+#include "transfer/LocalFiles.h"
 #include "transfer/TransferRequests.h"
 
 #include <fcntl.h>
@@ -44,14 +45,38 @@ void FTPUploader::CreateRemoteFolder(const std::string& path) {
     control_->ExpectReply(257);  // an existing folder is refused, and the upload goes into it
 }
 
-void FTPUploader::TransferFolder(file_info& folder) {
+const file_info* FTPUploader::TopFolderOf(const file_info& item) const {
+    for (const auto& top : items_) {
+        if (top.IsFolder &&
+            (top.LocalPath == item.LocalPath || LiesBelow(item.LocalPath, top.LocalPath))) {
+            return &top;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<std::string> FTPUploader::TreeRootOf(const file_info& item) const {
+    const file_info* top = TopFolderOf(item);
+    if (top == nullptr) {
+        return std::nullopt;
+    }
+    return ResolvedPath(top->LocalPath);  // empty when it cannot be resolved: nothing lies inside
+}
+
+std::optional<std::vector<file_info>> FTPUploader::FolderItems(file_info& folder) {
     namespace fs = std::filesystem;
     std::vector<file_info> children;
     std::error_code error;
     fs::directory_iterator it(folder.LocalPath, error);
     if (error) {
         FileFailed(folder.Entry, "Cannot read " + folder.LocalPath + ": " + error.message());
-        return;
+        return std::nullopt;
+    }
+    // Links in the tree are followed only to files inside the top-level folder the user chose.
+    const std::string treeRoot = TreeRootOf(folder).value_or("");
+    if (treeRoot.empty()) {
+        FileFailed(folder.Entry, "Cannot read " + folder.LocalPath);
+        return std::nullopt;
     }
     for (; it != fs::directory_iterator(); it.increment(error)) {
         if (error) {
@@ -59,43 +84,41 @@ void FTPUploader::TransferFolder(file_info& folder) {
         }
         const fs::path path = it->path();
         const std::string name = path.filename().string();
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) {
-            continue;  // attributes that cannot be read: left out
-        }
-        struct stat own {};
-        ::lstat(path.c_str(), &own);
         file_info child;
         child.Name = name;
         child.LocalPath = path.string();
         child.RemotePath = RemoteChild(folder.RemotePath, name);
-        if (S_ISDIR(info.st_mode)) {
-            if (S_ISLNK(own.st_mode)) {
-                // Following a link to a folder could walk out of the tree or loop forever.
-                Log("Left out the link to a folder " + child.LocalPath);
-                continue;
-            }
+        const WalkDecision decision = DecideUploadEntry(child.LocalPath, treeRoot);
+        if (decision.action == WalkAction::kLeaveOut) {
+            LeaveOut(decision.reason);
+            continue;
+        }
+        if (decision.action == WalkAction::kEnterFolder) {
             child.IsFolder = true;
             CreateRemoteFolder(child.RemotePath);
             child.Entry = AddFolderEntry(folder.Entry, name, child.LocalPath);
         } else {
-            child.Size = static_cast<std::int64_t>(info.st_size);
+            child.Size = decision.size;
             child.Entry = AddFileEntry(folder.Entry, name, child.LocalPath, child.Size);
             AddSize(child.Entry, child.Size);
         }
         children.push_back(std::move(child));
     }
     RunOnQueue([](TransferQueue& q) { q.Repaint(); });
-    TransferItems(children);
+    return children;
 }
 
 void FTPUploader::TransferFile(file_info& file) {
     settings_.SetBlockSize(static_cast<int>(options_.blockSize));
-    platform::UniqueFd fd(::open(file.LocalPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid()) {
-        FileFailed(file.Entry, "Cannot read " + file.LocalPath + ": " + std::strerror(errno));
+    // The local side is opened and checked before the server hears of the file: a STOR that
+    // then finds nothing to send would leave the remote file empty. An item the user chose may
+    // lie anywhere; one met in a walk must lie inside its tree.
+    UploadSource source = OpenUploadSource(file.LocalPath, TreeRootOf(file));
+    if (!source.fd.Valid()) {
+        FileFailed(file.Entry, source.error);
         return;
     }
+    const platform::UniqueFd& fd = source.fd;
     // An empty or other connection type sends in passive mode; only "ACTIVE" selects PORT.
     const bool passive = settings_.ConnectionType() != "ACTIVE";
     DataConnection data(*control_, passive, random_, options_.data);

@@ -18,10 +18,14 @@ class FTPUploader final : public TransferWorker {
 
     int RunningImage() const override { return kImageUploading; }
     void MakeTopEntry(file_info& item) override;
-    void TransferFolder(file_info& folder) override;
+    std::optional<std::vector<file_info>> FolderItems(file_info& folder) override;
     void TransferFile(file_info& file) override;
 
     void CreateRemoteFolder(const std::string& path);
+    // The top-level folder item that is or holds the item; none for a file the user chose.
+    const file_info* TopFolderOf(const file_info& item) const;
+    // The resolved top-level folder whose walk met the item; none for a file the user chose.
+    std::optional<std::string> TreeRootOf(const file_info& item) const;
 };
 
 }  // namespace kovra

@@ -55,7 +55,15 @@ struct QueueEntry {
     bool IsRequest = false;
     bool IsUpload = false;
     std::shared_ptr<TransferWorkerHandle> Worker;  // the request's worker (its thread)
-    bool Failed = false;  // file entry: refused, failed or unopenable (shown with the red cross)
+    bool Failed = false;   // file entry: refused, failed or unopenable (shown with the red cross)
+    bool Skipped = false;  // file entry: not sent because the overwrite question said no
+    // Request entry: items met in a walk and left out on purpose (links, special files), each
+    // with a log line; they have no entry of their own.
+    int LeftOut = 0;
 };
+
+// a + b for sizes and byte counts that come from a server: held at the int64 range instead of
+// overflowing.
+std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b);
 
 }  // namespace kovra

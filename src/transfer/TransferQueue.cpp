@@ -1,6 +1,7 @@
 #include "transfer/TransferQueue.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace kovra {
 namespace {
@@ -16,6 +17,15 @@ void Tell(const F& f, Args... args) {
 }
 
 }  // namespace
+
+std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) {
+        return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                     : std::numeric_limits<std::int64_t>::min();
+    }
+    return sum;
+}
 
 std::string QueueSizeText(std::int64_t size) {
     if (size <= 1024) {
@@ -140,6 +150,20 @@ void TransferQueue::SetFailed(EntryId id) {
     }
 }
 
+void TransferQueue::SetSkipped(EntryId id) {
+    if (QueueEntry* e = Get(id)) {
+        e->Skipped = true;
+        Tell(listener_.changed, id);
+    }
+}
+
+void TransferQueue::CountLeftOut(EntryId id) {
+    if (QueueEntry* e = Get(RequestOf(id))) {
+        ++e->LeftOut;
+        Tell(listener_.changed, RequestOf(id));
+    }
+}
+
 void TransferQueue::AddSize(EntryId id, std::int64_t n) {
     const QueueEntry* start = Find(id);
     if (start == nullptr) {
@@ -147,7 +171,7 @@ void TransferQueue::AddSize(EntryId id, std::int64_t n) {
     }
     EntryId at = start->Parent;
     while (QueueEntry* e = Get(at)) {
-        e->Size += n;
+        e->Size = SaturatingAdd(e->Size, n);
         Tell(listener_.changed, at);
         if (!e->IsFolder) {
             break;  // the request entry is the last to count it
@@ -159,7 +183,7 @@ void TransferQueue::AddSize(EntryId id, std::int64_t n) {
 void TransferQueue::AddBytes(EntryId id, std::int64_t n) {
     EntryId at = id;
     while (QueueEntry* e = Get(at)) {
-        e->Progress += n;
+        e->Progress = SaturatingAdd(e->Progress, n);
         Tell(listener_.changed, at);
         if (!e->IsFolder) {
             break;
@@ -209,8 +233,9 @@ int TransferQueue::Percentage(EntryId id) const {
     if (!e->IsFolder && !e->IsRequest) {
         percent = e->Progress;
     } else if (e->Size > 0) {
-        percent = static_cast<std::int64_t>(static_cast<double>(e->Progress) /
-                                            static_cast<double>(e->Size) * 100.0);
+        // Clamped before the conversion: listed sizes are the server's word and can be absurd.
+        double ratio = static_cast<double>(e->Progress) / static_cast<double>(e->Size) * 100.0;
+        percent = static_cast<std::int64_t>(std::clamp(ratio, 0.0, 100.0));
     }
     return static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
 }

@@ -43,6 +43,10 @@ class TransferQueue {
     void SetStateImage(EntryId id, int image);
     void SetProgress(EntryId id, std::int64_t progress);
     void SetFailed(EntryId id);
+    // A file not transferred because the overwrite question said no.
+    void SetSkipped(EntryId id);
+    // Counts an item that a walk left out on purpose on the entry's request.
+    void CountLeftOut(EntryId id);
     // Adds n to the Size of every folder above the entry, up to and including the request.
     void AddSize(EntryId id, std::int64_t n);
     // Adds n to the Progress of entry (a folder or the request) and every folder above it, up to

@@ -53,7 +53,13 @@ void TransferWorker::Execute() {
         }
         TransferItems(items_);
         if (!abort_) {
-            SetStateImage(target_.request, kImageDone);
+            // A request with a failed part is not done: the user must see that something is
+            // missing.
+            if (AnyFailedBelow(target_.request)) {
+                RunOnQueue([this](TransferQueue& q) { q.SetFailed(target_.request); });
+            } else {
+                SetStateImage(target_.request, kImageDone);
+            }
             RunOnQueue([](TransferQueue& q) { q.Repaint(); });
         }
         CloseControl();
@@ -81,14 +87,18 @@ bool TransferWorker::Login() {
         return false;
     }
     control_->IssueCommand("USER " + settings_.Username());
-    if (!control_->ExpectReplyWithin(331, kTransferReplyTimeout)) {
+    // RFC 959 lets a server log a user in on the name alone (230); only then is PASS not sent.
+    const int userReply = control_->FinalReplyCode(kTransferReplyTimeout);
+    if (userReply != 331 && userReply != 230) {
         Fail("Invalid server response.");
         return false;
     }
-    control_->IssueHidden("PASS " + settings_.Password(), "PASS *******");
-    if (!control_->ExpectReplyWithin(230, ControlConnection::kReplyTimeout)) {
-        Fail("Authentication failed.");
-        return false;
+    if (userReply == 331) {
+        control_->IssueHidden("PASS " + settings_.Password(), "PASS *******");
+        if (!control_->ExpectReplyWithin(230, ControlConnection::kReplyTimeout)) {
+            Fail("Authentication failed.");
+            return false;
+        }
     }
     control_->IssueCommand("SYST");
     control_->ReadSystemReply();
@@ -122,28 +132,100 @@ bool TransferWorker::AbortCheck() {
     return abort_;
 }
 
+// The items of one folder and how far the walk has come through them. The top level is the
+// request's own item list, left where it is; the levels below own their items.
+struct TransferWorker::WalkLevel {
+    std::vector<file_info>* items = nullptr;
+    std::size_t next = 0;
+    std::unique_ptr<std::vector<file_info>> owned;
+};
+
 void TransferWorker::TransferItems(std::vector<file_info>& items) {
-    for (auto& item : items) {
-        if (AbortCheck()) {
-            return;
-        }
-        if (item.IsFolder) {
-            TransferFolder(item);
-        } else {
-            TransferFile(item);
-        }
-        if (abort_) {
-            // The interrupted item and the folders around it are finished with.
-            SetStateImage(item.Entry, kImageDone);
-            return;
-        }
+    std::vector<WalkLevel> stack;
+    stack.push_back({&items, 0, nullptr});
+    auto finished = [this](const file_info& item) {
         RunOnQueue([&](TransferQueue& q) {
             const QueueEntry* e = q.Find(item.Entry);
             if (e != nullptr && !e->Failed) {
                 q.SetStateImage(item.Entry, kImageDone);
             }
         });
+    };
+    while (!stack.empty()) {
+        WalkLevel& level = stack.back();
+        if (level.next == level.items->size()) {
+            stack.pop_back();
+            if (!stack.empty()) {
+                finished((*stack.back().items)[stack.back().next - 1]);
+            }
+            continue;
+        }
+        if (AbortCheck()) {
+            FinishInterrupted(stack, false);
+            return;
+        }
+        file_info& item = (*level.items)[level.next++];
+        if (!item.IsFolder) {
+            TransferFile(item);
+            if (abort_) {
+                FinishInterrupted(stack, true);
+                return;
+            }
+            finished(item);
+            continue;
+        }
+        if (stack.size() > options_.maxWalkDepth) {
+            FileFailed(item.Entry, "Not walked into, too deep below the transfer: " + item.Name);
+            continue;
+        }
+        auto children = FolderItems(item);
+        if (abort_) {
+            FinishInterrupted(stack, true);
+            return;
+        }
+        if (children) {
+            auto owned = std::make_unique<std::vector<file_info>>(std::move(*children));
+            std::vector<file_info>* below = owned.get();
+            stack.push_back({below, 0, std::move(owned)});
+        }
     }
+}
+
+void TransferWorker::FinishInterrupted(const std::vector<WalkLevel>& stack, bool deepestRan) {
+    // The interrupted item and the folders around it are finished with.
+    for (std::size_t i = 0; i < stack.size(); ++i) {
+        const WalkLevel& level = stack[i];
+        if (level.next > 0 && (i + 1 < stack.size() || deepestRan)) {
+            SetStateImage((*level.items)[level.next - 1].Entry, kImageDone);
+        }
+    }
+}
+
+bool TransferWorker::AnyFailedBelow(EntryId entry) {
+    bool failed = false;
+    RunOnQueue([&](TransferQueue& q) {
+        std::vector<EntryId> pending = q.Children(entry);
+        while (!pending.empty() && !failed) {
+            EntryId id = pending.back();
+            pending.pop_back();
+            if (const QueueEntry* e = q.Find(id)) {
+                failed = e->Failed;
+                const auto& below = q.Children(id);
+                pending.insert(pending.end(), below.begin(), below.end());
+            }
+        }
+    });
+    return failed;
+}
+
+ListingSetup TransferWorker::Listing() {
+    return ListingSetup{*control_,
+                        settings_.IsPassive(),
+                        random_,
+                        options_.data,
+                        options_.dataSilenceLimit,
+                        options_.listing,
+                        [this] { return AbortCheck() || !control_->Connected(); }};
 }
 
 void TransferWorker::AbortTransfer(DataConnection& data) {
@@ -198,6 +280,16 @@ void TransferWorker::SetStateImage(EntryId entry, int image) {
 void TransferWorker::FileFailed(EntryId entry, const std::string& reason) {
     Log(reason);
     RunOnQueue([&](TransferQueue& q) { q.SetFailed(entry); });
+}
+
+void TransferWorker::LeaveOut(const std::string& reason) {
+    Log(reason);
+    RunOnQueue([&](TransferQueue& q) { q.CountLeftOut(target_.request); });
+}
+
+void TransferWorker::FileSkipped(EntryId entry, std::int64_t size) {
+    RunOnQueue([&](TransferQueue& q) { q.SetSkipped(entry); });
+    CountSkipped(entry, size);
 }
 
 EntryId TransferWorker::ParentOf(EntryId entry) {

@@ -18,6 +18,7 @@
 #include "core/ControlConnection.h"
 #include "core/DataConnection.h"
 #include "core/Messages.h"
+#include "core/RemoteListing.h"
 #include "platform/OwnedThread.h"
 #include "transfer/QueueRecords.h"
 #include "transfer/TransferQueue.h"
@@ -37,6 +38,10 @@ struct TransferOptions {
     std::chrono::milliseconds dataSilenceLimit{120000};
     // How long one wait for data lasts before the worker looks for a stop request.
     std::chrono::milliseconds dataPoll{100};
+    // A folder this far below a top-level item is not walked into: a server whose folders hold
+    // themselves would otherwise lead the walk on forever.
+    std::size_t maxWalkDepth = 256;
+    ListingLimits listing;
 };
 
 // Where a request's worker reports: the queue (on the user-interface thread, reached through the
@@ -71,14 +76,17 @@ class TransferWorker : public TransferWorkerHandle,
     virtual int RunningImage() const = 0;
     // Makes a top-level item's entry (and the local or remote folder for a folder item).
     virtual void MakeTopEntry(file_info& item) = 0;
-    virtual void TransferFolder(file_info& folder) = 0;
+    // The items inside a folder item, each with its entry (and its local or remote folder made);
+    // nothing when the folder failed, its entry marked so.
+    virtual std::optional<std::vector<file_info>> FolderItems(file_info& folder) = 0;
     virtual void TransferFile(file_info& file) = 0;
 
     // Steps both walks use.
     void Log(const std::string& text);
     bool AbortCheck();
     bool Aborted() const { return abort_; }
-    // Runs the items in order with an abort check before each, each entry getting the tick.
+    // Runs the items depth first in order with an abort check before each, each entry getting the
+    // tick; the walk keeps its own stack and goes no deeper than maxWalkDepth.
     void TransferItems(std::vector<file_info>& items);
     // ABOR, close the data connection, then read what the server says for a bounded time.
     void AbortTransfer(DataConnection& data);
@@ -91,6 +99,11 @@ class TransferWorker : public TransferWorkerHandle,
     void SetStateImage(EntryId entry, int image);
     // A file failed (refused, unreadable, broken off): its entry shows the red cross.
     void FileFailed(EntryId entry, const std::string& reason);
+    // An item a walk leaves out on purpose (a link, a special file): logged and counted on the
+    // request, with no entry of its own.
+    void LeaveOut(const std::string& reason);
+    // A file the overwrite question said no to: shown and counted as skipped, its bytes as done.
+    void FileSkipped(EntryId entry, std::int64_t size);
     EntryId ParentOf(EntryId entry);
     // Counts done bytes of a file, passing them on at most every progressInterval (always when
     // final is true).
@@ -125,9 +138,17 @@ class TransferWorker : public TransferWorkerHandle,
     QueueTarget target_;
     std::vector<file_info> items_;
 
+    // What a listing on this worker's connection needs.
+    ListingSetup Listing();
+
   private:
     void Execute();
     bool Login();
+    // Marks the items being worked on at each level of the walk as finished with after a stop;
+    // the deepest level's own item only when the stop came while it ran.
+    struct WalkLevel;
+    void FinishInterrupted(const std::vector<WalkLevel>& stack, bool deepestRan);
+    bool AnyFailedBelow(EntryId entry);
     void Fail(const std::string& text);
     void CloseControl();
 

@@ -99,7 +99,8 @@ std::optional<std::int64_t> ParseByteCount(std::string_view text) {
     const char* first = text.data();
     const char* last = first + text.size();
     const auto [ptr, ec] = std::from_chars(first, last, value);
-    if (text.empty() || ec != std::errc{} || ptr != last) {
+    // A negative size is no size: totals and progress must never count it.
+    if (text.empty() || ec != std::errc{} || ptr != last || value < 0) {
         return std::nullopt;
     }
     return value;

@@ -2,9 +2,15 @@
 // servers on loopback and against scripted ones.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 #include "WorkerHarness.h"
 #include "platform/Tcp.h"
+#include "support/Loopback.h"
 #include "support/TestServers.h"
 
 namespace kovra {
@@ -197,24 +203,19 @@ TEST_P(LoginFailure, EndsWithTheFailureLineAndDisconnected) {
     EXPECT_FALSE(h.Settings().Connected());
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripted, LoginFailure,
-                         ::testing::Values(
-                             // A server that accepts the user name without a password is refused.
-                             LoginFailureCase{"LoggedInByUser",
-                                              {{"", {"220 ready"}}, {"USER bob", {"230 welcome"}}},
-                                              "Invalid server response.",
-                                              {"USER bob"}},
-                             LoginFailureCase{"ClosesAfterUser",
-                                              {{"", {"220 ready"}}, {"USER bob", {}, 0ms, true}},
-                                              "Invalid server response.",
-                                              {"USER bob"}},
-                             LoginFailureCase{"RejectsPassword",
-                                              {{"", {"220 ready"}},
-                                               {"USER bob", {"331 Password required"}},
-                                               {"PASS secret", {"530 Login incorrect."}}},
-                                              "Authentication failed.",
-                                              {"USER bob", "PASS secret"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Scripted, LoginFailure,
+    ::testing::Values(LoginFailureCase{"ClosesAfterUser",
+                                       {{"", {"220 ready"}}, {"USER bob", {}, 0ms, true}},
+                                       "Invalid server response.",
+                                       {"USER bob"}},
+                      LoginFailureCase{"RejectsPassword",
+                                       {{"", {"220 ready"}},
+                                        {"USER bob", {"331 Password required"}},
+                                        {"PASS secret", {"530 Login incorrect."}}},
+                                       "Authentication failed.",
+                                       {"USER bob", "PASS secret"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Login, EmptyPasswordStillSendsPassWithItsBlank) {
     auto script = LoginScript();
@@ -227,6 +228,86 @@ TEST(Login, EmptyPasswordStillSendsPassWithItsBlank) {
     auto log = h.LogLines();
     EXPECT_NE(std::find(log.begin(), log.end(), "0:PASS *******"), log.end());
 }
+
+TEST(Login, NameAloneIsEnoughWhenTheServerSaysSo) {
+    // RFC 959: 230 to USER logs the user in; PASS is never sent then.
+    test::ScriptedServer server({{"", {"220 ready"}},
+                                 {"USER bob", {"230 welcome"}},
+                                 {"SYST", {"215 UNIX Type: L8"}},
+                                 {"TYPE I", {"200 Type set to I"}}});
+    WorkerHarness h;
+    h.Connect("127.0.0.1", server.Port(), "bob", "secret");
+    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
+    EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
+    EXPECT_EQ(server.Received(), (std::vector<std::string>{"USER bob", "SYST", "TYPE I"}));
+    auto log = h.LogLines();
+    EXPECT_EQ(std::find(log.begin(), log.end(), "0:PASS *******"), log.end());
+}
+
+// Replies that never end, or go on too long, give the connection up within the stated limits.
+struct EndlessReplyCase {
+    const char* name;
+    std::function<void(int fd)> greet;  // writes the server's side until the client goes
+    const char* reason;
+};
+
+class EndlessReply : public ::testing::TestWithParam<EndlessReplyCase> {};
+
+TEST_P(EndlessReply, GivesTheConnectionUpInTime) {
+    const auto& c = GetParam();
+    // A plain listener stands in for the server: the reply is written by the case itself.
+    test::UniqueFd listener = test::ListenOnLoopback();
+    const auto port = test::LocalPort(listener.Get());
+    std::atomic<bool> done{false};
+    std::thread serverSide([&] {
+        test::UniqueFd conn(::accept(listener.Get(), nullptr, nullptr));
+        if (conn.Valid()) {
+            c.greet(conn.Get());
+        }
+        while (!done) {
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    FTPHandlerOptions options;
+    options.reply.completeWithin = 1500ms;
+    options.reply.maxLines = 500;
+    WorkerHarness h(options);
+    const auto start = std::chrono::steady_clock::now();
+    h.Connect("127.0.0.1", port, "bob", "secret");
+    bool disconnected = h.WaitForLog("Disconnected", 20s);
+    done = true;
+    serverSide.join();
+    ASSERT_TRUE(disconnected);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+    auto log = h.LogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), std::string("2:") + c.reason), log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), "2:Invalid server Greeting."), log.end());
+    EXPECT_EQ(h.Count(UM_LOGGED_IN), 0);
+}
+
+void SendText(int fd, const std::string& text) {
+    [[maybe_unused]] auto sent = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripted, EndlessReply,
+    ::testing::Values(EndlessReplyCase{"Dripping",
+                                       [](int fd) {
+                                           for (int i = 0; i < 40; ++i) {
+                                               SendText(fd, "220-still greeting\r\n");
+                                               std::this_thread::sleep_for(200ms);
+                                           }
+                                       },
+                                       "The server's reply did not end in time."},
+                      EndlessReplyCase{"Flood",
+                                       [](int fd) {
+                                           for (int i = 0; i < 5000; ++i) {
+                                               SendText(fd, "220-more and more\r\n");
+                                           }
+                                       },
+                                       "The server's reply is too long."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Login, IdleConnectionGetsAKeepAliveSyst) {
     auto script = LoginScript();

@@ -151,7 +151,8 @@ TEST(ScriptedListing, DataGoesToTheControlPeerWhateverThe227Says) {
     EXPECT_EQ((start - 1)->text, "150 Here it comes");  // after the reply before the data
     EXPECT_EQ((start + 1)->id, UM_LIST_LINE);
     EXPECT_EQ((start + 1)->text, "-rw-r--r-- 1 u g 3 Jan 01 00:00 a.txt");
-    EXPECT_EQ(all.back().text, "226 Done");
+    EXPECT_EQ(h.LogLines().back(), "1:226 Done");
+    ASSERT_EQ(all.back().id, UM_OPERATION_DONE);  // the outcome comes last
 }
 
 class RefusedListing : public ::testing::TestWithParam<const char*> {};

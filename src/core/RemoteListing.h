@@ -1,0 +1,63 @@
+#pragma once
+// One listing over a data connection, shared by the connection worker (the window's list, the
+// delete walk) and the download walk: the exchange, its limits and how it ended.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/ControlConnection.h"
+#include "core/DataConnection.h"
+
+namespace kovra {
+
+// What a listing needs from the worker that runs it.
+struct ListingSetup {
+    ControlConnection& control;
+    bool passive = true;
+    std::mt19937& random;
+    DataTimeouts timeouts;
+    // A data connection silent this long in a row ends the listing as failed.
+    std::chrono::milliseconds silenceLimit{60000};
+    ListingLimits limits;
+    // Asked at least every timeouts.stopPoll while lines arrive or not; true ends the listing.
+    std::function<bool()> stop;
+};
+
+struct ListingOutcome {
+    bool started = false;  // the server accepted the command and the data connection opened
+    bool ok = false;       // every line came and the server confirmed the listing
+    int replyCode = 0;     // the reply that decided it (0: none came)
+    std::string replyText;
+    std::string error;  // why it failed, in words, when the reply does not say
+};
+
+// Runs command (LIST, "LIST -a") over a data connection. onStart runs once the server has
+// accepted the command, before the first line. A listing is complete only when the data
+// connection ended in order and the server's final reply confirmed it (226 or 250).
+ListingOutcome RunListing(const ListingSetup& setup, const std::string& command,
+                          const std::function<void()>& onStart,
+                          const std::function<void(const std::string&)>& onLine);
+
+// One entry of a remote folder as a walk sees it.
+struct RemoteEntry {
+    std::string name;
+    char kind = '\0';  // 'd' folder, 'l' link, '-' file, ...
+    std::optional<std::int64_t> size;
+};
+
+struct FolderEntries {
+    ListingOutcome outcome;
+    std::vector<RemoteEntry> entries;
+};
+
+// Enters the folder (CWD path) and lists it as it is with "LIST -a" (servers disagree on LIST
+// arguments; links are listed as links). ".", ".." and names that cannot be one entry of the
+// folder (holding "/") are left out. A refused CWD fails before anything is listed.
+FolderEntries ListFolderEntries(const ListingSetup& setup, const std::string& path);
+
+}  // namespace kovra
