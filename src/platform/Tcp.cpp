@@ -185,6 +185,17 @@ void TcpClient::Close() {
     bufferStart_ = 0;
 }
 
+void TcpClient::Reset() {
+    {
+        std::lock_guard lock(fdMutex_);
+        if (fd_ >= 0) {
+            linger off{1, 0};
+            ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+        }
+    }
+    Close();
+}
+
 void TcpClient::Shutdown() {
     std::lock_guard lock(fdMutex_);
     if (fd_ >= 0) {

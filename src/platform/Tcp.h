@@ -41,6 +41,8 @@ class TcpClient {
     bool IsOpen() const;
     // Closes without sending anything.
     void Close();
+    // Closes with a reset (RST) instead of an orderly end: how a broken connection looks.
+    void Reset();
     // Safe from any thread: wakes a reader blocked on this connection and makes it fail.
     void Shutdown();
 

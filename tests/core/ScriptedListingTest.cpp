@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "ScriptedSupport.h"
 #include "WorkerHarness.h"
 #include "core/RowSource.h"
 #include "platform/Tcp.h"
@@ -16,74 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::ScriptStep;
 using test::WorkerHarness;
-
-// The data side of a scripted server: a listener on loopback that 227 replies point to.
-class DataSide {
-  public:
-    DataSide() { listener_.Listen("127.0.0.1", 0); }
-    // A 227 reply naming host (as "h1,h2,h3,h4") and this listener's port.
-    std::string Pasv(const std::string& host = "127,0,0,1") const {
-        int port = listener_.Port();
-        return "227 Entering Passive Mode (" + host + "," + std::to_string(port / 256) + "," +
-               std::to_string(port % 256) + ")";
-    }
-    // Accepts one data connection and sends the lines over it (a pause of pauseBefore before the
-    // line at that index), then closes it.
-    std::function<void()> Send(std::vector<std::string> lines, std::size_t pauseAt = SIZE_MAX,
-                               std::chrono::milliseconds pause = 0ms) {
-        return [this, lines, pauseAt, pause] {
-            auto data = listener_.Accept(10s);
-            if (!data) {
-                throw std::runtime_error("no data connection");
-            }
-            peers_.push_back(data->PeerAddress());
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                if (i == pauseAt) {
-                    std::this_thread::sleep_for(pause);
-                }
-                data->WriteLine(lines[i]);
-            }
-        };
-    }
-    std::vector<std::string> peers_;
-
-  private:
-    platform::TcpListener listener_;
-};
-
-std::vector<ScriptStep> Login() {
-    return {
-        {"", {"220 ready"}},
-        {"USER bob", {"331 Password required"}},
-        {"PASS secret", {"230 Logged in"}},
-        {"SYST", {"215 UNIX Type: L8"}},
-        {"TYPE I", {"200 Type set to I"}},
-        {"PWD", {"257 \"/home\" is current"}},
-    };
-}
-
-void Append(std::vector<ScriptStep>& script, std::vector<ScriptStep> more) {
-    for (auto& s : more) {
-        script.push_back(std::move(s));
-    }
-}
-
-class FixedRows : public RowSource {
-  public:
-    explicit FixedRows(std::vector<RowSnapshot> rows) : rows_(std::move(rows)) {}
-    std::vector<RowSnapshot> Rows() const override { return rows_; }
-
-  private:
-    std::vector<RowSnapshot> rows_;
-};
-
-RowSnapshot Row(const std::string& name, const std::string& attributes, bool selected = true) {
-    RowSnapshot r;
-    r.name = name;
-    r.attributes = attributes;
-    r.selected = selected;
-    return r;
-}
+using namespace test::scripted;
 
 TEST(ScriptedDelete, ContentsGoBeforeTheirFolderInTheExpectedOrder) {
     DataSide data;

@@ -21,6 +21,7 @@ struct Received {
     std::string text;
     int colour = 0;
     bool connected = false;  // the window's Connected flag when UM_CONNECTION_STATE arrived
+    std::shared_ptr<const OperationOutcome> outcome;  // UM_OPERATION_DONE
 };
 
 class WorkerHarness {
@@ -99,6 +100,17 @@ class WorkerHarness {
         return out;
     }
 
+    // The outcomes of one operation, in order.
+    std::vector<OperationOutcome> Outcomes(Operation operation) const {
+        std::vector<OperationOutcome> out;
+        for (const auto& r : All()) {
+            if (r.id == UM_OPERATION_DONE && r.outcome && r.outcome->operation == operation) {
+                out.push_back(*r.outcome);
+            }
+        }
+        return out;
+    }
+
     int Count(MessageId id) const {
         auto all = All();
         return static_cast<int>(
@@ -124,6 +136,7 @@ class WorkerHarness {
         r.text = m.text;
         r.colour = static_cast<int>(m.value);
         r.connected = settings_->Connected();
+        r.outcome = m.outcome;
         {
             std::lock_guard lock(mutex_);
             received_.push_back(std::move(r));
