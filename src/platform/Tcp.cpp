@@ -237,6 +237,30 @@ void TcpClient::WriteAll(const void* data, std::size_t size) {
     }
 }
 
+std::size_t TcpClient::WriteSome(const void* data, std::size_t size,
+                                 std::chrono::milliseconds timeout) {
+    int fd = Fd();
+    if (fd < 0) {
+        throw TcpError("Not connected.");
+    }
+    for (;;) {
+        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n >= 0) {
+            return static_cast<std::size_t>(n);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            throw TcpError(SystemErrorText(errno));
+        }
+        if (!PollFor(fd, POLLOUT, timeout)) {
+            return 0;
+        }
+        timeout = std::chrono::milliseconds(0);  // writable now: one more try, no second wait
+    }
+}
+
 bool TcpClient::FillBuffer(std::chrono::milliseconds timeout) {
     int fd = Fd();
     if (fd < 0) {

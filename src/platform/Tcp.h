@@ -48,6 +48,9 @@ class TcpClient {
 
     void WriteLine(std::string_view line);  // the text followed by CR LF
     void WriteAll(const void* data, std::size_t size);
+    // Writes what the connection takes within the time-out: the bytes written, 0 when it took
+    // none in time. Throws TcpError when the connection broke.
+    std::size_t WriteSome(const void* data, std::size_t size, std::chrono::milliseconds timeout);
 
     // The next line without its LF and without a CR before it; nothing when the time-out passes
     // without a complete line. Throws TcpClosed when the peer has closed and nothing is left, and

@@ -10,7 +10,6 @@
 #include "platform/UniqueFd.h"
 #include "transfer/LocalFiles.h"
 #include "transfer/TransferRequests.h"
-#include "window/ListingParser.h"
 
 namespace kovra {
 namespace {
@@ -89,69 +88,51 @@ bool FTPDownloader::EntryFailed(EntryId entry) {
     return failed;
 }
 
-std::optional<std::vector<std::string>> FTPDownloader::ListRemote(const std::string& remotePath) {
-    // The folder is entered and listed as it is: servers disagree on arguments to LIST, and links
-    // must be listed as links.
-    control_->IssueCommand("CWD " + remotePath);
-    if (!control_->ExpectReply(250)) {
-        return std::nullopt;
-    }
-    DataConnection data(*control_, settings_.IsPassive(), random_, options_.data);
-    if (!data.Prepare()) {
-        return std::nullopt;
-    }
-    if (data.Start("LIST -a") == nullptr) {
-        return std::nullopt;
-    }
-    std::vector<std::string> lines;
-    data.ReadLines([this] { return AbortCheck() || !control_->Connected(); },
-                   options_.dataSilenceLimit,
-                   [&](const std::string& line) {
-                       if (!line.empty()) {
-                           lines.push_back(line);
-                       }
-                   });
-    data.Finish();
-    return lines;
-}
-
 std::optional<std::vector<file_info>> FTPDownloader::FolderItems(file_info& folder) {
     if (EntryFailed(folder.Entry)) {
         return std::nullopt;  // its local folder could not be made: nothing below is received
     }
-    auto lines = ListRemote(folder.RemotePath);
-    if (!lines) {
-        Log("Could not list " + folder.RemotePath);
-        RunOnQueue([&](TransferQueue& q) { q.SetFailed(folder.Entry); });
+    FolderEntries listed = ListFolderEntries(Listing(), folder.RemotePath);
+    if (!listed.outcome.ok) {
+        // A part of a listing is not the folder: receiving it would pass the rest off as done.
+        FileFailed(folder.Entry, "Could not list " + folder.RemotePath + ": " +
+                                     (listed.outcome.replyCode >= 400 ? listed.outcome.replyText
+                                                                      : listed.outcome.error));
         return std::nullopt;
     }
     std::vector<file_info> children;
-    for (const auto& line : *lines) {
-        auto row = ParseListingLine(line);
-        if (!row) {
-            continue;
-        }
-        const std::string& name = row->columns[kColumnFileName];
-        if (!SafeLocalName(name)) {
+    for (const RemoteEntry& entry : listed.entries) {
+        if (!SafeLocalName(entry.name)) {
             continue;
         }
         file_info child;
-        child.Name = name;
-        child.LocalPath = folder.LocalPath + "/" + name;
-        child.RemotePath = RemoteChild(folder.RemotePath, name);
+        child.Name = entry.name;
+        child.LocalPath = folder.LocalPath + "/" + entry.name;
+        child.RemotePath = RemoteChild(folder.RemotePath, entry.name);
+        if (entry.kind == 'l' && IsRemoteFolder(child.RemotePath)) {
+            // The listing cannot tell what a link points to; a folder behind one may lie
+            // anywhere on the server, or hold the link itself.
+            LeaveOut("Left out the link to a folder " + child.RemotePath);
+            continue;
+        }
         const std::string local = JoinLocal(settings_.LocalFolder(), child.LocalPath);
-        if (row->kind == 'd') {
+        if (entry.kind == 'd') {
             child.IsFolder = true;
-            child.Entry = AddLocalFolder(folder.Entry, name, child.LocalPath);
+            child.Entry = AddLocalFolder(folder.Entry, entry.name, child.LocalPath);
         } else {
-            child.Size = row->byteSize.value_or(0);
-            child.Entry = AddFileEntry(folder.Entry, name, local, child.Size);
+            child.Size = entry.size.value_or(0);
+            child.Entry = AddFileEntry(folder.Entry, entry.name, local, child.Size);
             AddSize(child.Entry, child.Size);
         }
         children.push_back(std::move(child));
     }
     RunOnQueue([](TransferQueue& q) { q.Repaint(); });
     return children;
+}
+
+bool FTPDownloader::IsRemoteFolder(const std::string& remotePath) {
+    control_->IssueCommand("CWD " + remotePath);
+    return control_->ExpectReply(250);
 }
 
 bool FTPDownloader::MayOverwrite(const file_info& file) {

@@ -39,8 +39,8 @@ class FTPDownloader final : public TransferWorker {
     EntryId AddLocalFolder(EntryId parent, const std::string& name, const std::string& relative);
     // Whether the entry has failed (a folder: nothing below it is listed or received).
     bool EntryFailed(EntryId entry);
-    // The lines of the folder's listing; nothing when it could not be listed.
-    std::optional<std::vector<std::string>> ListRemote(const std::string& remotePath);
+    // Whether the server can enter the path (CWD): how a link to a folder tells itself apart.
+    bool IsRemoteFolder(const std::string& remotePath);
     // Whether to receive a file whose local copy exists (asks the main window when needed).
     bool MayOverwrite(const file_info& file);
 

@@ -148,17 +148,37 @@ void FTPUploader::TransferFile(file_info& file) {
         if (n == 0) {
             break;  // the whole local file went
         }
-        try {
-            socket->WriteAll(block.data(), static_cast<std::size_t>(n));
-        } catch (const platform::TcpError& e) {
-            failure = std::string("The data connection broke: ") + e.what();
-            break;
+        // Sent in slices, so a stop is seen while a server takes nothing.
+        const char* p = block.data();
+        std::size_t left = static_cast<std::size_t>(n);
+        auto stalledSince = std::chrono::steady_clock::now();
+        while (left > 0 && failure.empty()) {
+            std::size_t sent = 0;
+            try {
+                sent = socket->WriteSome(p, left, options_.dataPoll);
+            } catch (const platform::TcpError& e) {
+                failure = std::string("The data connection broke: ") + e.what();
+                break;
+            }
+            if (sent > 0) {
+                p += sent;
+                left -= sent;
+                progress.Add(static_cast<std::int64_t>(sent));
+                stalledSince = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - stalledSince >=
+                       options_.dataSilenceLimit) {
+                failure = "The data connection stayed silent.";
+            } else {
+                progress.Tick();
+            }
+            if (AbortCheck()) {
+                progress.Finish();
+                AbortTransfer(data);
+                return;
+            }
         }
-        progress.Add(n);
-        if (AbortCheck()) {
-            progress.Finish();
-            AbortTransfer(data);
-            return;
+        if (!failure.empty()) {
+            break;
         }
     }
     progress.Finish();

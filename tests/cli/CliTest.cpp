@@ -11,6 +11,7 @@
 #include "CliCommands.h"
 #include "CliOptions.h"
 #include "PasswordSource.h"
+#include "TerminalFilter.h"
 #include "sites/KeyStore.h"
 #include "sites/SiteStore.h"
 #include "support/ChildProcess.h"
@@ -304,6 +305,38 @@ TEST(CliProgram, ExitStatusesOfTheBinary) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     status = test::RunTool({KOVRA_CLI_PATH}, "", &output);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << output;
+}
+
+TEST(Terminal, ControlCharactersShowAsQuestionMarks) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"red\x1b[31mname", "red?[31mname"},
+        {"tab\tand line\n", "tab\tand line\n"},  // the program's own layout passes
+        {"cr\rbell\adel\x7f", "cr?bell?del?"},
+        {"nul\0end"s, "nul?end"},
+        {"csi \xc2\x9b"
+         "31m",
+         "csi ?31m"},                                      // U+009B, the one-byte CSI
+        {"\xc2\xa9 caf\xc3\xa9", "\xc2\xa9 caf\xc3\xa9"},  // UTF-8 text is left alone
+        {"lone \xc2", "lone \xc2"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TerminalSafe(c.text), c.shown) << c.text;
+        // The stream filter gives the same, also when a character is split between writes.
+        std::ostringstream target;
+        {
+            TerminalFilter filter(target.rdbuf());
+            std::ostream out(&filter);
+            for (char ch : c.text) {
+                out << ch;
+            }
+        }
+        EXPECT_EQ(target.str(), c.shown) << c.text;
+    }
 }
 
 }  // namespace
