@@ -125,7 +125,7 @@ Outcome Follow(CliSession& session, const StartedRequest& started, bool showProg
             } else if (e->Skipped) {
                 // Counted as done in the queue's totals, but nothing moved.
                 ++outcome.skipped;
-                outcome.bytes -= e->Size;
+                outcome.bytes = SaturatingAdd(outcome.bytes, -e->Size);
             } else if (!e->IsFolder && e->StateImage == kImageDone) {
                 ++outcome.files;
             }
