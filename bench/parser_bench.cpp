@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "window/ListingParser.h"
+#include "core/ListingParser.h"
 
 namespace {
 

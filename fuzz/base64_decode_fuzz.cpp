@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sites/Base64.h"
+#include "settings/Base64.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "window/ListingParser.h"
+#include "core/ListingParser.h"
 
 namespace {
 

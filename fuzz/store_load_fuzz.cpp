@@ -17,10 +17,10 @@
 #include <system_error>
 #include <vector>
 
-#include "main/ViewPreferences.h"
-#include "sites/GlobalOptions.h"
-#include "sites/QuickConnectHistory.h"
-#include "sites/SiteStore.h"
+#include "settings/ViewPreferences.h"
+#include "settings/GlobalOptions.h"
+#include "settings/QuickConnectHistory.h"
+#include "settings/SiteStore.h"
 
 namespace {
 

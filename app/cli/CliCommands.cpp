@@ -14,8 +14,8 @@
 #include "core/ControlConnection.h"
 #include "core/RowSource.h"
 #include "platform/DataFolder.h"
-#include "sites/SiteStore.h"
-#include "window/ListingParser.h"
+#include "settings/SiteStore.h"
+#include "core/ListingParser.h"
 
 namespace kovra::cli {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "transfer/FTPDownloaderThread.h"
 #include "transfer/TransferRequests.h"
-#include "window/ListingParser.h"
+#include "core/ListingParser.h"
 
 namespace kovra::cli {
 namespace {

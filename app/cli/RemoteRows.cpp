@@ -1,7 +1,7 @@
 #include "RemoteRows.h"
 
 #include "transfer/TransferRequests.h"
-#include "window/ListingParser.h"
+#include "core/ListingParser.h"
 
 namespace kovra::cli {
 

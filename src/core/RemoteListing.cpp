@@ -1,6 +1,6 @@
 #include "core/RemoteListing.h"
 
-#include "window/ListingParser.h"
+#include "core/ListingParser.h"
 
 namespace kovra {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/Tcp.h"
 #include "support/TestFiles.h"
 #include "support/TestServers.h"
-#include "window/ListingParser.h"
+#include "core/ListingParser.h"
 
 namespace kovra {
 namespace {

@@ -1,0 +1,131 @@
+#include "settings/GlobalOptions.h"
+
+#include "settings/AtomicFile.h"
+#include "settings/XmlDocument.h"
+
+namespace kovra {
+namespace {
+
+constexpr char kRootElement[] = "Global";
+constexpr char kOptionsElement[] = "Options";
+
+std::filesystem::path OptionsFile(const std::filesystem::path& dataFolder) {
+    return dataFolder / kGlobalOptionsFileName;
+}
+
+// Loads gc.dat and takes the first child of its document element, whatever its name, as the
+// options. A document element without children gives no element: every value then reads missing.
+Status LoadOptionsElement(const std::filesystem::path& file, XmlDocument& doc,
+                          XmlElement& options) {
+    if (Status loaded = doc.Load(file); !loaded.Ok()) {
+        return loaded;
+    }
+    options = doc.DocumentElement().Child(0);
+    return {};
+}
+
+void SetBuiltInDefaults(TConfig& config) {
+    config.SetProtocolType("FTP");
+    config.SetConnectionType("PASSIVE");
+    config.SetTransferType("I");
+    config.SetDefaultRemoteFolder("");
+    config.SetDefaultLocalFolder("");
+    config.SetPort(21);
+}
+
+std::string NotAPort(const std::filesystem::path& file, const std::string& text) {
+    return file.string() + ": \"Port\" is not a port number: \"" + text + "\"";
+}
+
+}  // namespace
+
+LoadReport LoadGlobalOptions(const std::filesystem::path& dataFolder, TConfig& config) {
+    LoadReport report;
+    const std::filesystem::path file = OptionsFile(dataFolder);
+    if (!PathExists(file)) {
+        SetBuiltInDefaults(config);
+        return report;
+    }
+    XmlDocument doc;
+    XmlElement options;
+    report.status = LoadOptionsElement(file, doc, options);
+    if (!report.Ok()) {
+        // Running with empty connection and transfer types and port 0 helps no one.
+        SetBuiltInDefaults(config);
+        return report;
+    }
+    config.SetProtocolType(options.ValueOrEmpty("ProtocolType"));
+    config.SetConnectionType(options.ValueOrEmpty("ConnectionType"));
+    config.SetTransferType(options.ValueOrEmpty("TransferType"));
+    if (auto folder = options.Value("DefaultRemoteFolder")) {
+        config.SetDefaultRemoteFolder(*folder);
+    }
+    if (auto folder = options.Value("DefaultLocalFolder")) {
+        config.SetDefaultLocalFolder(*folder);
+    }
+    if (auto port = options.Value("Port")) {
+        if (auto number = PortNumber(*port)) {
+            config.SetPort(*number);
+        } else {
+            report.warnings.push_back(NotAPort(file, *port));
+        }
+    }
+    return report;
+}
+
+LoadReport LoadOptions(const std::filesystem::path& dataFolder, OptionsRecord& options) {
+    LoadReport report;
+    const std::filesystem::path file = OptionsFile(dataFolder);
+    if (!PathExists(file)) {
+        return report;
+    }
+    XmlDocument doc;
+    XmlElement element;
+    report.status = LoadOptionsElement(file, doc, element);
+    if (!report.Ok()) {
+        return report;
+    }
+    if (auto folder = element.Value("DefaultLocalFolder")) {
+        options.defaultLocalFolder = *folder;
+    }
+    if (auto folder = element.Value("DefaultRemoteFolder")) {
+        options.defaultRemoteFolder = *folder;
+    }
+    if (auto protocol = element.Value("ProtocolType")) {
+        const std::optional<int> index = DecimalNumber(*protocol);
+        if (index && *index < kProtocolChoiceCount) {
+            options.protocol = *index;
+        } else {
+            report.warnings.push_back(file.string() + ": \"ProtocolType\" names no protocol: \"" +
+                                      *protocol + "\"");
+        }
+    }
+    if (auto port = element.Value("Port")) {
+        options.port = *port;
+        if (!PortNumber(*port)) {
+            report.warnings.push_back(NotAPort(file, *port));
+        }
+    }
+    options.connection = element.ValueOrEmpty("ConnectionType") == "ACTIVE"
+                             ? ConnectionChoice::kActive
+                             : ConnectionChoice::kPassive;
+    const std::string transfer = element.ValueOrEmpty("TransferType");
+    options.transfer = transfer == "A"   ? TransferChoice::kAscii
+                       : transfer == "I" ? TransferChoice::kBinary
+                                         : TransferChoice::kAuto;
+    return report;
+}
+
+Status SaveOptions(const std::filesystem::path& dataFolder, const OptionsRecord& options) {
+    XmlDocument doc;
+    XmlElement element = doc.AddDocumentElement(kRootElement).AddChild(kOptionsElement);
+    element.AddChild("ProtocolType").SetText(std::to_string(options.protocol));
+    element.AddChild("Port").SetText(options.port);
+    element.AddChild("DefaultLocalFolder").SetText(options.defaultLocalFolder);
+    element.AddChild("DefaultRemoteFolder").SetText(options.defaultRemoteFolder);
+    element.AddChild("ConnectionType").SetText(ConnectionTypeText(options.connection));
+    element.AddChild("TransferType").SetText(TransferTypeText(options.transfer));
+    return doc.Save(OptionsFile(dataFolder));
+}
+
+}  // namespace kovra

@@ -1,0 +1,43 @@
+#pragma once
+// The global options in gc.dat: the defaults for quick connections and for the start of the
+// program. The main window reads them once into its global TConfig (LoadGlobalOptions); the
+// Global Options dialog reads them into its controls (LoadOptions) and is the only writer
+// (SaveOptions).
+
+#include <filesystem>
+#include <string>
+
+#include "core/Config.h"
+#include "settings/Choices.h"
+#include "common/Status.h"
+
+namespace kovra {
+
+inline constexpr char kGlobalOptionsFileName[] = "gc.dat";
+
+// The Global Options dialog's controls: texts of its edit boxes and positions of its lists. A
+// new record holds the controls' initial states.
+struct OptionsRecord {
+    std::string defaultLocalFolder;                           // DefaultFolder_txt
+    std::string defaultRemoteFolder;                          // DefaultRemote_txt
+    int protocol = 0;                                         // ProtocolType_cmbo: 0 is FTP
+    std::string port = "21";                                  // DefaultPort_txt
+    ConnectionChoice connection = ConnectionChoice::kActive;  // ConnectionType_cmbo
+    TransferChoice transfer = TransferChoice::kAuto;          // TransferType_cmbo
+};
+
+// Fills the global record from dataFolder/gc.dat. Without the file: protocol "FTP", PASSIVE,
+// transfer "I", no default folders, port 21. A file that cannot be read or parsed is reported and
+// gives those defaults as well. Values missing from a hand-edited file read as empty texts; a
+// "Port" that is not a port number is reported and leaves the port unset.
+LoadReport LoadGlobalOptions(const std::filesystem::path& dataFolder, TConfig& config);
+
+// Sets the dialog's controls from gc.dat. Without the file, or when it cannot be read or parsed
+// (reported), the record keeps what it holds. A "ProtocolType" that names no entry is reported and
+// leaves the choice as it was; a "Port" that is not a number is taken as it is, and reported.
+LoadReport LoadOptions(const std::filesystem::path& dataFolder, OptionsRecord& options);
+
+// Writes a new gc.dat from the dialog's controls, replacing the old file whatever it holds.
+Status SaveOptions(const std::filesystem::path& dataFolder, const OptionsRecord& options);
+
+}  // namespace kovra

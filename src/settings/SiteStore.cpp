@@ -1,0 +1,204 @@
+#include "settings/SiteStore.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "settings/AtomicFile.h"
+#include "settings/StoreDocument.h"
+
+namespace kovra {
+namespace {
+
+constexpr char kRootElement[] = "sites";
+constexpr char kSiteElement[] = "site";
+
+struct SiteField {
+    const char* element;
+    std::string TMyTreeNode::*field;
+};
+
+// Reading does not depend on the order of a site's children.
+constexpr std::array<SiteField, 13> kSiteFields = {{
+    {"ID", &TMyTreeNode::ID},
+    {"Label", &TMyTreeNode::Label},
+    {"Host", &TMyTreeNode::Host},
+    {"Port", &TMyTreeNode::Port},
+    {"Username", &TMyTreeNode::Username},
+    {"Password", &TMyTreeNode::Password},
+    {"Comments", &TMyTreeNode::Comments},
+    {"ProtocolType", &TMyTreeNode::ProtocolType},
+    {"ConnectionType", &TMyTreeNode::ConnectionType},
+    {"TransferType", &TMyTreeNode::TransferType},
+    {"DefaultRemoteFolder", &TMyTreeNode::DefaultRemoteFolder},
+    {"DefaultLocalFolder", &TMyTreeNode::DefaultLocalFolder},
+    {"AuthenticationType", &TMyTreeNode::AuthenticationType},
+}};
+
+std::filesystem::path SitesFile(const std::filesystem::path& dataFolder) {
+    return dataFolder / kSitesFileName;
+}
+
+// The values of a site, password encrypted, in the order a new site writes them (without "ID").
+Result<std::vector<std::pair<const char*, std::string>>> StoredValues(const SiteValues& values,
+                                                                      const ExchangeKey& key) {
+    Result<std::string> password = EncryptText(key, values.password);
+    if (!password.Ok()) {
+        return {{}, password.status};
+    }
+    return {{
+                {"Label", values.label},
+                {"Host", values.host},
+                {"Username", values.username},
+                {"Password", std::move(password.value)},
+                {"Comments", values.comments},
+                {"ProtocolType", std::to_string(values.protocol)},
+                {"ConnectionType", ConnectionTypeText(values.connection)},
+                {"TransferType", TransferTypeText(values.transfer)},
+                {"Port", values.port},
+                {"DefaultRemoteFolder", values.defaultRemoteFolder},
+                {"DefaultLocalFolder", values.defaultLocalFolder},
+                {"AuthenticationType", AuthenticationTypeText(values.authentication)},
+            },
+            {}};
+}
+
+std::string SiteName(const std::filesystem::path& file, std::size_t position,
+                     const TMyTreeNode& node) {
+    return file.string() + ": site " + std::to_string(position + 1) + " (\"" + node.Label + "\")";
+}
+
+void CheckNumbers(const std::filesystem::path& file, std::size_t position, const TMyTreeNode& node,
+                  std::vector<std::string>& warnings) {
+    if (node.ID.empty()) {
+        warnings.push_back(SiteName(file, position, node) + " has no \"ID\"");
+    } else if (!DecimalNumber(node.ID)) {
+        warnings.push_back(SiteName(file, position, node) + ": \"ID\" is not a number: \"" +
+                           node.ID + "\"");
+    }
+    if (!node.Port.empty() && !PortNumber(node.Port)) {
+        warnings.push_back(SiteName(file, position, node) + ": \"Port\" is not a port number: \"" +
+                           node.Port + "\"");
+    }
+}
+
+}  // namespace
+
+SiteList LoadSites(const std::filesystem::path& dataFolder, const ExchangeKey& key) {
+    SiteList list;
+    const std::filesystem::path file = SitesFile(dataFolder);
+    XmlDocument doc;
+    list.report.status = OpenStoreDocument(file, kRootElement, doc);
+    if (!list.report.Ok()) {
+        return list;
+    }
+    const std::vector<XmlElement> sites = StoreEntries(doc, kSiteElement);
+    list.sites.reserve(sites.size());
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        TMyTreeNode node;
+        for (const SiteField& field : kSiteFields) {
+            node.*field.field = sites[i].ValueOrEmpty(field.element);
+        }
+        node.Password = DecryptText(key, node.Password);
+        CheckNumbers(file, i, node, list.report.warnings);
+        list.sites.push_back(std::move(node));
+    }
+    return list;
+}
+
+SiteList LoadSitesWithKeyStore(const std::filesystem::path& dataFolder,
+                               const std::filesystem::path& keyStoreFolder) {
+    Result<KeyStore> store = InitKeyStore(keyStoreFolder);
+    Result<ExchangeKey> key;
+    if (store.Ok()) {
+        key = GetExchangeKey(store.value);
+    }
+    const Status& failure = store.Ok() ? key.status : store.status;
+    if (!failure.Ok()) {
+        SiteList list;
+        list.report.status = Status::Error(kInitEncryptionError, failure.FullText());
+        return list;
+    }
+    return LoadSites(dataFolder, key.value);
+}
+
+Status AppendSite(const std::filesystem::path& dataFolder, const SiteValues& values,
+                  const ExchangeKey& key) {
+    // Encrypt first: a failure leaves the file as it is.
+    auto stored = StoredValues(values, key);
+    if (!stored.Ok()) {
+        return stored.status;
+    }
+    const std::filesystem::path file = SitesFile(dataFolder);
+    XmlDocument doc;
+    if (Status opened = OpenStoreDocument(file, kRootElement, doc); !opened.Ok()) {
+        return opened;
+    }
+    XmlElement site = doc.DocumentElement().AddChild(kSiteElement);
+    for (const auto& [element, text] : stored.value) {
+        site.AddChild(element).SetText(text);
+        if (std::string_view(element) == "Host") {
+            // "ID" follows "Host"; RenumberSites gives it its value.
+            site.AddChild("ID");
+        }
+    }
+    RenumberSites(doc);
+    return doc.Save(file);
+}
+
+Status UpdateSite(const std::filesystem::path& dataFolder, std::string_view id,
+                  const SiteValues& values, const ExchangeKey& key) {
+    auto stored = StoredValues(values, key);
+    if (!stored.Ok()) {
+        return stored.status;
+    }
+    const std::filesystem::path file = SitesFile(dataFolder);
+    XmlDocument doc;
+    if (Status opened = OpenStoreDocument(file, kRootElement, doc); !opened.Ok()) {
+        return opened;
+    }
+    bool found = false;
+    for (XmlElement& site : StoreEntries(doc, kSiteElement)) {
+        if (site.ValueOrEmpty("ID") == id) {
+            found = true;
+            for (const auto& [element, text] : stored.value) {
+                site.SetValue(element, text);
+            }
+        }
+    }
+    if (!found) {
+        return Status::Error(file.string() + ": there is no site with the ID \"" + std::string(id) +
+                             "\" any more");
+    }
+    RenumberSites(doc);
+    return doc.Save(file);
+}
+
+Status DeleteSite(const std::filesystem::path& dataFolder, std::string_view id) {
+    const std::filesystem::path file = SitesFile(dataFolder);
+    if (!PathExists(file)) {
+        return {};
+    }
+    XmlDocument doc;
+    if (Status opened = OpenStoreDocument(file, kRootElement, doc); !opened.Ok()) {
+        return opened;
+    }
+    XmlElement root = doc.DocumentElement();
+    const std::vector<XmlElement> children = root.Children();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (children[i].Name() == kSiteElement && children[i].ValueOrEmpty("ID") == id) {
+            root.RemoveChild(i);
+            return doc.Save(file);
+        }
+    }
+    return {};
+}
+
+void RenumberSites(XmlDocument& doc) {
+    std::size_t position = 0;
+    for (XmlElement& site : StoreEntries(doc, kSiteElement)) {
+        site.SetValue("ID", std::to_string(position++));
+    }
+}
+
+}  // namespace kovra

@@ -1,0 +1,73 @@
+#pragma once
+// The site store: the user's FTP sites in sites.dat, an XML list of "site" elements under "sites"
+// in the order they were added. The file is the master copy: every add, edit and delete loads it,
+// changes it and writes it back at once, and the site tree is rebuilt from it. A site is found by
+// its "ID" text, its position among the sites from 0 after every add or edit.
+//
+// A sites.dat that cannot be read or parsed is never written: the operation reports the parser's
+// error and changes nothing.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/Choices.h"
+#include "settings/MyTreeNode.h"
+#include "settings/PasswordCipher.h"
+#include "common/Status.h"
+#include "settings/XmlDocument.h"
+
+namespace kovra {
+
+inline constexpr char kSitesFileName[] = "sites.dat";
+inline constexpr char kSiteTreeRootText[] = "FTP Sites";
+
+// One site as the Site Properties dialog hands it over: the texts of its fields and the positions
+// of its choices. The password is plain here; the store encrypts it.
+struct SiteValues {
+    std::string label;
+    std::string host;
+    std::string username;
+    std::string password;
+    std::string comments;
+    int protocol = 0;  // position in the protocol list; 0 is FTP
+    ConnectionChoice connection = ConnectionChoice::kActive;
+    TransferChoice transfer = TransferChoice::kAuto;
+    std::string port;  // as typed
+    std::string defaultRemoteFolder;
+    std::string defaultLocalFolder;
+    AuthenticationChoice authentication = AuthenticationChoice::kRegular;
+};
+
+struct SiteList {
+    std::vector<TMyTreeNode> sites;  // file order, passwords decrypted
+    // Fails when sites.dat cannot be read or parsed (sites is then empty). Warnings name the
+    // sites of a hand-edited file whose "ID" is missing or not a number, or whose "Port" is not a
+    // port number; such sites are still listed, with their texts as they are.
+    LoadReport report;
+};
+
+// The sites of dataFolder/sites.dat for the site tree; no sites when the file does not exist. A
+// password that does not decrypt with this key reads as the empty text.
+SiteList LoadSites(const std::filesystem::path& dataFolder, const ExchangeKey& key);
+// The same with the key of the key store in keyStoreFolder (created when missing), for front ends
+// that have no key open yet. A key store that cannot be used fails with kInitEncryptionError.
+SiteList LoadSitesWithKeyStore(const std::filesystem::path& dataFolder,
+                               const std::filesystem::path& keyStoreFolder);
+
+// Adds the site at the end and renumbers; creates sites.dat when missing.
+Status AppendSite(const std::filesystem::path& dataFolder, const SiteValues& values,
+                  const ExchangeKey& key);
+// Replaces the values of every site whose "ID" is id, keeping their places, and renumbers. When
+// no site has that ID (it was deleted meanwhile) nothing is written and an error says so.
+Status UpdateSite(const std::filesystem::path& dataFolder, std::string_view id,
+                  const SiteValues& values, const ExchangeKey& key);
+// Removes the first site whose "ID" is id; the others keep their IDs until the next add or edit.
+// Nothing happens when the file does not exist or no site has that ID.
+Status DeleteSite(const std::filesystem::path& dataFolder, std::string_view id);
+
+// Sets every site's "ID" to its position among the "site" elements, from 0.
+void RenumberSites(XmlDocument& doc);
+
+}  // namespace kovra

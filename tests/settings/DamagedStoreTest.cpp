@@ -1,0 +1,166 @@
+// A settings file that cannot be parsed is reported and never changed: every operation on it
+// fails with the parser's message and leaves its bytes as they were.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SitesTestSupport.h"
+#include "settings/GlobalOptions.h"
+#include "settings/QuickConnectHistory.h"
+#include "settings/SiteStore.h"
+
+namespace kovra {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FolderEntries;
+using test::ReadFile;
+using test::SharedKey;
+using test::TempFolder;
+using test::WriteFile;
+
+// Ways to damage a file written by the program: cut short at every length near its start and its
+// end and at every 7th length between, and a few edits.
+std::vector<std::string> DamagedVersions(const std::string& good) {
+    std::vector<std::string> damaged;
+    for (std::size_t length = 0; length < good.size(); ++length) {
+        if (length < 64 || length + 64 > good.size() || length % 7 == 0) {
+            damaged.push_back(good.substr(0, length));
+        }
+    }
+    const std::size_t middle = good.find("</");
+    damaged.push_back(good.substr(0, middle) + "<" + good.substr(middle));
+    damaged.push_back(good.substr(0, middle) + "</wrong>" + good.substr(middle));
+    damaged.push_back(good + "<sites/>");
+    damaged.push_back(good + "trailing text");
+    damaged.push_back(std::string("\x00\x01\x02\xff binary", 11));
+    damaged.push_back("\xef\xbb\xbf");
+    return damaged;
+}
+
+struct Operation {
+    const char* name;
+    std::function<Status(const fs::path&)> run;
+};
+
+// Runs each operation on each damaged version and checks the error and the untouched file.
+void ExpectRefusedAndUntouched(const std::string& fileName, const std::string& good,
+                               const std::vector<Operation>& operations) {
+    const TempFolder data;
+    const fs::path file = data / fileName;
+    for (const std::string& content : DamagedVersions(good)) {
+        for (const Operation& operation : operations) {
+            WriteFile(file, content);
+            const Status status = operation.run(data.Path());
+            ASSERT_FALSE(status.Ok()) << operation.name << " on " << content.size() << " bytes";
+            EXPECT_EQ(status.Message().rfind(file.string() + ": ", 0), 0u) << status.Message();
+            ASSERT_EQ(ReadFile(file), content) << operation.name;
+            ASSERT_EQ(FolderEntries(data.Path()), std::vector<std::string>{fileName});
+        }
+    }
+}
+
+SiteValues Site(const std::string& label) {
+    SiteValues values;
+    values.label = label;
+    values.host = label + ".example.com";
+    values.password = "secret";
+    values.port = "21";
+    return values;
+}
+
+TEST(DamagedStore, SitesFile) {
+    const TempFolder source;
+    ASSERT_TRUE(AppendSite(source.Path(), Site("a"), SharedKey()).Ok());
+    ASSERT_TRUE(AppendSite(source.Path(), Site("b"), SharedKey()).Ok());
+    const std::string good = ReadFile(source / "sites.dat");
+    ASSERT_EQ(LoadSites(source.Path(), SharedKey()).sites.size(), 2u);
+
+    ExpectRefusedAndUntouched(
+        "sites.dat", good,
+        {
+            {"LoadSites",
+             [](const fs::path& folder) {
+                 const SiteList list = LoadSites(folder, SharedKey());
+                 EXPECT_TRUE(list.sites.empty());
+                 return list.report.status;
+             }},
+            {"AppendSite",
+             [](const fs::path& folder) { return AppendSite(folder, Site("c"), SharedKey()); }},
+            {"UpdateSite",
+             [](const fs::path& folder) {
+                 return UpdateSite(folder, "0", Site("c"), SharedKey());
+             }},
+            {"DeleteSite", [](const fs::path& folder) { return DeleteSite(folder, "0"); }},
+        });
+}
+
+TEST(DamagedStore, SitesFileOfAnotherKind) {
+    ExpectRefusedAndUntouched("sites.dat", "<Global><Options><Port>21</Port></Options></Global>",
+                              {{"AppendSite", [](const fs::path& folder) {
+                                    return AppendSite(folder, Site("c"), SharedKey());
+                                }}});
+}
+
+TEST(DamagedStore, QuickConnectFile) {
+    const TempFolder source;
+    ASSERT_TRUE(SaveQuickConnect(source.Path(), {"h1", "u", "p", "21"}, SharedKey()).Ok());
+    ASSERT_TRUE(SaveQuickConnect(source.Path(), {"h2", "u", "p", "21"}, SharedKey()).Ok());
+    const std::string good = ReadFile(source / "qc.dat");
+
+    ExpectRefusedAndUntouched(
+        "qc.dat", good,
+        {
+            {"SaveQuickConnect",
+             [](const fs::path& folder) {
+                 return SaveQuickConnect(folder, {"h1", "v", "q", "22"}, SharedKey()).status;
+             }},
+            {"LoadQuickConnectHosts",
+             [](const fs::path& folder) {
+                 const auto hosts = LoadQuickConnectHosts(folder, SharedKey());
+                 EXPECT_TRUE(hosts.value.empty());
+                 return hosts.status;
+             }},
+            {"FillFromQuickConnect",
+             [](const fs::path& folder) {
+                 const auto found = FillFromQuickConnect(folder, "h1", SharedKey());
+                 EXPECT_EQ(found.value, std::nullopt);
+                 return found.status;
+             }},
+        });
+}
+
+TEST(DamagedStore, GlobalOptionsFile) {
+    const TempFolder source;
+    OptionsRecord saved;
+    saved.defaultRemoteFolder = "/pub";
+    ASSERT_TRUE(SaveOptions(source.Path(), saved).Ok());
+    std::string good = ReadFile(source / "gc.dat");
+
+    ExpectRefusedAndUntouched("gc.dat", good,
+                              {
+                                  {"LoadGlobalOptions",
+                                   [](const fs::path& folder) {
+                                       TConfig config;
+                                       const LoadReport report = LoadGlobalOptions(folder, config);
+                                       EXPECT_EQ(config.ConnectionType(), "PASSIVE");
+                                       EXPECT_EQ(config.DefaultRemoteFolder(), "");
+                                       return report.status;
+                                   }},
+                                  {"LoadOptions",
+                                   [](const fs::path& folder) {
+                                       OptionsRecord options;
+                                       const LoadReport report = LoadOptions(folder, options);
+                                       EXPECT_EQ(options.defaultRemoteFolder, "");
+                                       EXPECT_EQ(options.port, "21");
+                                       return report.status;
+                                   }},
+                              });
+}
+
+}  // namespace
+}  // namespace kovra

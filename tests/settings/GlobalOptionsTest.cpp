@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "SitesTestSupport.h"
+#include "settings/GlobalOptions.h"
+#include "settings/XmlDocument.h"
+
+namespace kovra {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
+
+void WriteOptions(const fs::path& folder, const std::string& options) {
+    WriteFile(folder / "gc.dat", "<?xml version=\"1.0\"?><Global>" + options + "</Global>");
+}
+
+TEST(GlobalOptions, WithoutTheFileTheProgramRunsPassiveAndTheDialogShowsActive) {
+    const TempFolder data;
+    TConfig config;
+    const LoadReport report = LoadGlobalOptions(data.Path(), config);
+    EXPECT_TRUE(report.Ok());
+    EXPECT_EQ(config.ProtocolType(), "FTP");
+    EXPECT_EQ(config.ConnectionType(), "PASSIVE");
+    EXPECT_EQ(config.TransferType(), "I");
+    EXPECT_EQ(config.DefaultRemoteFolder(), "");
+    EXPECT_EQ(config.DefaultLocalFolder(), "");
+    EXPECT_EQ(config.Port(), 21);
+
+    OptionsRecord options;
+    EXPECT_TRUE(LoadOptions(data.Path(), options).Ok());
+    EXPECT_EQ(options.connection, ConnectionChoice::kActive);
+    EXPECT_EQ(options.transfer, TransferChoice::kAuto);
+    EXPECT_EQ(options.port, "21");
+    EXPECT_EQ(options.protocol, 0);
+    EXPECT_FALSE(fs::exists(data / "gc.dat"));
+}
+
+TEST(GlobalOptions, SavingTheDialogUnchangedMakesActiveTheDefault) {
+    const TempFolder data;
+    ASSERT_TRUE(SaveOptions(data.Path(), OptionsRecord{}).Ok());
+    EXPECT_EQ(ReadFile(data / "gc.dat"),
+              "<?xml version=\"1.0\"?><Global><Options><ProtocolType>0</ProtocolType>"
+              "<Port>21</Port><DefaultLocalFolder/><DefaultRemoteFolder/>"
+              "<ConnectionType>ACTIVE</ConnectionType><TransferType>I</TransferType>"
+              "</Options></Global>");
+
+    TConfig config;
+    EXPECT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
+    EXPECT_EQ(config.ProtocolType(), "0");
+    EXPECT_EQ(config.ConnectionType(), "ACTIVE");
+    EXPECT_FALSE(config.IsPassive());
+    EXPECT_EQ(config.TransferType(), "I");
+    EXPECT_EQ(config.Port(), 21);
+}
+
+struct TransferCase {
+    TransferChoice saved;
+    const char* stored;
+    TransferChoice shown;
+};
+
+const TransferCase kTransfers[] = {
+    {TransferChoice::kAuto, "I", TransferChoice::kBinary},
+    {TransferChoice::kAscii, "A", TransferChoice::kAscii},
+    {TransferChoice::kBinary, "I", TransferChoice::kBinary},
+};
+
+TEST(GlobalOptions, AutoIsStoredAsBinary) {
+    for (const TransferCase& c : kTransfers) {
+        const TempFolder data;
+        OptionsRecord saved;
+        saved.transfer = c.saved;
+        saved.connection = ConnectionChoice::kPassive;
+        saved.port = "2121";
+        saved.defaultLocalFolder = "/home/u/ftp";
+        saved.defaultRemoteFolder = "/pub";
+        ASSERT_TRUE(SaveOptions(data.Path(), saved).Ok());
+
+        XmlDocument doc;
+        ASSERT_TRUE(doc.Load(data / "gc.dat").Ok());
+        EXPECT_EQ(doc.DocumentElement().Child(0).Value("TransferType"), c.stored);
+
+        OptionsRecord shown;
+        ASSERT_TRUE(LoadOptions(data.Path(), shown).Ok());
+        EXPECT_EQ(shown.transfer, c.shown);
+        EXPECT_EQ(shown.connection, ConnectionChoice::kPassive);
+        EXPECT_EQ(shown.port, "2121");
+        EXPECT_EQ(shown.defaultLocalFolder, "/home/u/ftp");
+        EXPECT_EQ(shown.defaultRemoteFolder, "/pub");
+
+        TConfig config;
+        ASSERT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
+        EXPECT_EQ(config.TransferType(), c.stored);
+        EXPECT_TRUE(config.IsPassive());
+        EXPECT_EQ(config.Port(), 2121);
+        EXPECT_EQ(config.DefaultLocalFolder(), "/home/u/ftp");
+        EXPECT_EQ(config.DefaultRemoteFolder(), "/pub");
+    }
+}
+
+TEST(GlobalOptions, AnEmptyPortIsStoredEmptyAndLeavesThePortUnset) {
+    const TempFolder data;
+    OptionsRecord saved;
+    saved.port = "";
+    ASSERT_TRUE(SaveOptions(data.Path(), saved).Ok());
+    TConfig config;
+    const LoadReport report = LoadGlobalOptions(data.Path(), config);
+    EXPECT_TRUE(report.Ok());
+    EXPECT_TRUE(report.warnings.empty());
+    EXPECT_EQ(config.Port(), 0);
+
+    OptionsRecord shown;
+    ASSERT_TRUE(LoadOptions(data.Path(), shown).Ok());
+    EXPECT_EQ(shown.port, "21");  // the field keeps its initial text
+}
+
+TEST(GlobalOptions, OnlyUpperCaseActiveSelectsActive) {
+    const std::string texts[] = {"active", "Active", "", "PASSIVE", "anything"};
+    for (const std::string& text : texts) {
+        const TempFolder data;
+        WriteOptions(data.Path(),
+                     "<Options><ConnectionType>" + text + "</ConnectionType></Options>");
+        OptionsRecord options;
+        ASSERT_TRUE(LoadOptions(data.Path(), options).Ok());
+        EXPECT_EQ(options.connection, ConnectionChoice::kPassive) << text;
+        TConfig config;
+        ASSERT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
+        EXPECT_EQ(config.ConnectionType(), text);
+    }
+}
+
+TEST(GlobalOptions, AHandEditedFileLoadsWithItsGapsAndBadNumbersReported) {
+    const TempFolder data;
+    WriteOptions(data.Path(),
+                 "<Whatever><Port>twenty-one</Port><ProtocolType>x</ProtocolType>"
+                 "<DefaultLocalFolder></DefaultLocalFolder></Whatever><Ignored/>");
+    TConfig config;
+    config.SetDefaultLocalFolder("kept");
+    const LoadReport report = LoadGlobalOptions(data.Path(), config);
+    ASSERT_TRUE(report.Ok());
+    EXPECT_EQ(report.warnings,
+              (std::vector<std::string>{(data / "gc.dat").string() +
+                                        ": \"Port\" is not a port number: \"twenty-one\""}));
+    EXPECT_EQ(config.ProtocolType(), "x");
+    EXPECT_EQ(config.ConnectionType(), "");
+    EXPECT_EQ(config.TransferType(), "");
+    EXPECT_EQ(config.DefaultLocalFolder(), "kept");
+    EXPECT_EQ(config.Port(), 0);
+
+    OptionsRecord options;
+    const LoadReport dialog = LoadOptions(data.Path(), options);
+    ASSERT_TRUE(dialog.Ok());
+    EXPECT_EQ(dialog.warnings.size(), 2u);
+    EXPECT_EQ(options.protocol, 0);
+    EXPECT_EQ(options.port, "twenty-one");
+    EXPECT_EQ(options.connection, ConnectionChoice::kPassive);
+    EXPECT_EQ(options.transfer, TransferChoice::kAuto);
+}
+
+TEST(GlobalOptions, ADocumentElementWithoutOptionsGivesEmptyValues) {
+    const TempFolder data;
+    WriteFile(data / "gc.dat", "<Global/>");
+    TConfig config;
+    ASSERT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
+    EXPECT_EQ(config.ConnectionType(), "");
+    EXPECT_EQ(config.Port(), 0);
+    OptionsRecord options;
+    ASSERT_TRUE(LoadOptions(data.Path(), options).Ok());
+    EXPECT_EQ(options.port, "21");
+    EXPECT_EQ(options.connection, ConnectionChoice::kPassive);
+}
+
+TEST(GlobalOptions, ProtocolTypeMustNameTheOneProtocol) {
+    for (const std::string& text :
+         {std::string("1"), std::string("-1"), std::string("99999999999")}) {
+        const TempFolder data;
+        WriteOptions(data.Path(), "<Options><ProtocolType>" + text + "</ProtocolType></Options>");
+        OptionsRecord options;
+        const LoadReport report = LoadOptions(data.Path(), options);
+        EXPECT_EQ(options.protocol, 0);
+        ASSERT_EQ(report.warnings.size(), 1u) << text;
+        EXPECT_NE(report.warnings[0].find("\"ProtocolType\""), std::string::npos);
+    }
+}
+
+TEST(GlobalOptions, SaveReplacesADamagedFile) {
+    const TempFolder data;
+    WriteFile(data / "gc.dat", "<Global><Options>");
+    TConfig config;
+    const LoadReport report = LoadGlobalOptions(data.Path(), config);
+    EXPECT_FALSE(report.Ok());
+    EXPECT_EQ(config.ConnectionType(), "PASSIVE");  // the built-in defaults
+    EXPECT_EQ(config.Port(), 21);
+
+    ASSERT_TRUE(SaveOptions(data.Path(), OptionsRecord{}).Ok());
+    EXPECT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
+    EXPECT_EQ(config.ConnectionType(), "ACTIVE");
+}
+
+}  // namespace
+}  // namespace kovra

@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SitesTestSupport.h"
+#include "settings/SiteStore.h"
+#include "settings/XmlDocument.h"
+
+namespace kovra {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::SharedKey;
+using test::TempFolder;
+using test::TestKeyStore;
+using test::WriteFile;
+
+SiteValues Site(const std::string& label) {
+    SiteValues values;
+    values.label = label;
+    values.host = label + ".example.com";
+    values.username = "user-" + label;
+    values.password = "pw-" + label;
+    values.port = "21";
+    return values;
+}
+
+std::vector<std::string> Column(const std::vector<TMyTreeNode>& sites,
+                                std::string TMyTreeNode::*field) {
+    std::vector<std::string> texts;
+    for (const TMyTreeNode& site : sites) {
+        texts.push_back(site.*field);
+    }
+    return texts;
+}
+
+using Texts = std::vector<std::string>;
+
+std::vector<TMyTreeNode> Load(const fs::path& folder) {
+    SiteList list = LoadSites(folder, SharedKey());
+    EXPECT_TRUE(list.report.Ok()) << list.report.status.Message();
+    EXPECT_TRUE(list.report.warnings.empty());
+    return list.sites;
+}
+
+// The names of a stored site's children, in file order.
+Texts ChildNames(const fs::path& file, std::size_t site) {
+    XmlDocument doc;
+    EXPECT_TRUE(doc.Load(file).Ok());
+    const XmlElement element = doc.DocumentElement().Child(site);
+    Texts names;
+    for (std::size_t i = 0; i < element.ChildCount(); ++i) {
+        names.push_back(element.Child(i).Name());
+    }
+    return names;
+}
+
+TEST(SiteStore, WithoutAFileThereAreNoSitesAndTheFirstAddCreatesIt) {
+    const TempFolder data;
+    EXPECT_TRUE(Load(data.Path()).empty());
+    EXPECT_FALSE(fs::exists(data / "sites.dat"));
+
+    ASSERT_TRUE(AppendSite(data.Path(), Site("first"), SharedKey()).Ok());
+    const std::vector<TMyTreeNode> sites = Load(data.Path());
+    ASSERT_EQ(sites.size(), 1u);
+    EXPECT_EQ(sites[0].ID, "0");
+    EXPECT_TRUE(sites[0].IsSite());
+    EXPECT_EQ(ChildNames(data / "sites.dat", 0),
+              (Texts{"Label", "Host", "ID", "Username", "Password", "Comments", "ProtocolType",
+                     "ConnectionType", "TransferType", "Port", "DefaultRemoteFolder",
+                     "DefaultLocalFolder", "AuthenticationType"}));
+    XmlDocument doc;
+    ASSERT_TRUE(doc.Load(data / "sites.dat").Ok());
+    EXPECT_EQ(doc.DocumentElement().Name(), "sites");
+    EXPECT_EQ(doc.DocumentElement().Child(0).Name(), "site");
+    const std::string stored = doc.DocumentElement().Child(0).ValueOrEmpty("Password");
+    EXPECT_EQ(stored.size(), 172u);  // one encrypted block, not the password
+    EXPECT_EQ(DecryptText(SharedKey(), stored), "pw-first");
+}
+
+TEST(SiteStore, ASiteReadsBackAsItWasWritten) {
+    const TempFolder data;
+    SiteValues values;
+    values.label = "Work <server> & \"co\"";
+    values.host = "ftp.example.com";
+    values.username = "jörg";
+    values.password = "p@ss word\twith <xml> & ]]>";
+    values.comments = "two\r\nlines\nand a third\r";
+    values.protocol = 0;
+    values.connection = ConnectionChoice::kPassive;
+    values.transfer = TransferChoice::kAscii;
+    values.port = "2121";
+    values.defaultRemoteFolder = "/pub/incoming";
+    values.defaultLocalFolder = "/home/u/Downloads dir";
+    values.authentication = AuthenticationChoice::kRegular;
+    ASSERT_TRUE(AppendSite(data.Path(), values, SharedKey()).Ok());
+
+    const std::vector<TMyTreeNode> sites = Load(data.Path());
+    ASSERT_EQ(sites.size(), 1u);
+    TMyTreeNode expected;
+    expected.ID = "0";
+    expected.Label = values.label;
+    expected.Host = values.host;
+    expected.Port = "2121";
+    expected.Username = values.username;
+    expected.Password = values.password;
+    expected.Comments = values.comments;
+    expected.ProtocolType = "0";
+    expected.ConnectionType = "PASSIVE";
+    expected.TransferType = "A";
+    expected.DefaultRemoteFolder = values.defaultRemoteFolder;
+    expected.DefaultLocalFolder = values.defaultLocalFolder;
+    expected.AuthenticationType = "0";
+    EXPECT_EQ(sites[0], expected);
+}
+
+struct ChoiceCase {
+    ConnectionChoice connection;
+    TransferChoice transfer;
+    AuthenticationChoice authentication;
+    const char* connectionType;
+    const char* transferType;
+    const char* authenticationType;
+};
+
+const ChoiceCase kChoices[] = {
+    {ConnectionChoice::kActive, TransferChoice::kAuto, AuthenticationChoice::kRegular, "ACTIVE",
+     "I", "0"},
+    {ConnectionChoice::kPassive, TransferChoice::kAscii, AuthenticationChoice::kAnonymous,
+     "PASSIVE", "A", "1"},
+    {ConnectionChoice::kActive, TransferChoice::kBinary, AuthenticationChoice::kRegular, "ACTIVE",
+     "I", "0"},
+};
+
+TEST(SiteStore, ChoicesAreStoredAsTheirTexts) {
+    const TempFolder data;
+    for (const ChoiceCase& c : kChoices) {
+        SiteValues values = Site("s");
+        values.connection = c.connection;
+        values.transfer = c.transfer;
+        values.authentication = c.authentication;
+        ASSERT_TRUE(AppendSite(data.Path(), values, SharedKey()).Ok());
+    }
+    const std::vector<TMyTreeNode> sites = Load(data.Path());
+    ASSERT_EQ(sites.size(), std::size(kChoices));
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        EXPECT_EQ(sites[i].ConnectionType, kChoices[i].connectionType) << i;
+        EXPECT_EQ(sites[i].TransferType, kChoices[i].transferType) << i;
+        EXPECT_EQ(sites[i].AuthenticationType, kChoices[i].authenticationType) << i;
+        EXPECT_EQ(sites[i].ProtocolType, "0");
+    }
+}
+
+TEST(SiteStore, IdsFollowAddDeleteAndEdit) {
+    const TempFolder data;
+    for (const char* label : {"a", "b", "c"}) {
+        ASSERT_TRUE(AppendSite(data.Path(), Site(label), SharedKey()).Ok());
+    }
+    EXPECT_EQ(Column(Load(data.Path()), &TMyTreeNode::ID), (Texts{"0", "1", "2"}));
+
+    ASSERT_TRUE(AppendSite(data.Path(), Site("d"), SharedKey()).Ok());
+    EXPECT_EQ(Column(Load(data.Path()), &TMyTreeNode::ID), (Texts{"0", "1", "2", "3"}));
+
+    ASSERT_TRUE(DeleteSite(data.Path(), "1").Ok());
+    std::vector<TMyTreeNode> sites = Load(data.Path());
+    EXPECT_EQ(Column(sites, &TMyTreeNode::ID), (Texts{"0", "2", "3"}));
+    EXPECT_EQ(Column(sites, &TMyTreeNode::Label), (Texts{"a", "c", "d"}));
+
+    SiteValues edited = Site("c");
+    edited.label = "c edited";
+    edited.password = "new password";
+    ASSERT_TRUE(UpdateSite(data.Path(), "2", edited, SharedKey()).Ok());
+    sites = Load(data.Path());
+    EXPECT_EQ(Column(sites, &TMyTreeNode::ID), (Texts{"0", "1", "2"}));
+    EXPECT_EQ(Column(sites, &TMyTreeNode::Label), (Texts{"a", "c edited", "d"}));
+    EXPECT_EQ(sites[1].Password, "new password");
+    EXPECT_EQ(sites[0].Password, "pw-a");
+}
+
+// A hand-written store whose IDs repeat: 0, 1, 1, 2.
+void WriteRepeatedIds(const fs::path& file) {
+    WriteFile(file,
+              "<sites>"
+              "<site><Label>a</Label><ID>0</ID></site>"
+              "<site><Label>b</Label><ID>1</ID></site>"
+              "<site><Label>c</Label><ID>1</ID></site>"
+              "<site><Label>d</Label><ID>2</ID></site>"
+              "</sites>");
+}
+
+TEST(SiteStore, RepeatedIdsAreAllEditedButDeletedOneAtATime) {
+    const TempFolder data;
+    WriteRepeatedIds(data / "sites.dat");
+    SiteValues edited = Site("x");
+    ASSERT_TRUE(UpdateSite(data.Path(), "1", edited, SharedKey()).Ok());
+    std::vector<TMyTreeNode> sites = Load(data.Path());
+    EXPECT_EQ(Column(sites, &TMyTreeNode::Label), (Texts{"a", "x", "x", "d"}));
+    EXPECT_EQ(Column(sites, &TMyTreeNode::ID), (Texts{"0", "1", "2", "3"}));
+    EXPECT_EQ(Column(sites, &TMyTreeNode::Password), (Texts{"", "pw-x", "pw-x", ""}));
+
+    WriteRepeatedIds(data / "sites.dat");
+    ASSERT_TRUE(DeleteSite(data.Path(), "1").Ok());
+    sites = Load(data.Path());
+    EXPECT_EQ(Column(sites, &TMyTreeNode::Label), (Texts{"a", "c", "d"}));
+    EXPECT_EQ(Column(sites, &TMyTreeNode::ID), (Texts{"0", "1", "2"}));
+}
+
+TEST(SiteStore, AnAnonymousSiteKeepsWhateverPasswordWasGiven) {
+    const TempFolder data;
+    SiteValues values = Site("anon");
+    values.username = "";
+    values.password = "guest@example.com";
+    values.authentication = AuthenticationChoice::kAnonymous;
+    ASSERT_TRUE(AppendSite(data.Path(), values, SharedKey()).Ok());
+    const std::vector<TMyTreeNode> sites = Load(data.Path());
+    ASSERT_EQ(sites.size(), 1u);
+    EXPECT_EQ(sites[0].Username, "");
+    EXPECT_EQ(sites[0].AuthenticationType, "1");
+    EXPECT_EQ(sites[0].Password, "guest@example.com");
+    XmlDocument doc;
+    ASSERT_TRUE(doc.Load(data / "sites.dat").Ok());
+    EXPECT_EQ(doc.DocumentElement().Child(0).Value("Username"), std::nullopt);
+    EXPECT_NE(doc.DocumentElement().Child(0).ValueOrEmpty("Password"), "guest@example.com");
+}
+
+TEST(SiteStore, PasswordsFromAnotherKeyStoreReadAsEmpty) {
+    const TempFolder data;
+    const TestKeyStore other;
+    ASSERT_TRUE(AppendSite(data.Path(), Site("moved"), other.Key()).Ok());
+    const std::vector<TMyTreeNode> sites = Load(data.Path());
+    ASSERT_EQ(sites.size(), 1u);
+    EXPECT_EQ(sites[0].Password, "");
+    EXPECT_EQ(sites[0].Username, "user-moved");
+    EXPECT_EQ(sites[0].Host, "moved.example.com");
+}
+
+TEST(SiteStore, AHandEditedFileLoadsWithItsGapsAndBadNumbersReported) {
+    const TempFolder data;
+    const fs::path file = data / "sites.dat";
+    WriteFile(
+        file,
+        "<?xml version=\"1.0\"?>\n<sites>\n"
+        "  <site><Port>21</Port><Host>only-host</Host><ID>0</ID><Label>reordered</Label></site>\n"
+        "  <note>not a site</note>\n"
+        "  <site><Label>no id</Label><Port>port</Port></site>\n"
+        "  <site><ID>two</ID><Label>bad id</Label><Port>70000</Port></site>\n"
+        "  <site/>\n"
+        "</sites>\n");
+    const SiteList list = LoadSites(data.Path(), SharedKey());
+    ASSERT_TRUE(list.report.Ok()) << list.report.status.Message();
+    ASSERT_EQ(list.sites.size(), 4u);
+    EXPECT_EQ(list.sites[0].Label, "reordered");
+    EXPECT_EQ(list.sites[0].Host, "only-host");
+    EXPECT_EQ(list.sites[0].Port, "21");
+    EXPECT_EQ(list.sites[0].Username, "");
+    EXPECT_EQ(list.sites[0].Password, "");
+    EXPECT_EQ(list.sites[1].ID, "");
+    EXPECT_FALSE(list.sites[1].IsSite());
+    EXPECT_EQ(list.sites[2].ID, "two");
+    EXPECT_EQ(list.sites[3], TMyTreeNode{});
+
+    const Texts expected = {
+        file.string() + ": site 2 (\"no id\") has no \"ID\"",
+        file.string() + ": site 2 (\"no id\"): \"Port\" is not a port number: \"port\"",
+        file.string() + ": site 3 (\"bad id\"): \"ID\" is not a number: \"two\"",
+        file.string() + ": site 3 (\"bad id\"): \"Port\" is not a port number: \"70000\"",
+        file.string() + ": site 4 (\"\") has no \"ID\"",
+    };
+    EXPECT_EQ(list.report.warnings, expected);
+
+    // The next add gives every site its number and leaves the stray element alone.
+    ASSERT_TRUE(AppendSite(data.Path(), Site("new"), SharedKey()).Ok());
+    const SiteList renumbered = LoadSites(data.Path(), SharedKey());
+    EXPECT_EQ(Column(renumbered.sites, &TMyTreeNode::ID), (Texts{"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(renumbered.report.warnings.size(), 2u);  // the two ports
+    EXPECT_NE(ReadFile(file).find("<note>not a site</note>"), std::string::npos);
+}
+
+TEST(SiteStore, AnEditOfASiteThatIsGoneWritesNothing) {
+    const TempFolder data;
+    ASSERT_TRUE(AppendSite(data.Path(), Site("a"), SharedKey()).Ok());
+    const std::string before = ReadFile(data / "sites.dat");
+    const Status updated = UpdateSite(data.Path(), "5", Site("b"), SharedKey());
+    EXPECT_FALSE(updated.Ok());
+    EXPECT_NE(updated.Message().find("\"5\""), std::string::npos);
+    EXPECT_EQ(ReadFile(data / "sites.dat"), before);
+
+    const TempFolder empty;
+    EXPECT_FALSE(UpdateSite(empty.Path(), "0", Site("b"), SharedKey()).Ok());
+    EXPECT_FALSE(fs::exists(empty / "sites.dat"));
+}
+
+TEST(SiteStore, DeletingWhatIsNotThereChangesNothing) {
+    const TempFolder data;
+    EXPECT_TRUE(DeleteSite(data.Path(), "0").Ok());
+    EXPECT_FALSE(fs::exists(data / "sites.dat"));
+
+    ASSERT_TRUE(AppendSite(data.Path(), Site("a"), SharedKey()).Ok());
+    const std::string before = ReadFile(data / "sites.dat");
+    EXPECT_TRUE(DeleteSite(data.Path(), "7").Ok());
+    EXPECT_EQ(ReadFile(data / "sites.dat"), before);
+}
+
+TEST(SiteStore, APasswordThatCannotBeEncryptedWritesNothing) {
+    const TempFolder data;
+    SiteValues tooLong = Site("long");
+    tooLong.password = std::string(937, 'p');
+    Status failed = AppendSite(data.Path(), tooLong, SharedKey());
+    EXPECT_EQ(failed.Message(), "Failed to encrypt string");
+    EXPECT_FALSE(fs::exists(data / "sites.dat"));
+
+    ASSERT_TRUE(AppendSite(data.Path(), Site("a"), SharedKey()).Ok());
+    const std::string before = ReadFile(data / "sites.dat");
+    EXPECT_EQ(AppendSite(data.Path(), tooLong, SharedKey()).Message(), "Failed to encrypt string");
+    EXPECT_EQ(UpdateSite(data.Path(), "0", tooLong, SharedKey()).Message(),
+              "Failed to encrypt string");
+    EXPECT_EQ(ReadFile(data / "sites.dat"), before);
+
+    tooLong.password.resize(936);
+    ASSERT_TRUE(UpdateSite(data.Path(), "0", tooLong, SharedKey()).Ok());
+    EXPECT_EQ(Load(data.Path())[0].Password, tooLong.password);
+}
+
+TEST(SiteStore, LoadingWithAKeyStoreFolder) {
+    const TempFolder data;
+    const TestKeyStore store;
+    ASSERT_TRUE(AppendSite(data.Path(), Site("cli"), store.Key()).Ok());
+    const SiteList list = LoadSitesWithKeyStore(data.Path(), store.Folder());
+    ASSERT_TRUE(list.report.Ok()) << list.report.status.FullText();
+    ASSERT_EQ(list.sites.size(), 1u);
+    EXPECT_EQ(list.sites[0].Password, "pw-cli");
+    EXPECT_EQ(PortNumber(list.sites[0].Port), 21);
+
+    WriteFile(data / "not-a-folder", "x");
+    const SiteList failed = LoadSitesWithKeyStore(data.Path(), data / "not-a-folder");
+    EXPECT_EQ(failed.report.status.Message(), "Failed to initialize RSA encryption");
+    EXPECT_NE(failed.report.status.Detail().find("Failed to Acquire Cryptography context"),
+              std::string::npos);
+    EXPECT_TRUE(failed.sites.empty());
+}
+
+TEST(SiteStore, RenumberSitesCountsOnlySites) {
+    XmlDocument doc;
+    XmlElement root = doc.AddDocumentElement("sites");
+    root.AddChild("site");
+    root.AddChild("other");
+    root.AddChild("site").SetValue("ID", "9");
+    RenumberSites(doc);
+    EXPECT_EQ(root.Child(0).Value("ID"), "0");
+    EXPECT_EQ(root.Child(1).Value("ID"), std::nullopt);
+    EXPECT_EQ(root.Child(2).Value("ID"), "1");
+}
+
+}  // namespace
+}  // namespace kovra
