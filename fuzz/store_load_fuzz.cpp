@@ -17,10 +17,10 @@
 #include <system_error>
 #include <vector>
 
-#include "settings/ViewPreferences.h"
 #include "settings/GlobalOptions.h"
 #include "settings/QuickConnectHistory.h"
 #include "settings/SiteStore.h"
+#include "settings/ViewPreferences.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "RemoteRows.h"
 #include "TerminalFilter.h"
 #include "core/ControlConnection.h"
+#include "core/ListingParser.h"
 #include "core/RowSource.h"
 #include "platform/DataFolder.h"
 #include "settings/SiteStore.h"
-#include "core/ListingParser.h"
 
 namespace kovra::cli {
 namespace {

@@ -14,9 +14,9 @@
 #include <set>
 #include <sstream>
 
+#include "core/ListingParser.h"
 #include "transfer/FTPDownloaderThread.h"
 #include "transfer/TransferRequests.h"
-#include "core/ListingParser.h"
 
 namespace kovra::cli {
 namespace {

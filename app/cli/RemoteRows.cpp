@@ -1,7 +1,7 @@
 #include "RemoteRows.h"
 
-#include "transfer/TransferRequests.h"
 #include "core/ListingParser.h"
+#include "transfer/TransferRequests.h"
 
 namespace kovra::cli {
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "common/Status.h"
 #include "core/Config.h"
 #include "settings/Choices.h"
-#include "common/Status.h"
 
 namespace kovra {
 

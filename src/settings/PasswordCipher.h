@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/Status.h"
 #include "settings/Base64.h"
 #include "settings/KeyStore.h"
-#include "common/Status.h"
 
 namespace kovra {
 

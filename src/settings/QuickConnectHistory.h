@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/PasswordCipher.h"
 #include "common/Status.h"
+#include "settings/PasswordCipher.h"
 
 namespace kovra {
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Status.h"
 #include "settings/Choices.h"
 #include "settings/MyTreeNode.h"
 #include "settings/PasswordCipher.h"
-#include "common/Status.h"
 #include "settings/XmlDocument.h"
 
 namespace kovra {

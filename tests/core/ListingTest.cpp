@@ -9,11 +9,11 @@
 #include <set>
 
 #include "WorkerHarness.h"
+#include "core/ListingParser.h"
 #include "core/RowSource.h"
 #include "platform/Tcp.h"
 #include "support/TestFiles.h"
 #include "support/TestServers.h"
-#include "core/ListingParser.h"
 
 namespace kovra {
 namespace {

@@ -4,64 +4,22 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 
-extern char** environ;
+#include "Pipe.h"
+#include "SpawnSetup.h"
 
 namespace kovra::test {
 namespace {
 
 constexpr auto kGraceAfterTerm = std::chrono::seconds(2);
-
-struct Pipe {
-    UniqueFd read;
-    UniqueFd write;
-};
-
-Pipe MakePipe() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        throw std::runtime_error(std::string("pipe2 failed: ") + std::strerror(errno));
-    }
-    return {UniqueFd(fds[0]), UniqueFd(fds[1])};
-}
-
-// posix_spawn's C structures, released on every path.
-class SpawnSetup {
-  public:
-    SpawnSetup() {
-        ::posix_spawn_file_actions_init(&actions_);
-        ::posix_spawnattr_init(&attributes_);
-    }
-    ~SpawnSetup() {
-        ::posix_spawn_file_actions_destroy(&actions_);
-        ::posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    posix_spawn_file_actions_t* Actions() { return &actions_; }
-    posix_spawnattr_t* Attributes() { return &attributes_; }
-
-  private:
-    posix_spawn_file_actions_t actions_;
-    posix_spawnattr_t attributes_;
-};
-
-void Check(int result, const char* what) {
-    if (result != 0) {
-        throw std::runtime_error(std::string(what) + " failed: " + std::strerror(result));
-    }
-}
 
 }  // namespace
 
@@ -95,77 +53,35 @@ void WriteWithoutSigpipe(int fd, const std::string& data) {
 }
 
 ChildProcess::ChildProcess(const ChildSpec& launch) {
-    if (launch.argv.empty()) {
-        throw std::runtime_error("no program to start");
-    }
     SpawnSetup setup;
     Pipe in;
     Pipe out;
     if (!launch.stderrFile.empty()) {
-        Check(::posix_spawn_file_actions_addopen(setup.Actions(), STDERR_FILENO,
-                                                 launch.stderrFile.c_str(),
-                                                 O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600),
-              "addopen");
+        setup.Open(STDERR_FILENO, launch.stderrFile.c_str(),
+                   O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
     }
     if (launch.pipeStdin) {
         in = MakePipe();
-        Check(::posix_spawn_file_actions_adddup2(setup.Actions(), in.read.Get(), STDIN_FILENO),
-              "adddup2");
+        setup.Dup(in.read.Get(), STDIN_FILENO);
     } else if (launch.stdinIsStderrFile && !launch.stderrFile.empty()) {
-        Check(::posix_spawn_file_actions_addopen(setup.Actions(), STDIN_FILENO,
-                                                 launch.stderrFile.c_str(), O_RDWR | O_APPEND, 0),
-              "addopen");
+        setup.Open(STDIN_FILENO, launch.stderrFile.c_str(), O_RDWR | O_APPEND);
     } else {
-        Check(::posix_spawn_file_actions_addopen(setup.Actions(), STDIN_FILENO, "/dev/null",
-                                                 O_RDONLY, 0),
-              "addopen");
+        setup.Open(STDIN_FILENO, "/dev/null", O_RDONLY);
     }
     if (launch.pipeStdout) {
         out = MakePipe();
-        Check(::posix_spawn_file_actions_adddup2(setup.Actions(), out.write.Get(), STDOUT_FILENO),
-              "adddup2");
+        setup.Dup(out.write.Get(), STDOUT_FILENO);
     } else {
-        Check(::posix_spawn_file_actions_addopen(setup.Actions(), STDOUT_FILENO, "/dev/null",
-                                                 O_WRONLY, 0),
-              "addopen");
+        setup.Open(STDOUT_FILENO, "/dev/null", O_WRONLY);
     }
     if (launch.stderrFile.empty()) {
         // After stdout is in place, so that both end up in the same pipe.
-        Check(::posix_spawn_file_actions_adddup2(setup.Actions(), STDOUT_FILENO, STDERR_FILENO),
-              "adddup2");
+        setup.Dup(STDOUT_FILENO, STDERR_FILENO);
     }
-
-    // A group of its own so that stopping also reaches the server's worker processes; default
-    // signal handling so that an ignored SIGPIPE or a blocked SIGTERM in the tests does not leak.
-    sigset_t defaults;
-    ::sigemptyset(&defaults);
-    ::sigaddset(&defaults, SIGPIPE);
-    ::sigaddset(&defaults, SIGTERM);
-    ::sigaddset(&defaults, SIGINT);
-    ::sigaddset(&defaults, SIGCHLD);
-    sigset_t noneBlocked;
-    ::sigemptyset(&noneBlocked);
-    Check(::posix_spawnattr_setflags(setup.Attributes(), POSIX_SPAWN_SETPGROUP |
-                                                             POSIX_SPAWN_SETSIGDEF |
-                                                             POSIX_SPAWN_SETSIGMASK),
-          "posix_spawnattr_setflags");
-    Check(::posix_spawnattr_setpgroup(setup.Attributes(), 0), "posix_spawnattr_setpgroup");
-    Check(::posix_spawnattr_setsigdefault(setup.Attributes(), &defaults),
-          "posix_spawnattr_setsigdefault");
-    Check(::posix_spawnattr_setsigmask(setup.Attributes(), &noneBlocked),
-          "posix_spawnattr_setsigmask");
-
-    std::vector<char*> argv;
-    for (const std::string& arg : launch.argv) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    const int result =
-        ::posix_spawn(&pid_, argv[0], setup.Actions(), setup.Attributes(), argv.data(), environ);
-    if (result != 0) {
-        pid_ = -1;
-        throw std::runtime_error("cannot start " + launch.argv[0] + ": " + std::strerror(result));
-    }
+    // So that stopping also reaches the server's worker processes, and an ignored SIGPIPE or a
+    // blocked SIGTERM in the tests does not leak into it.
+    setup.OwnGroup();
+    pid_ = setup.Spawn(launch.argv);
     stdin_ = std::move(in.write);
     stdout_ = std::move(out.read);
 }

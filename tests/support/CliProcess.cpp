@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +16,8 @@
 #include <stdexcept>
 
 #include "ChildProcess.h"
+#include "Pipe.h"
+#include "SpawnSetup.h"
 #include "UniqueFd.h"
 
 extern char** environ;
@@ -29,85 +30,6 @@ constexpr int kPollMs = 100;  // how often the memory ceiling is checked
 
 [[noreturn]] void Throw(const std::string& what, int error) {
     throw std::runtime_error(what + ": " + std::strerror(error));
-}
-
-// posix_spawn's C structures, released on every path.
-class SpawnSetup {
-  public:
-    SpawnSetup() {
-        ::posix_spawn_file_actions_init(&actions_);
-        ::posix_spawnattr_init(&attributes_);
-    }
-    ~SpawnSetup() {
-        ::posix_spawn_file_actions_destroy(&actions_);
-        ::posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    void Dup(int fd, int to) { Check(::posix_spawn_file_actions_adddup2(&actions_, fd, to)); }
-    void Open(int to, const char* path, int flags) {
-        Check(::posix_spawn_file_actions_addopen(&actions_, to, path, flags, 0));
-    }
-
-    // A group of its own, so the whole program can be killed; default signal handling, so that
-    // what the test runner ignores or blocks does not leak into it.
-    void OwnGroup() {
-        sigset_t defaults;
-        ::sigemptyset(&defaults);
-        for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGCHLD, SIGHUP}) {
-            ::sigaddset(&defaults, signal);
-        }
-        sigset_t noneBlocked;
-        ::sigemptyset(&noneBlocked);
-        Check(::posix_spawnattr_setflags(
-            &attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
-        Check(::posix_spawnattr_setpgroup(&attributes_, 0));
-        Check(::posix_spawnattr_setsigdefault(&attributes_, &defaults));
-        Check(::posix_spawnattr_setsigmask(&attributes_, &noneBlocked));
-    }
-
-    pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        std::vector<char*> vars;
-        for (const std::string& var : env) {
-            vars.push_back(const_cast<char*>(var.c_str()));
-        }
-        vars.push_back(nullptr);
-        pid_t pid = -1;
-        const int result =
-            ::posix_spawn(&pid, args[0], &actions_, &attributes_, args.data(), vars.data());
-        if (result != 0) {
-            Throw("cannot start " + argv[0], result);
-        }
-        return pid;
-    }
-
-  private:
-    static void Check(int result) {
-        if (result != 0) {
-            Throw("posix_spawn setup failed", result);
-        }
-    }
-    posix_spawn_file_actions_t actions_;
-    posix_spawnattr_t attributes_;
-};
-
-struct Pipe {
-    UniqueFd read;
-    UniqueFd write;
-};
-
-Pipe MakePipe() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        Throw("pipe2 failed", errno);
-    }
-    return {UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
 // A pseudo-terminal as a pipe: read is the master, write the terminal side. Both close on exec,
@@ -214,7 +136,7 @@ CliResult RunCliProgram(const CliLaunch& launch) {
         err = MakePipe();
         setup.Dup(err.write.Get(), STDERR_FILENO);
     }
-    setup.OwnGroup();
+    setup.OwnGroup({SIGHUP});
     std::vector<std::string> argv{launch.program};
     argv.insert(argv.end(), launch.args.begin(), launch.args.end());
 

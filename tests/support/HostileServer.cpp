@@ -5,7 +5,6 @@
 #include "HostileServer.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -18,14 +17,14 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 #include <utility>
 
+#include "LineBuffer.h"
 #include "Loopback.h"
+#include "Pipe.h"
 #include "UniqueFd.h"
 
 namespace kovra::test {
@@ -77,20 +76,6 @@ std::string ListArgument(const std::string& argument) {
     return blank == std::string::npos ? std::string() : argument.substr(blank + 1);
 }
 
-// Takes one line, without its CR LF, off the front of buffer.
-bool TakeLine(std::string* buffer, std::string* line) {
-    const std::size_t end = buffer->find('\n');
-    if (end == std::string::npos) {
-        return false;
-    }
-    *line = buffer->substr(0, end);
-    buffer->erase(0, end + 1);
-    if (!line->empty() && line->back() == '\r') {
-        line->pop_back();
-    }
-    return true;
-}
-
 // The same line repeated to about kFloodBatch bytes.
 std::string Repeated(const std::string& line) {
     std::string batch;
@@ -104,26 +89,19 @@ std::string Repeated(const std::string& line) {
 // Waiting and sending that give up as soon as the server is told to stop.
 class StopSignal {
   public:
-    StopSignal() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            throw std::runtime_error(std::string("pipe2 failed: ") + std::strerror(errno));
-        }
-        wakeRead_.Reset(fds[0]);
-        wakeWrite_.Reset(fds[1]);
-    }
+    StopSignal() : wake_(MakePipe()) {}
 
     void Raise() {
         stopping_ = true;
         const char byte = 1;
         // Never read, so the one byte keeps every later poll awake too.
-        [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite_.Get(), &byte, 1);
+        [[maybe_unused]] const ssize_t ignored = ::write(wake_.write.Get(), &byte, 1);
     }
 
     // The events that came on fd, 0 when the time ran out (-1: never; fd -1: just sleep); nothing
     // when the server is stopping.
     std::optional<short> Await(int fd, short events, int timeoutMs) const {
-        pollfd entries[2] = {{wakeRead_.Get(), POLLIN, 0}, {fd, events, 0}};
+        pollfd entries[2] = {{wake_.read.Get(), POLLIN, 0}, {fd, events, 0}};
         for (;;) {
             const int ready = ::poll(entries, 2, timeoutMs);
             if (ready < 0 && errno == EINTR) {
@@ -181,8 +159,7 @@ class StopSignal {
     }
 
   private:
-    UniqueFd wakeRead_;
-    UniqueFd wakeWrite_;
+    Pipe wake_;
     std::atomic<bool> stopping_{false};
 };
 

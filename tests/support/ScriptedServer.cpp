@@ -1,7 +1,6 @@
 // The scripted server: plain POSIX sockets and a thread of its own, so that it shares no code with
 // the engine it checks.
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,14 +8,14 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 
+#include "LineBuffer.h"
 #include "Loopback.h"
+#include "Pipe.h"
 #include "TestServers.h"
 #include "UniqueFd.h"
 
@@ -29,20 +28,6 @@ constexpr int kDrainMs = 1000;
 
 enum class Wait { kReady, kOther, kTimeout, kStop };
 
-// Takes one line, without its CR LF, off the front of buffer; false when no whole line is there.
-bool TakeLine(std::string* buffer, std::string* line) {
-    const std::size_t end = buffer->find('\n');
-    if (end == std::string::npos) {
-        return false;
-    }
-    *line = buffer->substr(0, end);
-    buffer->erase(0, end + 1);
-    if (!line->empty() && line->back() == '\r') {
-        line->pop_back();
-    }
-    return true;
-}
-
 bool Matches(const std::string& expect, const std::string& line) {
     if (!expect.empty() && expect.back() == '*') {
         return line.compare(0, expect.size() - 1, expect, 0, expect.size() - 1) == 0;
@@ -54,12 +39,6 @@ bool Matches(const std::string& expect, const std::string& line) {
 
 struct ScriptedServer::Impl {
     explicit Impl(std::vector<ScriptStep> steps) : script(std::move(steps)) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            throw std::runtime_error(std::string("pipe2 failed: ") + std::strerror(errno));
-        }
-        wakeRead.Reset(fds[0]);
-        wakeWrite.Reset(fds[1]);
         listener = ListenOnLoopback();
         port = LocalPort(listener.Get());
         thread = std::thread([this] { Run(); });
@@ -69,14 +48,14 @@ struct ScriptedServer::Impl {
         stopping = true;
         const char byte = 1;
         // The pipe is never read, so one byte keeps every later poll awake as well.
-        [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite.Get(), &byte, 1);
+        [[maybe_unused]] const ssize_t ignored = ::write(wake.write.Get(), &byte, 1);
         thread.join();
     }
 
     // Waits until fd is readable, the time is up (-1: never), the server is stopping or, when
     // given, another fd is readable.
     Wait WaitFor(int fd, int timeoutMs, int otherFd = -1) const {
-        pollfd entries[3] = {{wakeRead.Get(), POLLIN, 0}, {fd, POLLIN, 0}, {otherFd, POLLIN, 0}};
+        pollfd entries[3] = {{wake.read.Get(), POLLIN, 0}, {fd, POLLIN, 0}, {otherFd, POLLIN, 0}};
         for (;;) {
             const int ready = ::poll(entries, 3, timeoutMs);
             if (ready < 0 && errno == EINTR) {
@@ -258,8 +237,7 @@ struct ScriptedServer::Impl {
     std::vector<ScriptStep> script;
     std::size_t next = 0;
 
-    UniqueFd wakeRead;
-    UniqueFd wakeWrite;
+    Pipe wake = MakePipe();
     UniqueFd listener;
     std::uint16_t port = 0;
     std::atomic<bool> stopping{false};
