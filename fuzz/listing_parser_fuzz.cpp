@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/SizeText.h"
 #include "core/ListingParser.h"
 
 namespace {
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (row->kind == 'd' || !row->byteSize) {
         Require(row->columns[kColumnSize].empty());
     } else {
-        Require(row->columns[kColumnSize] == ListingSizeText(*row->byteSize));
+        Require(row->columns[kColumnSize] == SizeText(*row->byteSize));
     }
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "CliCommands.h"
 
-#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
@@ -11,6 +10,7 @@
 #include "PasswordSource.h"
 #include "RemoteRows.h"
 #include "TerminalFilter.h"
+#include "common/Numbers.h"
 #include "core/ControlConnection.h"
 #include "core/ListingParser.h"
 #include "core/RowSource.h"
@@ -34,24 +34,12 @@ int Pwd(CliSession& session, std::ostream& out, std::ostream& err) {
     if (!session.Request(MakeMessage(UM_PWD))) {
         return Fail(err, session.FailureText());
     }
+    auto asked = session.Outcome(Operation::kPwd);
+    if (!asked || !asked->ok) {
+        return Fail(err, session.ReasonOf(Operation::kPwd, "(no reply)"));
+    }
     out << session.RemoteFolder() << "\n";
     return 0;
-}
-
-// The reply to the first command of the last request that starts with prefix; empty when the
-// command was not sent.
-std::string ReplyTo(const CliSession& session, const std::string& prefix) {
-    for (const auto& e : session.Exchanges()) {
-        if (e.command.rfind(prefix, 0) == 0) {
-            return e.reply.empty() ? "(no reply)" : e.reply;
-        }
-    }
-    return {};
-}
-
-bool Accepted(const std::string& reply) {
-    int code = ReplyCode(reply);
-    return code >= 200 && code < 400;
 }
 
 void PrintRows(const std::vector<std::string>& lines, bool raw, std::ostream& out) {
@@ -72,45 +60,34 @@ void PrintRows(const std::vector<std::string>& lines, bool raw, std::ostream& ou
 }
 
 int Ls(CliSession& session, const CliOptions& o, std::ostream& out, std::ostream& err) {
-    int before = session.ListingsStarted();
     bool ok = o.args.empty() ? session.Request(MakeMessage(UM_LIST))
                              : session.Request(MakeMessage(UM_CHANGE_DIR, o.args[0]));
     if (!ok) {
         return Fail(err, session.FailureText());
     }
     if (!o.args.empty()) {
-        std::string reply = ReplyTo(session, o.args[0] == ".." ? "CDUP" : "CWD ");
-        if (!Accepted(reply)) {
-            return Fail(err, reply);
+        auto changed = session.Outcome(Operation::kChangeDir);
+        if (!changed || !changed->ok) {
+            return Fail(err, session.ReasonOf(Operation::kChangeDir, "(no reply)"));
         }
     }
-    auto listed = session.ListOutcome();
-    if (session.ListingsStarted() == before || !listed || !listed->ok) {
+    auto listed = session.Outcome(Operation::kList);
+    if (!listed || !listed->ok) {
         // A listing cut short is no listing: printing its rows would pass them off as the folder.
-        std::string reply = ReplyTo(session, "LIST");
-        if (listed && !listed->replyText.empty() && listed->replyCode >= 400) {
-            reply = listed->replyText;
-        } else if (listed && !listed->error.empty()) {
-            reply = listed->error;
-        }
-        return Fail(err, reply.empty() ? "The folder could not be listed." : reply);
+        return Fail(err, session.ReasonOf(Operation::kList, "The folder could not be listed."));
     }
     PrintRows(session.ListingLines(), o.raw, out);
     return 0;
 }
 
-// Runs one request and fails with the server's answer when the command starting with prefix
-// was refused.
-int Simple(CliSession& session, Message m, const std::vector<std::string>& prefixes,
-           std::ostream& err) {
+// Runs one request and fails with what came of the operation when it did not succeed.
+int Simple(CliSession& session, Message m, Operation operation, std::ostream& err) {
     if (!session.Request(std::move(m))) {
         return Fail(err, session.FailureText());
     }
-    for (const auto& prefix : prefixes) {
-        std::string reply = ReplyTo(session, prefix);
-        if (!Accepted(reply)) {
-            return Fail(err, reply.empty() ? "The server was not asked: " + prefix : reply);
-        }
+    auto outcome = session.Outcome(operation);
+    if (!outcome || !outcome->ok) {
+        return Fail(err, session.ReasonOf(operation, "(no reply)"));
     }
     return 0;
 }
@@ -127,7 +104,11 @@ int Rm(CliSession& session, const CliOptions& o, std::ostream& err) {
             if (!session.FailureText().empty()) {
                 return Fail(err, session.FailureText());
             }
-            err << path << ": " << ReplyTo(session, "CWD ") << "\n";
+            auto changed = session.Outcome(Operation::kChangeDir);
+            err << path << ": "
+                << (changed && !changed->ok ? CliSession::Reason(*changed)
+                                            : session.ReasonOf(Operation::kList, "(no reply)"))
+                << "\n";
             status = 1;
             continue;
         }
@@ -143,12 +124,17 @@ int Rm(CliSession& session, const CliOptions& o, std::ostream& err) {
         if (!session.Request(std::move(m))) {
             return Fail(err, session.FailureText());
         }
-        for (const auto& e : session.Exchanges()) {
-            bool removal = e.command.rfind("DELE ", 0) == 0 || e.command.rfind("RMD ", 0) == 0;
-            if (removal && ReplyCode(e.reply) != 250) {
-                err << e.command << ": " << (e.reply.empty() ? "(no reply)" : e.reply) << "\n";
-                status = 1;
-            }
+        auto deleted = session.Outcome(Operation::kDelete);
+        if (!deleted) {
+            return Fail(err, "The delete did not take place.");
+        }
+        if (!deleted->error.empty()) {
+            return Fail(err, deleted->error);
+        }
+        for (const auto& entry : deleted->notRemoved) {
+            err << (entry.folder ? "RMD " : "DELE ") << entry.path << ": "
+                << (entry.replyText.empty() ? "(no reply)" : entry.replyText) << "\n";
+            status = 1;
         }
     }
     return status;
@@ -196,12 +182,11 @@ std::string SettingsFromSite(const CliOptions& o, TConfig& settings) {
         }
         int port = 21;
         if (!site.Port.empty()) {
-            auto [end, ec] =
-                std::from_chars(site.Port.data(), site.Port.data() + site.Port.size(), port);
-            if (ec != std::errc() || end != site.Port.data() + site.Port.size() || port < 1 ||
-                port > 65535) {
+            const auto number = PortNumber(site.Port);
+            if (!number) {
                 return "The site " + o.site + " has no valid port: " + site.Port;
             }
+            port = *number;
         }
         settings.SetHost(site.Host);
         settings.SetPort(port);
@@ -323,14 +308,14 @@ int RunCommand(CliSession& session, const std::shared_ptr<TConfig>& settings, co
         return Ls(session, o, out, err);
     }
     if (o.command == "mkdir") {
-        return Simple(session, MakeMessage(UM_MAKE_DIR, o.args[0]), {"MKD "}, err);
+        return Simple(session, MakeMessage(UM_MAKE_DIR, o.args[0]), Operation::kMakeDir, err);
     }
     if (o.command == "rename") {
-        return Simple(session, MakeMessage(UM_RENAME, o.args[0], o.args[1]), {"RNFR ", "RNTO "},
+        return Simple(session, MakeMessage(UM_RENAME, o.args[0], o.args[1]), Operation::kRename,
                       err);
     }
     if (o.command == "chmod") {
-        return Simple(session, MakeMessage(UM_CHMOD, o.args[1], o.args[0]), {"SITE CHMOD "}, err);
+        return Simple(session, MakeMessage(UM_CHMOD, o.args[1], o.args[0]), Operation::kChmod, err);
     }
     if (o.command == "rm") {
         return Rm(session, o, err);

@@ -1,19 +1,9 @@
 #include "CliOptions.h"
 
-#include <charconv>
+#include "common/Numbers.h"
 
 namespace kovra::cli {
 namespace {
-
-bool ParsePort(const std::string& text, int& port) {
-    int value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > 65535) {
-        return false;
-    }
-    port = value;
-    return true;
-}
 
 // Commands that work without a connection.
 bool IsOfflineCommand(const std::string& command) {
@@ -87,9 +77,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& argv) {
         } else if (a == "--raw") {
             o.raw = true;
         } else if (a == "-P" || a == "--port") {
-            if (!value(v) || !ParsePort(v, o.port)) {
+            const auto port = value(v) ? PortNumber(v) : std::nullopt;
+            if (!port) {
                 return {std::nullopt, "invalid or missing port after " + a};
             }
+            o.port = *port;
         } else if (a == "-u" || a == "--user") {
             if (!value(o.user)) {
                 return {std::nullopt, "missing user name after " + a};

@@ -31,18 +31,6 @@ void CliSession::OnWindowMessage(const Message& m) {
             if (verbose_) {
                 log_ << m.text << std::endl;
             }
-            if (m.value == kRed && failure_.empty()) {
-                failure_ = m.text;
-            }
-            if (m.value == kBlue && !m.text.empty()) {
-                lastReply_ = m.text;
-                if (!exchanges_.empty() && exchanges_.back().reply.empty()) {
-                    exchanges_.back().reply = m.text;
-                }
-            }
-            if (m.value == kBlack) {
-                exchanges_.push_back({m.text, {}});
-            }
             break;
         case UM_LOGGED_IN:
             loggedIn_ = true;
@@ -53,16 +41,18 @@ void CliSession::OnWindowMessage(const Message& m) {
             break;
         case UM_LIST_START:
             listing_.clear();
-            ++listingsStarted_;
             break;
         case UM_LIST_LINE:
             listing_.push_back(m.text);
             break;
+        case UM_LIST_LINES:
+            if (m.lines) {
+                listing_.insert(listing_.end(), m.lines->begin(), m.lines->end());
+            }
+            break;
         case UM_OPERATION_DONE:
-            if (m.outcome && m.outcome->operation == Operation::kList) {
-                listOutcome_ = *m.outcome;
-            } else if (m.outcome && m.outcome->operation == Operation::kDelete) {
-                deleteOutcome_ = *m.outcome;
+            if (m.outcome) {
+                outcomes_.push_back(*m.outcome);
             }
             break;
         default:
@@ -79,9 +69,7 @@ void CliSession::OnMainMessage(const Message& m) {
 void CliSession::ResetForRequest() {
     std::lock_guard lock(mutex_);
     failure_.clear();
-    exchanges_.clear();
-    listOutcome_.reset();
-    deleteOutcome_.reset();
+    outcomes_.clear();
 }
 
 bool CliSession::WaitForWorker() {
@@ -90,12 +78,17 @@ bool CliSession::WaitForWorker() {
         failure_ = "The connection worker did not answer.";
         return false;
     }
-    std::lock_guard lock(mutex_);
-    if (!failure_.empty()) {
-        return false;
-    }
     if (!worker_->Running()) {
-        failure_ = "Disconnected";
+        std::lock_guard lock(mutex_);
+        // The outcome that ended the connection says why; otherwise the server went away.
+        for (const auto& outcome : outcomes_) {
+            if (!outcome.ok && failure_.empty()) {
+                failure_ = Reason(outcome);
+            }
+        }
+        if (failure_.empty()) {
+            failure_ = "Disconnected";
+        }
         return false;
     }
     return true;
@@ -107,10 +100,16 @@ bool CliSession::Connect(std::shared_ptr<TConfig> settings) {
     worker_->Start();
     ResetForRequest();
     PostToThread(worker_->Queue(), MakeMessage(UM_CONNECT));
-    if (!WaitForWorker()) {
+    const bool running = WaitForWorker();
+    auto login = Outcome(Operation::kLogin);
+    std::lock_guard lock(mutex_);
+    if (login && !login->ok) {
+        failure_ = Reason(*login);
         return false;
     }
-    std::lock_guard lock(mutex_);
+    if (!running) {
+        return false;
+    }
     if (!loggedIn_) {
         failure_ = "Login did not complete.";
         return false;
@@ -128,8 +127,9 @@ bool CliSession::ChangeFolderAndList(const std::string& folder) {
     if (!Request(MakeMessage(UM_CHANGE_DIR, folder))) {
         return false;
     }
-    auto listed = ListOutcome();
-    return listed && listed->ok;
+    auto changed = Outcome(Operation::kChangeDir);
+    auto listed = Outcome(Operation::kList);
+    return changed && changed->ok && listed && listed->ok;
 }
 
 std::string CliSession::FailureText() const {
@@ -142,34 +142,31 @@ std::string CliSession::RemoteFolder() const {
     return remoteFolder_;
 }
 
-std::string CliSession::LastReply() const {
-    std::lock_guard lock(mutex_);
-    return lastReply_;
-}
-
 std::vector<std::string> CliSession::ListingLines() const {
     std::lock_guard lock(mutex_);
     return listing_;
 }
 
-std::vector<CliSession::Exchange> CliSession::Exchanges() const {
+std::optional<OperationOutcome> CliSession::Outcome(Operation operation) const {
     std::lock_guard lock(mutex_);
-    return exchanges_;
+    for (auto it = outcomes_.rbegin(); it != outcomes_.rend(); ++it) {
+        if (it->operation == operation) {
+            return *it;
+        }
+    }
+    return std::nullopt;
 }
 
-std::optional<OperationOutcome> CliSession::ListOutcome() const {
-    std::lock_guard lock(mutex_);
-    return listOutcome_;
+std::string CliSession::Reason(const OperationOutcome& outcome) {
+    if (!outcome.error.empty()) {
+        return outcome.error;
+    }
+    return outcome.replyText.empty() ? "(no reply)" : outcome.replyText;
 }
 
-std::optional<OperationOutcome> CliSession::DeleteOutcome() const {
-    std::lock_guard lock(mutex_);
-    return deleteOutcome_;
-}
-
-int CliSession::ListingsStarted() const {
-    std::lock_guard lock(mutex_);
-    return listingsStarted_;
+std::string CliSession::ReasonOf(Operation operation, const std::string& fallback) const {
+    auto outcome = Outcome(operation);
+    return outcome ? Reason(*outcome) : fallback;
 }
 
 }  // namespace kovra::cli

@@ -26,33 +26,24 @@ class CliSession {
     CliSession& operator=(const CliSession&) = delete;
 
     // Starts a worker on the settings, connects and logs in. False when it failed; FailureText()
-    // then holds the failing log line.
+    // then says why.
     bool Connect(std::shared_ptr<TConfig> settings);
-    // Posts one request and waits until the worker has handled it. False when the worker logged a
-    // failure (a red line) or ended meanwhile.
+    // Posts one request and waits until the worker has handled it. False when the worker ended
+    // meanwhile; FailureText() then says why.
     bool Request(Message message);
-    // Changes to the folder (UM_CHANGE_DIR) and tells whether its listing came. False also when
-    // the worker failed; FailureText() then says why.
+    // Changes to the folder (UM_CHANGE_DIR): true when the server entered it and listed it whole.
     bool ChangeFolderAndList(const std::string& folder);
 
     std::string FailureText() const;
     std::string RemoteFolder() const;
-    // The last reply line the server sent (what it said to the last command).
-    std::string LastReply() const;
     // The raw lines of the last listing.
     std::vector<std::string> ListingLines() const;
-
-    // The commands the worker sent during the last request, each with the first line of the
-    // server's reply to it (empty when none came).
-    struct Exchange {
-        std::string command;
-        std::string reply;
-    };
-    std::vector<Exchange> Exchanges() const;
-    int ListingsStarted() const;
-    // What came of the last listing and the last delete during the last request.
-    std::optional<OperationOutcome> ListOutcome() const;
-    std::optional<OperationOutcome> DeleteOutcome() const;
+    // What came of the operation during the last request; nothing when it did not take place.
+    std::optional<OperationOutcome> Outcome(Operation operation) const;
+    // What a user is told of a failed operation: the failure in words, else the server's reply.
+    static std::string Reason(const OperationOutcome& outcome);
+    // Reason() of the operation's outcome in the last request, or fallback when there was none.
+    std::string ReasonOf(Operation operation, const std::string& fallback) const;
 
     // The main window's side: the transfer queue (touched only on the user-interface thread) and
     // the answer to the overwrite question.
@@ -87,13 +78,9 @@ class CliSession {
     mutable std::mutex mutex_;  // the fields below are written on the user-interface thread
     std::string failure_;
     std::string remoteFolder_;
-    std::string lastReply_;
     std::vector<std::string> listing_;
-    std::vector<Exchange> exchanges_;
-    int listingsStarted_ = 0;
     bool loggedIn_ = false;
-    std::optional<OperationOutcome> listOutcome_;
-    std::optional<OperationOutcome> deleteOutcome_;
+    std::vector<OperationOutcome> outcomes_;  // of the last request, in order
 };
 
 }  // namespace kovra::cli

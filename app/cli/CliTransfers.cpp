@@ -235,7 +235,11 @@ int Get(CliSession& session, const CliOptions& o, bool interactive, std::ostream
                 err << session.FailureText() << "\n";
                 return 1;
             }
-            err << folder << ": " << session.LastReply() << "\n";
+            auto changed = session.Outcome(Operation::kChangeDir);
+            err << folder << ": "
+                << (changed && !changed->ok ? CliSession::Reason(*changed)
+                                            : session.ReasonOf(Operation::kList, "(no reply)"))
+                << "\n";
             status = 1;
             continue;
         }

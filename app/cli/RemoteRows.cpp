@@ -5,16 +5,6 @@
 
 namespace kovra::cli {
 
-std::string JoinRemotePath(const std::string& folder, const std::string& rest) {
-    if (rest.empty()) {
-        return folder;
-    }
-    if (rest[0] == '/') {
-        return rest;
-    }
-    return RemoteChild(folder, rest);
-}
-
 RemoteItem SplitRemotePath(const std::string& home, std::string path) {
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();

@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/RemotePath.h"
 #include "core/RowSource.h"
 
 namespace kovra::cli {
-
-// rest below folder; rest itself when it is absolute; folder when rest is empty.
-std::string JoinRemotePath(const std::string& folder, const std::string& rest);
 
 struct RemoteItem {
     std::string folder;  // absolute (when home is)

@@ -291,10 +291,12 @@ bool ControlConnection::ReadSystemReply() {
     return reply && reply->code == 215;
 }
 
-void ControlConnection::ReadOneReply() {
-    if (!ReadReply(kReplyTimeout)) {
+std::optional<Reply> ControlConnection::ReadOneReply() {
+    auto reply = ReadReply(kReplyTimeout);
+    if (!reply) {
         log_("", kBlue);
     }
+    return reply;
 }
 
 std::string ControlConnection::LocalAddress() const {

@@ -93,7 +93,7 @@ class ControlConnection {
     bool ReadFolderReply(const std::function<void(const std::string& folder)>& onFolder);
     bool ReadSystemReply();  // 215
     // One reply, logged, with no code check; an empty line is logged when none came.
-    void ReadOneReply();
+    std::optional<Reply> ReadOneReply();
 
     // Transfer workers keep no "No connectio to server" line in their logs.
     void SetQuietWhenClosed(bool quiet) { quietWhenClosed_ = quiet; }

@@ -1,5 +1,10 @@
 #include "core/FTPHandlerThread.h"
 
+#include "core/Login.h"
+#include "core/RemotePath.h"
+
+#include "core/LineBatcher.h"
+
 namespace kovra {
 
 std::shared_ptr<FTPHandler> FTPHandler::Create(Windows& windows, WindowId window,
@@ -89,7 +94,7 @@ void FTPHandler::Dispatch(Message& message) {
             Disconnect();
             break;
         case UM_PWD:
-            ReportFolder();
+            AskFolder();
             break;
         case UM_LIST:
             ListFolder();
@@ -140,6 +145,10 @@ void FTPHandler::Connect() {
                          options_.connectTimeout);
     } catch (const platform::TcpError& error) {
         Log(error.what(), kRed);
+        OperationOutcome outcome;
+        outcome.operation = Operation::kLogin;
+        outcome.error = error.what();
+        ReportOutcome(std::move(outcome));
         return;
     }
     OnConnected();
@@ -149,33 +158,28 @@ void FTPHandler::OnConnected() {
     Log("Connection Established", kBlack);
     settings_->SetConnected(true);
     state_ = stConnected;
-    if (!control_.ExpectReply(220)) {
-        Fail("Invalid server Greeting.");
+    LoginResult login = LogIn(
+        control_, {settings_->Username(), settings_->Password(), settings_->TransferType()});
+    OperationOutcome outcome = Outcome(Operation::kLogin, login.Ok());
+    outcome.replyCode = login.replyCode;
+    outcome.replyText = login.replyText;
+    outcome.error = login.failure;
+    if (login.failedAt == LoginResult::Step::kGreeting) {
+        Fail(login.failure);
+        ReportOutcome(std::move(outcome));
         return;
     }
-    Login();
+    if (!login.Ok()) {
+        Fail(login.failure);
+    } else {
+        AfterLogin();
+        outcome.ok = state_ == stLoggedIn;
+    }
     SendToMain(MakeMessage(UM_CONNECTION_STATE));
+    ReportOutcome(std::move(outcome));
 }
 
-void FTPHandler::Login() {
-    control_.IssueCommand("USER " + settings_->Username());
-    // RFC 959 lets a server log a user in on the name alone (230); only then is PASS not sent.
-    const int userReply = control_.FinalReplyCode(ControlConnection::kReplyTimeout);
-    if (userReply != 331 && userReply != 230) {
-        Fail("Invalid server response.");
-        return;
-    }
-    if (userReply == 331) {
-        control_.IssueHidden("PASS " + settings_->Password(), "PASS *******");
-        if (!control_.ExpectReply(230)) {
-            Fail("Authentication failed.");
-            return;
-        }
-    }
-    control_.IssueCommand("SYST");
-    control_.ReadSystemReply();
-    control_.IssueCommand("TYPE " + settings_->TransferType());
-    control_.ReadOneReply();
+void FTPHandler::AfterLogin() {
     const std::string folder = settings_->DefaultRemoteFolder();
     if (!folder.empty()) {
         ChangeFolder(folder);
@@ -211,7 +215,7 @@ void FTPHandler::Fail(const std::string& text) {
     CloseControl();
 }
 
-void FTPHandler::ReportFolder() {
+bool FTPHandler::ReportFolder() {
     control_.IssueCommand("PWD");
     bool ok = control_.ReadFolderReply([this](const std::string& folder) {
         Message message = MakeMessage(UM_REMOTE_DIR, folder);
@@ -221,14 +225,46 @@ void FTPHandler::ReportFolder() {
     if (!ok) {
         Fail("Invalid server response.");
     }
+    return ok;
+}
+
+void FTPHandler::AskFolder() {
+    // Decided by the PWD reply; Fail has already said so when it could not be read.
+    OperationOutcome outcome = Outcome(Operation::kPwd, false);
+    outcome.ok = ReportFolder();
+    TakeReply(outcome);
+    ReportOutcome(std::move(outcome));
 }
 
 void FTPHandler::ChangeFolder(const std::string& name) {
     control_.IssueCommand(name == ".." ? std::string("CDUP") : "CWD " + name);
     bool changed = control_.ExpectReply(250);
-    ReportFolder();
+    OperationOutcome outcome = Outcome(Operation::kChangeDir, changed);
+    TakeReply(outcome);
+    if (!ReportFolder()) {
+        outcome.ok = false;
+        outcome.error = "Invalid server response.";
+    }
     if (changed && !stop_) {
         ListFolder();
+    }
+    ReportOutcome(std::move(outcome));
+}
+
+OperationOutcome FTPHandler::Outcome(Operation operation, bool ok) const {
+    OperationOutcome outcome;
+    outcome.operation = operation;
+    outcome.ok = ok;
+    return outcome;
+}
+
+void FTPHandler::TakeReply(OperationOutcome& outcome) const {
+    if (const auto& reply = control_.LastFinalReply()) {
+        outcome.replyCode = reply->code;
+        outcome.replyText = reply->lines.front();
+    } else if (outcome.error.empty()) {
+        outcome.error = control_.Connected() ? "The server did not answer."
+                                             : "The connection to the server is closed.";
     }
 }
 
@@ -249,9 +285,24 @@ void FTPHandler::ReportOutcome(OperationOutcome outcome) {
 }
 
 void FTPHandler::ListFolder() {
+    LineBatcher batcher([this](LineBatch batch) {
+        Message message = MakeMessage(UM_LIST_LINES);
+        message.lines = std::move(batch);
+        SendToWindow(std::move(message));
+    });
+    ListingSetup setup = Listing();
+    // While the data pauses, the stop check is the reader's only call out: it sends a due batch
+    // too, and comes often enough that lines wait little longer than the batch delay.
+    setup.timeouts.stopPoll =
+        std::min<std::chrono::milliseconds>(setup.timeouts.stopPoll, LineBatcher::kMaxDelay / 2);
+    setup.stop = [&batcher, stop = std::move(setup.stop)] {
+        batcher.SendIfDue();
+        return stop();
+    };
     ListingOutcome listing = RunListing(
-        Listing(), "LIST", [this] { SendToWindow(MakeMessage(UM_LIST_START)); },
-        [this](const std::string& line) { SendToWindow(MakeMessage(UM_LIST_LINE, line)); });
+        setup, "LIST", [this] { SendToWindow(MakeMessage(UM_LIST_START)); },
+        [&batcher](const std::string& line) { batcher.Add(line); });
+    batcher.SendRest();
     if (listing.started && !listing.ok) {
         // The rows shown are not the whole folder.
         Log("The listing is incomplete: " + listing.error, kRed);
@@ -265,30 +316,41 @@ void FTPHandler::ListFolder() {
     ReportOutcome(std::move(outcome));
 }
 
-void FTPHandler::MakeFolder(std::string name) {
-    for (char& c : name) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-    control_.IssueCommand("MKD " + name);
-    control_.ExpectReply(257);
+void FTPHandler::MakeFolder(const std::string& name) {
+    control_.IssueCommand("MKD " + ForwardSlashes(name));
+    OperationOutcome outcome = Outcome(Operation::kMakeDir, control_.ExpectReply(257));
+    TakeReply(outcome);
     ListFolder();
+    ReportOutcome(std::move(outcome));
 }
 
 void FTPHandler::RenameItem(const std::string& oldName, const std::string& newName) {
     control_.IssueCommand("RNFR " + oldName);
-    if (!control_.ExpectReply(350)) {
+    OperationOutcome outcome = Outcome(Operation::kRename, control_.ExpectReply(350));
+    TakeReply(outcome);
+    if (!outcome.ok) {
+        ReportOutcome(std::move(outcome));
         return;  // no RNTO, and the list stays as it is
     }
     control_.IssueCommand("RNTO " + newName);
-    control_.ExpectReply(250);
+    outcome.ok = control_.ExpectReply(250);
+    TakeReply(outcome);
     ListFolder();
+    ReportOutcome(std::move(outcome));
 }
 
 void FTPHandler::ChangeMode(const std::string& name, const std::string& digits) {
     control_.IssueCommand("SITE CHMOD " + digits + " " + name);
-    control_.ReadOneReply();
+    // One reply, whatever it is: servers answer SITE commands with 200 or 250, or refuse them.
+    auto reply = control_.ReadOneReply();
+    OperationOutcome outcome = Outcome(Operation::kChmod, reply && reply->code / 100 == 2);
+    if (reply) {
+        outcome.replyCode = reply->code;
+        outcome.replyText = reply->lines.front();
+    } else {
+        outcome.error = "The server did not answer.";
+    }
+    ReportOutcome(std::move(outcome));
 }
 
 std::optional<std::string> FTPHandler::CurrentFolder() {
@@ -317,7 +379,7 @@ void FTPHandler::DeleteItems(const std::shared_ptr<RowSource>& rows) {
             Log(error, kRed);
             outcome.error = error;
         }
-        outcome.ok = error.empty() && outcome.notRemoved.empty();
+        outcome.ok = outcome.error.empty() && outcome.notRemoved.empty();
         ReportOutcome(std::move(outcome));
     };
     // Entries are deleted by paths relative to this folder, so it must be known for certain.
@@ -340,16 +402,22 @@ void FTPHandler::DeleteItems(const std::shared_ptr<RowSource>& rows) {
             plan.push_back({row.name, false});
         }
         if (CancelRequested() || stop_) {
+            outcome.error = "Stopped before anything was deleted.";
             finish({});
-            return;  // nothing is deleted
+            return;
         }
     }
-    for (const PlanEntry& entry : plan) {
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const PlanEntry& entry = plan[i];
         control_.IssueCommand((entry.folder ? "RMD " : "DELE ") + entry.path);
         if (!control_.ExpectReply(250)) {
-            outcome.notRemoved.push_back(entry.path);
+            const auto& reply = control_.LastFinalReply();
+            outcome.notRemoved.push_back(
+                {entry.path, entry.folder, reply ? reply->lines.front() : std::string()});
         }
-        if (CancelRequested() || control_.Lost()) {
+        if (i + 1 < plan.size() && (CancelRequested() || control_.Lost())) {
+            outcome.error = control_.Lost() ? "The connection broke before the delete ended."
+                                            : "Stopped before the delete ended.";
             break;
         }
     }

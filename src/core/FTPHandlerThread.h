@@ -76,19 +76,25 @@ class FTPHandler : public std::enable_shared_from_this<FTPHandler> {
 
     void Connect();
     void OnConnected();
-    void Login();
+    // The default folder, then UM_LOGGED_IN.
+    void AfterLogin();
     void OnDisconnected();
     void Disconnect();
     void Fail(const std::string& text);
     void CloseControl();
 
-    void ReportFolder();
+    // PWD, telling the window the folder; false (and the connection failed) when unreadable.
+    bool ReportFolder();
+    void AskFolder();  // UM_PWD
     void ChangeFolder(const std::string& name);
     void ListFolder();
     ListingSetup Listing();
     void ReportOutcome(OperationOutcome outcome);
+    OperationOutcome Outcome(Operation operation, bool ok) const;
+    // The last final reply into the outcome, or why there was none.
+    void TakeReply(OperationOutcome& outcome) const;
 
-    void MakeFolder(std::string name);
+    void MakeFolder(const std::string& name);
     void RenameItem(const std::string& oldName, const std::string& newName);
     void ChangeMode(const std::string& name, const std::string& digits);
     void DeleteItems(const std::shared_ptr<RowSource>& rows);

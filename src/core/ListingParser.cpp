@@ -1,5 +1,7 @@
 #include "core/ListingParser.h"
 
+#include "common/SizeText.h"
+
 #include <charconv>
 #include <system_error>
 
@@ -108,13 +110,6 @@ std::optional<std::int64_t> ParseByteCount(std::string_view text) {
 
 }  // namespace
 
-std::string ListingSizeText(std::int64_t bytes) {
-    if (bytes <= 1024) {
-        return std::to_string(bytes) + " b";
-    }
-    return std::to_string(bytes / 1024) + " KB";
-}
-
 std::optional<ListingRow> ParseListingLine(std::string_view line) {
     line = WithoutLineEnd(line);
     LeadingFields split = SplitLeadingFields(line);
@@ -147,7 +142,7 @@ std::optional<ListingRow> ParseListingLine(std::string_view line) {
     auto& c = row.columns;
     c[kColumnFileName].assign(name);
     if (kind != 'd' && row.byteSize) {
-        c[kColumnSize] = ListingSizeText(*row.byteSize);
+        c[kColumnSize] = SizeText(*row.byteSize);
     }
     c[kColumnUser] = std::move(f[2]);
     c[kColumnGroup] = std::move(f[3]);

@@ -53,7 +53,4 @@ struct ListingRow {
 // eighth field, so blanks, commas and quotes in names survive; a link's name stops before " -> ".
 std::optional<ListingRow> ParseListingLine(std::string_view line);
 
-// The size column's text for a byte count: "n b" up to 1024 bytes, else whole KB ("n KB").
-std::string ListingSizeText(std::int64_t bytes);
-
 }  // namespace kovra

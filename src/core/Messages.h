@@ -45,18 +45,26 @@ inline constexpr MessageId UM_REMEMBER_CONNECTION = WM_APP + 31;
 inline constexpr MessageId UM_ASK_OVERWRITE = WM_APP + 32;
 // What came of a request: an OperationOutcome, after the request's other reports.
 inline constexpr MessageId UM_OPERATION_DONE = WM_APP + 33;
+// Listing lines in order, many to a message (Message::lines): one call to the window per batch
+// instead of one per line, which is what UM_LIST_LINE cost.
+inline constexpr MessageId UM_LIST_LINES = WM_APP + 34;
 
 // The requests of a connection window whose outcome is reported.
-enum class Operation { kList, kDelete };
+enum class Operation { kLogin, kPwd, kList, kChangeDir, kMakeDir, kRename, kChmod, kDelete };
 
 struct OperationOutcome {
-    Operation operation = Operation::kList;
+    Operation operation = Operation::kLogin;
     bool ok = false;
     int replyCode = 0;      // the reply that decided it; 0 when none came
     std::string replyText;  // that reply's first line
     std::string error;      // why it failed, when the reply does not say
     // Delete: the entries (paths below the folder) that the server did not remove.
-    std::vector<std::string> notRemoved;
+    struct NotRemoved {
+        std::string path;
+        bool folder = false;
+        std::string replyText;  // empty when no reply came
+    };
+    std::vector<NotRemoved> notRemoved;
 };
 
 // Log colours, the lparam of UM_LOG. Any other value is shown black.
@@ -77,6 +85,8 @@ struct Message {
     const TransferRequest* request = nullptr;  // lent for the send
     int* answer = nullptr;                     // answer cell of UM_ASK_OVERWRITE
     std::shared_ptr<const OperationOutcome> outcome;  // UM_OPERATION_DONE
+    // UM_LIST_LINES: the lines of one batch, in order.
+    std::shared_ptr<const std::vector<std::string>> lines;
 };
 
 using WorkerQueue = platform::ThreadQueue<Message>;

@@ -1,11 +1,13 @@
 #pragma once
 // The choices the site and options dialogs offer, as their list positions, and the texts the
-// settings files store for them; and the number checks for hand-edited values.
+// settings files store for them.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/Numbers.h"
 
 namespace kovra {
 
@@ -22,10 +24,5 @@ std::string ConnectionTypeText(ConnectionChoice choice);
 std::string TransferTypeText(TransferChoice choice);
 // "0" for Regular, "1" for Anonymous.
 std::string AuthenticationTypeText(AuthenticationChoice choice);
-
-// A text of decimal digits only (no sign, no blanks) whose value fits an int.
-std::optional<int> DecimalNumber(std::string_view text);
-// A decimal number from 1 to 65535.
-std::optional<std::uint16_t> PortNumber(std::string_view text);
 
 }  // namespace kovra

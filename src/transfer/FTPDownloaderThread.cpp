@@ -7,31 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/RemotePath.h"
 #include "platform/UniqueFd.h"
 #include "transfer/LocalFiles.h"
-#include "transfer/TransferRequests.h"
 
 namespace kovra {
-namespace {
-
-// A name from a remote listing stands for one entry of its folder: it never becomes a path that
-// leaves the local folder.
-bool SafeLocalName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\\') == std::string::npos;
-}
-
-std::string Slashes(std::string path) {
-    for (char& c : path) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-    return path;
-}
-
-}  // namespace
-
 std::string OverwriteQuestion(const std::string& name) {
     return "There is already a file named \"" + name + "\" exist. Do you want to overwrite it ?";
 }
@@ -46,7 +26,7 @@ std::shared_ptr<FTPDownloader> FTPDownloader::Create(QueueTarget target,
 
 void FTPDownloader::MakeTopEntry(file_info& item) {
     if (item.IsFolder) {
-        item.Entry = AddLocalFolder(target_.request, item.Name, Slashes(item.Name));
+        item.Entry = AddLocalFolder(target_.request, item.Name, ForwardSlashes(item.Name));
     } else {
         item.Entry = AddFileEntry(target_.request, item.Name, "", item.Size);
         AddSize(item.Entry, item.Size);
@@ -102,7 +82,7 @@ std::optional<std::vector<file_info>> FTPDownloader::FolderItems(file_info& fold
     }
     std::vector<file_info> children;
     for (const RemoteEntry& entry : listed.entries) {
-        if (!SafeLocalName(entry.name)) {
+        if (!IsSafeLocalName(entry.name)) {
             continue;
         }
         file_info child;
@@ -164,7 +144,7 @@ bool FTPDownloader::MayOverwrite(const file_info& file) {
 
 void FTPDownloader::TransferFile(file_info& file) {
     settings_.SetBlockSize(static_cast<int>(options_.blockSize));
-    const std::string relative = Slashes(file.LocalPath);
+    const std::string relative = ForwardSlashes(file.LocalPath);
     const std::string local = JoinLocal(settings_.LocalFolder(), relative);
     // The file's folder is held open from here on: no link put in its way redirects the file.
     const DownloadTarget target = DownloadTarget::Open(settings_.LocalFolder(), relative);

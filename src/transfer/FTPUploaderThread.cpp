@@ -1,8 +1,8 @@
 #include "transfer/FTPUploaderThread.h"
 
+#include "core/RemotePath.h"
 #include "platform/UniqueFd.h"
 #include "transfer/LocalFiles.h"
-#include "transfer/TransferRequests.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,14 +14,6 @@
 #include <filesystem>
 
 namespace kovra {
-namespace {
-
-std::string Slashes(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
-}  // namespace
 
 std::shared_ptr<FTPUploader> FTPUploader::Create(QueueTarget target, std::vector<file_info> items,
                                                  const TransferRequest& request,
@@ -41,7 +33,7 @@ void FTPUploader::MakeTopEntry(file_info& item) {
 }
 
 void FTPUploader::CreateRemoteFolder(const std::string& path) {
-    control_->IssueCommand("MKD " + Slashes(path));
+    control_->IssueCommand("MKD " + ForwardSlashes(path));
     control_->ExpectReply(257);  // an existing folder is refused, and the upload goes into it
 }
 
@@ -127,7 +119,7 @@ void FTPUploader::TransferFile(file_info& file) {
                    "Could not open a data connection for " + file.RemotePath + ": " + data.Error());
         return;
     }
-    const std::string remote = Slashes(file.RemotePath);
+    const std::string remote = ForwardSlashes(file.RemotePath);
     platform::TcpClient* socket = data.Start("STOR " + remote);
     if (socket == nullptr) {
         FileFailed(file.Entry, remote + ": " + data.Error());

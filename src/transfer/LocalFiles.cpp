@@ -111,6 +111,11 @@ LocalFolderFd OpenParts(const std::string& root, const std::vector<std::string>&
 
 }  // namespace
 
+bool IsSafeLocalName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string::npos;
+}
+
 std::string ResolvedPath(const std::string& path) {
     std::error_code error;
     std::filesystem::path resolved = std::filesystem::canonical(path, error);

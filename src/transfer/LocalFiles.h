@@ -11,6 +11,10 @@
 
 namespace kovra {
 
+// A name from a remote listing or selection stands for one entry of its folder: it never becomes a
+// local path that leaves the folder ("/", "\\", ".", ".." and empty names are refused).
+bool IsSafeLocalName(const std::string& name);
+
 // The path with every link resolved; empty when it cannot be resolved.
 std::string ResolvedPath(const std::string& path);
 // Whether path lies below folder, both spelled the same way (e.g. both resolved); nothing lies

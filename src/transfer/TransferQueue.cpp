@@ -27,13 +27,6 @@ std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
     return sum;
 }
 
-std::string QueueSizeText(std::int64_t size) {
-    if (size <= 1024) {
-        return std::to_string(size) + " b";
-    }
-    return std::to_string(size >> 10) + " KB";
-}
-
 EntryId TransferQueue::Add(EntryId parent, QueueEntry entry) {
     if (parent != kNoEntry) {
         const QueueEntry* above = Find(parent);

@@ -14,9 +14,6 @@
 
 namespace kovra {
 
-// "n b" up to 1024 bytes, else whole KiB as "n KB".
-std::string QueueSizeText(std::int64_t size);
-
 class TransferQueue {
   public:
     // Told about every change, for the view. Removed entries are told before they go.

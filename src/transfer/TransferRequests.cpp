@@ -6,6 +6,7 @@
 
 #include "transfer/FTPDownloaderThread.h"
 #include "transfer/FTPUploaderThread.h"
+#include "transfer/LocalFiles.h"
 
 namespace kovra {
 namespace {
@@ -34,13 +35,6 @@ StartedRequest Start(TransferQueue& queue, Windows& windows, WindowId mainWindow
 }
 
 }  // namespace
-
-std::string RemoteChild(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == '/') {
-        return folder + name;
-    }
-    return folder + "/" + name;
-}
 
 namespace {
 
@@ -73,7 +67,7 @@ ItemList BuildItems(const std::vector<RowSnapshot>& rows, const std::string& rem
 
 ItemList DownloadItems(const std::vector<RowSnapshot>& rows, const std::string& remoteFolder) {
     return BuildItems(rows, remoteFolder, [](const RowSnapshot& row, file_info& item) {
-        if (row.name.find('/') != std::string::npos || row.name.find('\\') != std::string::npos) {
+        if (!IsSafeLocalName(row.name)) {
             return false;  // a remote name stands for one entry of the folder
         }
         item.LocalPath = row.name;

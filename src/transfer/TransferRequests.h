@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/RemotePath.h"
 #include "core/RowSource.h"
 #include "transfer/TransferQueue.h"
 #include "transfer/TransferRequest.h"
@@ -22,9 +23,6 @@ struct ItemList {
 ItemList DownloadItems(const std::vector<RowSnapshot>& rows, const std::string& remoteFolder);
 // Local rows: a folder when the path names one (not through a link); unreadable paths are files.
 ItemList UploadItems(const std::vector<RowSnapshot>& rows, const std::string& remoteFolder);
-
-// The remote path of a name in a folder.
-std::string RemoteChild(const std::string& folder, const std::string& name);
 
 struct StartedRequest {
     EntryId entry = kNoEntry;

@@ -82,28 +82,13 @@ bool TransferWorker::Login() {
     }
     Log("Connection Established");
     constexpr std::chrono::milliseconds kTransferReplyTimeout{3000};
-    if (!control_->ExpectReplyWithin(220, kTransferReplyTimeout)) {
-        Fail("Invalid server Greeting.");
+    LoginResult login =
+        LogIn(*control_, {settings_.Username(), settings_.Password(), settings_.TransferType()},
+              {kTransferReplyTimeout, kTransferReplyTimeout, ControlConnection::kReplyTimeout});
+    if (!login.Ok()) {
+        Fail(login.failure);
         return false;
     }
-    control_->IssueCommand("USER " + settings_.Username());
-    // RFC 959 lets a server log a user in on the name alone (230); only then is PASS not sent.
-    const int userReply = control_->FinalReplyCode(kTransferReplyTimeout);
-    if (userReply != 331 && userReply != 230) {
-        Fail("Invalid server response.");
-        return false;
-    }
-    if (userReply == 331) {
-        control_->IssueHidden("PASS " + settings_.Password(), "PASS *******");
-        if (!control_->ExpectReplyWithin(230, ControlConnection::kReplyTimeout)) {
-            Fail("Authentication failed.");
-            return false;
-        }
-    }
-    control_->IssueCommand("SYST");
-    control_->ReadSystemReply();
-    control_->IssueCommand("TYPE " + settings_.TransferType());
-    control_->ReadOneReply();
     return control_->Connected();
 }
 

@@ -17,6 +17,7 @@
 #include "core/Config.h"
 #include "core/ControlConnection.h"
 #include "core/DataConnection.h"
+#include "core/Login.h"
 #include "core/Messages.h"
 #include "core/RemoteListing.h"
 #include "platform/OwnedThread.h"

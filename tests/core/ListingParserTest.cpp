@@ -1,3 +1,4 @@
+#include "common/SizeText.h"
 #include "core/ListingParser.h"
 
 #include <gtest/gtest.h>
@@ -255,7 +256,7 @@ TEST(ListingParser, SizeTextSwitchesToWholeKilobytesAbove1024) {
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(ListingSizeText(c.bytes), c.text);
+        EXPECT_EQ(SizeText(c.bytes), c.text);
         // The same text comes out of a whole line.
         const auto row =
             ParseListingLine("-rw-r--r-- 1 o g " + std::to_string(c.bytes) + " Jun 20 14:24 f");

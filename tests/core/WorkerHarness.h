@@ -111,6 +111,12 @@ class WorkerHarness {
         return out;
     }
 
+    // How many UM_LIST_LINES messages (batches of listing lines) the window received.
+    int ListBatches() const {
+        std::lock_guard lock(mutex_);
+        return listBatches_;
+    }
+
     int Count(MessageId id) const {
         auto all = All();
         return static_cast<int>(
@@ -131,13 +137,27 @@ class WorkerHarness {
 
   private:
     void Record(const Message& m) {
-        Received r;
-        r.id = m.id;
-        r.text = m.text;
-        r.colour = static_cast<int>(m.value);
-        r.connected = settings_->Connected();
-        r.outcome = m.outcome;
-        {
+        const bool connected = settings_->Connected();
+        if (m.id == UM_LIST_LINES) {
+            // One record per line, as the lines were once sent, so tests read rows one by one.
+            std::lock_guard lock(mutex_);
+            ++listBatches_;
+            if (m.lines) {
+                for (const auto& line : *m.lines) {
+                    Received r;
+                    r.id = UM_LIST_LINE;
+                    r.text = line;
+                    r.connected = connected;
+                    received_.push_back(std::move(r));
+                }
+            }
+        } else {
+            Received r;
+            r.id = m.id;
+            r.text = m.text;
+            r.colour = static_cast<int>(m.value);
+            r.connected = connected;
+            r.outcome = m.outcome;
             std::lock_guard lock(mutex_);
             received_.push_back(std::move(r));
         }
@@ -154,6 +174,7 @@ class WorkerHarness {
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Received> received_;
+    int listBatches_ = 0;
 };
 
 }  // namespace kovra::test

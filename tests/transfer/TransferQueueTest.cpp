@@ -21,16 +21,6 @@ struct WorkerState : TransferWorkerHandle {
     void RequestAbort() override { ++aborts; }
 };
 
-TEST(QueueSizeText, WholeKibibytesAbove1024) {
-    const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "0 b"},     {1, "1 b"},     {1024, "1024 b"},          {1025, "1 KB"},
-        {2047, "1 KB"}, {2048, "2 KB"}, {5LL << 30, "5242880 KB"},
-    };
-    for (const auto& [size, text] : cases) {
-        EXPECT_EQ(QueueSizeText(size), text) << size;
-    }
-}
-
 TEST(TransferQueue, SizesAndBytesClimbToTheRequest) {
     TransferQueue q;
     EntryId request = q.AddRequest("host", false, nullptr);
