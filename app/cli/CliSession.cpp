@@ -7,6 +7,8 @@ namespace {
 
 // The worker bounds each step by its own time-outs; this only guards against waiting forever.
 constexpr std::chrono::hours kWorkerWaitLimit{24};
+// Every worker stops within its own bounded steps (a data connect, an ABOR's reply) once asked.
+constexpr std::chrono::seconds kShutdownWait{30};
 
 }  // namespace
 
@@ -16,12 +18,18 @@ CliSession::CliSession(bool verbose, std::ostream& log) : verbose_(verbose), log
 }
 
 CliSession::~CliSession() {
-    if (worker_) {
-        worker_->RequestStop();
-        worker_->WaitFinished(std::chrono::seconds(30));
-    }
+    // Workers first, then the windows they send to (a send to a window that is gone returns at
+    // once, so none stays blocked), then the wait; the dispatcher goes only after that.
+    workers_.RequestStopAll();
     windows_.Unregister(window_);
     windows_.Unregister(main_);
+    if (!workers_.WaitAll(kShutdownWait)) {
+        log_ << "A worker did not end in time." << std::endl;
+    }
+}
+
+void CliSession::Adopt(std::shared_ptr<StoppableWorker> worker) {
+    workers_.Add(std::move(worker));
 }
 
 void CliSession::OnWindowMessage(const Message& m) {
@@ -97,6 +105,7 @@ bool CliSession::WaitForWorker() {
 bool CliSession::Connect(std::shared_ptr<TConfig> settings) {
     settings_ = std::move(settings);
     worker_ = FTPHandler::Create(windows_, window_, main_, settings_);
+    workers_.Add(worker_);
     worker_->Start();
     ResetForRequest();
     PostToThread(worker_->Queue(), MakeMessage(UM_CONNECT));

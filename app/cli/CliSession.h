@@ -13,6 +13,7 @@
 
 #include "core/Config.h"
 #include "core/FTPHandlerThread.h"
+#include "core/Workers.h"
 #include "platform/PlainUiThread.h"
 #include "transfer/TransferQueue.h"
 
@@ -53,6 +54,10 @@ class CliSession {
     }
     std::shared_ptr<TConfig> Settings() const { return settings_; }
 
+    std::shared_ptr<FTPHandler> Worker() const { return worker_; }
+    // The session ends the worker (a transfer worker it started) with its own when it closes.
+    void Adopt(std::shared_ptr<StoppableWorker> worker);
+
     Windows& WindowTargets() { return windows_; }
     WindowId Window() const { return window_; }
     WindowId MainWindow() const { return main_; }
@@ -72,6 +77,7 @@ class CliSession {
     WindowId main_ = kNoWindow;
     std::shared_ptr<TConfig> settings_;
     std::shared_ptr<FTPHandler> worker_;
+    Workers workers_;  // every worker of the session, ended before the windows and the dispatcher
     TransferQueue queue_;
     std::function<int(const std::string&)> overwriteAnswer_;
 

@@ -158,8 +158,8 @@ void FTPHandler::OnConnected() {
     Log("Connection Established", kBlack);
     settings_->SetConnected(true);
     state_ = stConnected;
-    LoginResult login = LogIn(
-        control_, {settings_->Username(), settings_->Password(), settings_->TransferType()});
+    LoginResult login =
+        LogIn(control_, {settings_->Username(), settings_->Password(), settings_->TransferType()});
     OperationOutcome outcome = Outcome(Operation::kLogin, login.Ok());
     outcome.replyCode = login.replyCode;
     outcome.replyText = login.replyText;
@@ -299,10 +299,11 @@ void FTPHandler::ListFolder() {
         batcher.SendIfDue();
         return stop();
     };
+    // The last rows reach the window before the final reply is read and logged, as they came.
     ListingOutcome listing = RunListing(
         setup, "LIST", [this] { SendToWindow(MakeMessage(UM_LIST_START)); },
-        [&batcher](const std::string& line) { batcher.Add(line); });
-    batcher.SendRest();
+        [&batcher](const std::string& line) { batcher.Add(line); },
+        [&batcher] { batcher.SendRest(); });
     if (listing.started && !listing.ok) {
         // The rows shown are not the whole folder.
         Log("The listing is incomplete: " + listing.error, kRed);

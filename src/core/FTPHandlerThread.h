@@ -20,6 +20,7 @@
 #include "core/Messages.h"
 #include "core/RemoteListing.h"
 #include "core/RowSource.h"
+#include "core/Workers.h"
 #include "platform/OwnedThread.h"
 
 namespace kovra {
@@ -38,7 +39,7 @@ struct FTPHandlerOptions {
     std::size_t maxWalkDepth = 256;
 };
 
-class FTPHandler : public std::enable_shared_from_this<FTPHandler> {
+class FTPHandler : public StoppableWorker, public std::enable_shared_from_this<FTPHandler> {
   public:
     enum State { stDisconnected, stConnected, stLoggedIn };
 
@@ -47,7 +48,7 @@ class FTPHandler : public std::enable_shared_from_this<FTPHandler> {
                                               WindowId mainWindow,
                                               std::shared_ptr<TConfig> settings,
                                               FTPHandlerOptions options = {});
-    ~FTPHandler();
+    ~FTPHandler() override;
     FTPHandler(const FTPHandler&) = delete;
     FTPHandler& operator=(const FTPHandler&) = delete;
 
@@ -58,10 +59,12 @@ class FTPHandler : public std::enable_shared_from_this<FTPHandler> {
 
     // From any thread (a closing window): ends the loop and the control connection soon, without
     // waiting for it.
-    void RequestStop();
+    void RequestStop() override;
     bool Running() const { return thread_.Running(); }
     // Waits until the thread has ended; false when the time-out passed first.
-    bool WaitFinished(std::chrono::milliseconds timeout) { return thread_.WaitFinished(timeout); }
+    bool WaitFinished(std::chrono::milliseconds timeout) override {
+        return thread_.WaitFinished(timeout);
+    }
     // Waits until every request posted so far has been handled and the worker waits for more.
     bool WaitUntilIdle(std::chrono::milliseconds timeout) { return queue_->WaitUntilIdle(timeout); }
 

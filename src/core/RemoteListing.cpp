@@ -16,7 +16,8 @@ void TakeReply(const ControlConnection& control, ListingOutcome& outcome) {
 
 ListingOutcome RunListing(const ListingSetup& setup, const std::string& command,
                           const std::function<void()>& onStart,
-                          const std::function<void(const std::string&)>& onLine) {
+                          const std::function<void(const std::string&)>& onLine,
+                          const std::function<void()>& onLinesEnd) {
     ListingOutcome outcome;
     DataConnection data(setup.control, setup.passive, setup.random, setup.timeouts);
     if (!data.Prepare()) {
@@ -31,6 +32,9 @@ ListingOutcome RunListing(const ListingSetup& setup, const std::string& command,
     outcome.started = true;
     onStart();
     LinesEnd end = data.ReadLines(setup.stop, setup.silenceLimit, onLine, setup.limits);
+    if (onLinesEnd) {
+        onLinesEnd();
+    }
     bool confirmed = data.Finish();
     TakeReply(setup.control, outcome);
     outcome.ok = end == LinesEnd::kComplete && confirmed;

@@ -37,11 +37,13 @@ struct ListingOutcome {
 };
 
 // Runs command (LIST, "LIST -a") over a data connection. onStart runs once the server has
-// accepted the command, before the first line. A listing is complete only when the data
-// connection ended in order and the server's final reply confirmed it (226 or 250).
+// accepted the command, before the first line; onLinesEnd after the last line, before the final
+// reply is read. A listing is complete only when the data connection ended in order and the
+// server's final reply confirmed it (226 or 250).
 ListingOutcome RunListing(const ListingSetup& setup, const std::string& command,
                           const std::function<void()>& onStart,
-                          const std::function<void(const std::string&)>& onLine);
+                          const std::function<void(const std::string&)>& onLine,
+                          const std::function<void()>& onLinesEnd = {});
 
 // One entry of a remote folder as a walk sees it.
 struct RemoteEntry {
