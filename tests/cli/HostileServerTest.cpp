@@ -24,9 +24,13 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KOVRA_TEST_ASAN 1
+#elif defined(__SANITIZE_THREAD__)
+#define KOVRA_TEST_TSAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define KOVRA_TEST_ASAN 1
+#elif __has_feature(thread_sanitizer)
+#define KOVRA_TEST_TSAN 1
 #endif
 #endif
 
@@ -36,9 +40,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-#ifdef KOVRA_TEST_ASAN
+#if defined(KOVRA_TEST_ASAN)
 // Shadow memory and the quarantine of freed blocks come on top of what the program holds.
 constexpr std::size_t kMemoryFactor = 3;
+#elif defined(KOVRA_TEST_TSAN)
+// ThreadSanitizer keeps four shadow words for every word the program touches.
+constexpr std::size_t kMemoryFactor = 8;
 #else
 constexpr std::size_t kMemoryFactor = 1;
 #endif
