@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -67,6 +69,101 @@ std::function<int(const std::string&)> OverwritePolicy(const CliOptions& o, bool
     };
 }
 
+// The figures of the progress line.
+struct Figures {
+    std::int64_t size = 0;
+    std::int64_t done = 0;
+    int percent = 0;
+    bool operator==(const Figures&) const = default;
+};
+
+// Listens to the queue for one request: its progress, for the progress line, and its end. The
+// listener runs on the user-interface thread and keeps what it heard under the mutex, where the
+// waiting thread finds it.
+class RequestWatch final : public TransferQueue::Listener {
+  public:
+    RequestWatch(CliSession& session, bool trackProgress)
+        : session_(session), trackProgress_(trackProgress) {
+        session_.Ui().RunSync([this] { session_.Queue().SetListener(this); });
+    }
+    ~RequestWatch() override {
+        session_.Ui().RunSync([this] { session_.Queue().SetListener(nullptr); });
+    }
+    RequestWatch(const RequestWatch&) = delete;
+    RequestWatch& operator=(const RequestWatch&) = delete;
+
+    // Waits for the request's end. On each change of its progress, draw gets the figures, at most
+    // once per interval.
+    RequestOutcome Wait(EntryId request, const std::function<void(const Figures&)>& draw,
+                        std::chrono::milliseconds interval) {
+        std::unique_lock lock(mutex_);
+        request_ = request;
+        auto nextDraw = std::chrono::steady_clock::now();
+        for (;;) {
+            auto end = finished_.find(request);
+            if (end != finished_.end()) {
+                return end->second;
+            }
+            if (!figuresChanged_) {
+                changed_.wait(lock);
+                continue;
+            }
+            if (std::chrono::steady_clock::now() < nextDraw) {
+                changed_.wait_until(lock, nextDraw);
+                continue;
+            }
+            lock.unlock();
+            // On the user-interface thread, so that the line never cuts into the overwrite
+            // question, which is asked there.
+            session_.Ui().RunSync([&] { draw(TakeLatest()); });
+            lock.lock();
+            nextDraw = std::chrono::steady_clock::now() + interval;
+        }
+    }
+
+    void DataChanged(EntryId entry, QueueColumns columns) override {
+        if (!trackProgress_ ||
+            !(columns.Has(QueueColumn::kProgress) || columns.Has(QueueColumn::kSize))) {
+            return;
+        }
+        const TransferQueue& q = session_.Queue();
+        std::lock_guard lock(mutex_);
+        const QueueEntry* e = q.Find(entry);
+        if (entry != request_ || e == nullptr) {
+            return;
+        }
+        const Figures now{e->Size, e->Progress, q.Percentage(entry)};
+        if (now == figures_) {
+            return;  // told, but nothing on the line would change
+        }
+        figures_ = now;
+        figuresChanged_ = true;
+        changed_.notify_all();
+    }
+
+    void RequestFinished(const RequestOutcome& finished) override {
+        std::lock_guard lock(mutex_);
+        finished_[finished.request] = finished;
+        changed_.notify_all();
+    }
+
+  private:
+    Figures TakeLatest() {
+        std::lock_guard lock(mutex_);
+        figuresChanged_ = false;
+        return figures_;
+    }
+
+    CliSession& session_;
+    const bool trackProgress_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    EntryId request_ = kNoEntry;  // known once the waiting begins; the end may come before
+    std::map<EntryId, RequestOutcome> finished_;
+    Figures figures_;
+    bool figuresChanged_ = false;
+};
+
 struct Outcome {
     bool loggedIn = false;
     std::vector<std::string> failed;
@@ -77,39 +174,31 @@ struct Outcome {
     std::vector<std::string> log;
 };
 
-// Waits for the request's worker, with a progress line on a terminal, and reads what it did.
-Outcome Follow(CliSession& session, const StartedRequest& started, bool showProgress,
-               std::ostream& err) {
+// The worker has nothing left to do once it told the end; this only guards against waiting
+// forever.
+constexpr std::chrono::minutes kWorkerEndLimit{10};
+
+// Waits for the request's end, with a progress line on a terminal, and reads what it did.
+Outcome Follow(CliSession& session, RequestWatch& watch, const StartedRequest& started,
+               bool showProgress, std::ostream& err) {
     auto begin = std::chrono::steady_clock::now();
-    while (!started.worker->WaitFinished(std::chrono::milliseconds(250))) {
-        if (!showProgress) {
-            continue;
-        }
-        std::int64_t size = 0;
-        std::int64_t done = 0;
-        int percent = 0;
-        session.Ui().RunSync([&] {
-            if (const QueueEntry* e = session.Queue().Find(started.entry)) {
-                size = e->Size;
-                done = e->Progress;
-                percent = session.Queue().Percentage(started.entry);
-            }
-        });
+    auto draw = [&](const Figures& f) {
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        err << "\r" << percent << "%  " << done << " of " << size << " bytes  "
-            << Rate(static_cast<double>(done), seconds) << "   " << std::flush;
-    }
+        err << "\r" << f.percent << "%  " << f.done << " of " << f.size << " bytes  "
+            << Rate(static_cast<double>(f.done), seconds) << "   " << std::flush;
+    };
+    const RequestOutcome finished = watch.Wait(started.entry, draw, std::chrono::milliseconds(250));
+    // Its thread ends right after; what it leaves behind is gone before the next request.
+    started.worker->WaitFinished(kWorkerEndLimit);
     if (showProgress) {
         err << "\n";
     }
     Outcome outcome;
+    outcome.loggedIn = finished.end != RequestEnd::kLoginFailed;
     session.Ui().RunSync([&] {
         TransferQueue& q = session.Queue();
         const QueueEntry* request = q.Find(started.entry);
-        // Entries are made only once the worker has logged in; a request whose parts failed
-        // shows the red cross as well, so the picture does not tell.
-        outcome.loggedIn = request != nullptr && !q.Children(started.entry).empty();
         outcome.bytes = request != nullptr ? request->Progress : 0;
         outcome.leftOut = request != nullptr ? request->LeftOut : 0;
         std::vector<EntryId> pending = q.Children(started.entry);
@@ -120,13 +209,13 @@ Outcome Follow(CliSession& session, const StartedRequest& started, bool showProg
             if (e == nullptr) {
                 continue;
             }
-            if (e->Failed) {
+            if (e->State == EntryState::kFailed) {
                 outcome.failed.push_back(e->LocalPath.empty() ? e->Name : e->LocalPath);
-            } else if (e->Skipped) {
+            } else if (e->State == EntryState::kSkipped) {
                 // Counted as done in the queue's totals, but nothing moved.
                 ++outcome.skipped;
                 outcome.bytes = SaturatingAdd(outcome.bytes, -e->Size);
-            } else if (!e->IsFolder && e->StateImage == kImageDone) {
+            } else if (!e->IsFolder && e->State == EntryState::kDone) {
                 ++outcome.files;
             }
             const auto& below = q.Children(id);
@@ -184,6 +273,8 @@ int RunRequest(CliSession& session, bool upload, const std::vector<RowSnapshot>&
                const TransferRequest& request, const CliOptions& o, bool interactive,
                std::ostream& out, std::ostream& err, std::ostream& progress) {
     session.SetOverwriteAnswer(OverwritePolicy(o, interactive, err));
+    const bool showProgress = ::isatty(STDERR_FILENO) != 0;
+    RequestWatch watch(session, showProgress);  // listening before the request can end
     auto begin = std::chrono::steady_clock::now();
     StartedRequest started;
     session.Ui().RunSync([&] {
@@ -196,7 +287,8 @@ int RunRequest(CliSession& session, bool upload, const std::vector<RowSnapshot>&
         err << started.error << "\n";
         return 1;
     }
-    Outcome outcome = Follow(session, started, ::isatty(STDERR_FILENO) != 0, progress);
+    session.Adopt(started.worker);
+    Outcome outcome = Follow(session, watch, started, showProgress, progress);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     return Report(outcome, seconds, o.verbose, out, err);

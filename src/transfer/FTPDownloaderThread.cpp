@@ -33,28 +33,29 @@ void FTPDownloader::MakeTopEntry(file_info& item) {
     }
 }
 
-bool FTPDownloader::CreateLocalFolder(const std::string& relative) {
+std::string FTPDownloader::CreateLocalFolder(const std::string& relative) {
     const std::string path = JoinLocal(settings_.LocalFolder(), relative);
     const MakeFolderResult result = MakeFolderBelow(settings_.LocalFolder(), relative);
     if (result.made == FolderMade::kCreated) {
         Log("Created " + path);
-        return true;
+        return {};
     }
     Log("Error creating " + path);  // a real folder already there receives the files all the same
     if (result.made == FolderMade::kFailed) {
-        Log("Cannot receive into " + path + ": " + result.error);
-        return false;
+        std::string reason = "Cannot receive into " + path + ": " + result.error;
+        Log(reason);
+        return reason;
     }
-    return true;
+    return {};
 }
 
 EntryId FTPDownloader::AddLocalFolder(EntryId parent, const std::string& name,
                                       const std::string& relative) {
-    const bool made = CreateLocalFolder(relative);
+    const std::string failure = CreateLocalFolder(relative);
     const EntryId entry =
         AddFolderEntry(parent, name, JoinLocal(settings_.LocalFolder(), relative));
-    if (!made) {
-        RunOnQueue([&](TransferQueue& q) { q.SetFailed(entry); });
+    if (!failure.empty()) {
+        SetState(entry, EntryState::kFailed, failure);
     }
     return entry;
 }
@@ -63,7 +64,7 @@ bool FTPDownloader::EntryFailed(EntryId entry) {
     bool failed = false;
     RunOnQueue([&](TransferQueue& q) {
         const QueueEntry* e = q.Find(entry);
-        failed = e != nullptr && e->Failed;
+        failed = e != nullptr && e->State == EntryState::kFailed;
     });
     return failed;
 }
@@ -106,7 +107,6 @@ std::optional<std::vector<file_info>> FTPDownloader::FolderItems(file_info& fold
         }
         children.push_back(std::move(child));
     }
-    RunOnQueue([](TransferQueue& q) { q.Repaint(); });
     return children;
 }
 

@@ -27,14 +27,13 @@ class FTPDownloader final : public TransferWorker {
   private:
     using TransferWorker::TransferWorker;
 
-    int RunningImage() const override { return kImageDownloading; }
     void MakeTopEntry(file_info& item) override;
     std::optional<std::vector<file_info>> FolderItems(file_info& folder) override;
     void TransferFile(file_info& file) override;
 
-    // Creates the folder at relative below the local folder, or finds a real folder there; false
-    // when it cannot receive files (not made, or a link or a file stands there).
-    bool CreateLocalFolder(const std::string& relative);
+    // Creates the folder at relative below the local folder, or finds a real folder there. Empty
+    // when it can receive files; otherwise why not (not made, or a link or a file stands there).
+    std::string CreateLocalFolder(const std::string& relative);
     // The local folder and its entry, the entry failed when the folder cannot receive files.
     EntryId AddLocalFolder(EntryId parent, const std::string& name, const std::string& relative);
     // Whether the entry has failed (a folder: nothing below it is listed or received).

@@ -96,7 +96,6 @@ std::optional<std::vector<file_info>> FTPUploader::FolderItems(file_info& folder
         }
         children.push_back(std::move(child));
     }
-    RunOnQueue([](TransferQueue& q) { q.Repaint(); });
     return children;
 }
 

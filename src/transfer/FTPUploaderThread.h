@@ -16,7 +16,6 @@ class FTPUploader final : public TransferWorker {
   private:
     using TransferWorker::TransferWorker;
 
-    int RunningImage() const override { return kImageUploading; }
     void MakeTopEntry(file_info& item) override;
     std::optional<std::vector<file_info>> FolderItems(file_info& folder) override;
     void TransferFile(file_info& file) override;

@@ -1,10 +1,11 @@
 #pragma once
-// The records of the transfer engine: one item of a transfer's item list, and one node of the
-// transfer queue.
+// The records of the transfer engine: one item of a transfer's item list, one node of the transfer
+// queue with its state and the pictures that follow from it, and how a request ended.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kovra {
 
@@ -33,6 +34,62 @@ enum QueueImage : int {
     kImageUploading = 20,    // arrow up
 };
 
+// Where an entry stands. Workers set states; the pictures follow from them (ImagesOf).
+enum class EntryState {
+    kWaiting,       // not yet started
+    kConnecting,    // request: its worker is logging in
+    kRunning,       // request: its transfer phase runs; folder or file: being worked on
+    kDone,          // finished with (a request: every part of it went)
+    kFailed,        // Reason says why: a refused or broken file, a login the server refused, a
+                    // request with a failed part
+    kStopped,       // the request was stopped while this was under way
+    kSkipped,       // file: the overwrite question said no
+    kNotConnected,  // request: no attempt got an open connection to log in on
+};
+
+enum class EntryKind { kRequest, kFolder, kFile };
+
+// The pictures of an entry: the state image and the normal image of the name column, and the
+// picture of the direction column.
+struct EntryImages {
+    int state = kImageWaiting;
+    int normal = kImageNone;
+    int direction = kImageDownloading;
+};
+
+// The one place where states become pictures. A request shows its arrow while it runs and keeps
+// it when stopped; the folders and the file a stop interrupted get the tick, as finished ones do.
+constexpr EntryImages ImagesOf(EntryState state, EntryKind kind, bool upload) {
+    const int arrow = upload ? kImageUploading : kImageDownloading;
+    const bool request = kind == EntryKind::kRequest;
+    EntryImages images;
+    images.direction = arrow;
+    images.normal = request                      ? kImageRequest
+                    : kind == EntryKind::kFolder ? kImageFolder
+                                                 : kImageNone;
+    switch (state) {
+        case EntryState::kWaiting:
+        case EntryState::kConnecting:
+        case EntryState::kNotConnected:
+            images.state = kImageWaiting;
+            break;
+        case EntryState::kRunning:
+            images.state = request ? arrow : kImageWaiting;
+            break;
+        case EntryState::kDone:
+        case EntryState::kSkipped:
+            images.state = kImageDone;
+            break;
+        case EntryState::kFailed:
+            images.state = kImageFailed;
+            break;
+        case EntryState::kStopped:
+            images.state = request ? arrow : kImageDone;
+            break;
+    }
+    return images;
+}
+
 // What the queue knows of a request's worker: whether it still runs, and how to stop it.
 class TransferWorkerHandle {
   public:
@@ -49,17 +106,38 @@ struct QueueEntry {
     std::int64_t Size = 0;
     // File entry: percentage 0..100. Folder and request entry: bytes done or skipped below it.
     std::int64_t Progress = 0;
-    int StateImage = 0;
-    int Image = kImageNone;
+    EntryState State = EntryState::kWaiting;
+    std::string Reason;  // failed or stopped: why, in words
     EntryId Parent = kNoEntry;
     bool IsRequest = false;
     bool IsUpload = false;
     std::shared_ptr<TransferWorkerHandle> Worker;  // the request's worker (its thread)
-    bool Failed = false;   // file entry: refused, failed or unopenable (shown with the red cross)
-    bool Skipped = false;  // file entry: not sent because the overwrite question said no
     // Request entry: items met in a walk and left out on purpose (links, special files), each
     // with a log line; they have no entry of their own.
     int LeftOut = 0;
+
+    EntryKind Kind() const {
+        return IsRequest ? EntryKind::kRequest : IsFolder ? EntryKind::kFolder : EntryKind::kFile;
+    }
+};
+
+inline EntryImages ImagesOf(const QueueEntry& entry) {
+    return ImagesOf(entry.State, entry.Kind(), entry.IsUpload);
+}
+
+// How a request ended; its worker tells it once, after it closed its connection.
+enum class RequestEnd {
+    kDone,
+    kLoginFailed,  // no attempt logged in: nothing was transferred
+    kPartsFailed,  // logged in, and some folders or files failed
+    kStopped,
+};
+
+struct RequestOutcome {
+    EntryId request = kNoEntry;
+    RequestEnd end = RequestEnd::kDone;
+    std::string reason;                // failed or stopped: why, in words
+    std::vector<EntryId> failedParts;  // kPartsFailed: the failed entries, in tree order
 };
 
 // a + b for sizes and byte counts that come from a server: held at the int64 range instead of

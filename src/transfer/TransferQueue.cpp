@@ -9,13 +9,6 @@ namespace {
 const std::vector<EntryId> kNoChildren;
 const std::vector<std::string> kNoLines;
 
-template <typename F, typename... Args>
-void Tell(const F& f, Args... args) {
-    if (f) {
-        f(args...);
-    }
-}
-
 }  // namespace
 
 std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
@@ -37,10 +30,17 @@ EntryId TransferQueue::Add(EntryId parent, QueueEntry entry) {
         entry.Worker = above->Worker;
     }
     entry.Parent = parent;
-    EntryId id = next_++;
+    const EntryId id = next_++;
+    auto& siblings = children_[parent];
+    const int row = static_cast<int>(siblings.size());
+    if (listener_ != nullptr) {
+        listener_->BeginInsertRows(parent, row, 1);
+    }
     entries_.emplace(id, std::move(entry));
-    children_[parent].push_back(id);
-    Tell(listener_.added, id);
+    siblings.push_back(id);
+    if (listener_ != nullptr) {
+        listener_->EndInsertRows(parent, row, 1);
+    }
     return id;
 }
 
@@ -48,8 +48,6 @@ EntryId TransferQueue::AddRequest(const std::string& host, bool isUpload,
                                   std::shared_ptr<TransferWorkerHandle> worker) {
     QueueEntry e;
     e.Name = host;
-    e.StateImage = kImageWaiting;
-    e.Image = kImageRequest;
     e.IsRequest = true;
     e.IsUpload = isUpload;
     e.Worker = std::move(worker);
@@ -68,8 +66,6 @@ EntryId TransferQueue::AddFolder(EntryId parent, const std::string& name,
     e.Name = name;
     e.LocalPath = localPath;
     e.IsFolder = true;
-    e.StateImage = kImageWaiting;
-    e.Image = kImageFolder;
     return Add(parent, std::move(e));
 }
 
@@ -79,8 +75,6 @@ EntryId TransferQueue::AddFile(EntryId parent, const std::string& name,
     e.Name = name;
     e.LocalPath = localPath;
     e.Size = size;
-    e.StateImage = kImageWaiting;
-    e.Image = kImageNone;
     return Add(parent, std::move(e));
 }
 
@@ -112,6 +106,29 @@ const std::vector<EntryId>& TransferQueue::Children(EntryId id) const {
     return it == children_.end() ? kNoChildren : it->second;
 }
 
+std::vector<EntryId> TransferQueue::Descendants(EntryId id) const {
+    std::vector<EntryId> found;
+    std::vector<EntryId> pending(Children(id).rbegin(), Children(id).rend());
+    while (!pending.empty()) {
+        const EntryId next = pending.back();
+        pending.pop_back();
+        found.push_back(next);
+        const auto& below = Children(next);
+        pending.insert(pending.end(), below.rbegin(), below.rend());
+    }
+    return found;
+}
+
+int TransferQueue::Row(EntryId id) const {
+    const QueueEntry* e = Find(id);
+    if (e == nullptr) {
+        return -1;
+    }
+    const auto& siblings = Children(e->Parent);
+    auto it = std::find(siblings.begin(), siblings.end(), id);
+    return it == siblings.end() ? -1 : static_cast<int>(it - siblings.begin());
+}
+
 EntryId TransferQueue::RequestOf(EntryId id) const {
     const QueueEntry* e = Find(id);
     while (e != nullptr && e->Parent != kNoEntry) {
@@ -121,39 +138,35 @@ EntryId TransferQueue::RequestOf(EntryId id) const {
     return e == nullptr ? kNoEntry : id;
 }
 
-void TransferQueue::SetStateImage(EntryId id, int image) {
-    if (QueueEntry* e = Get(id)) {
-        e->StateImage = image;
-        Tell(listener_.changed, id);
+void TransferQueue::Changed(EntryId id, QueueColumns columns) {
+    if (listener_ != nullptr) {
+        listener_->DataChanged(id, columns);
     }
+}
+
+void TransferQueue::SetState(EntryId id, EntryState state, const std::string& reason) {
+    QueueEntry* e = Get(id);
+    if (e == nullptr || (e->State == state && e->Reason == reason)) {
+        return;
+    }
+    e->State = state;
+    e->Reason = reason;
+    Changed(id, {QueueColumn::kName});
 }
 
 void TransferQueue::SetProgress(EntryId id, std::int64_t progress) {
     if (QueueEntry* e = Get(id)) {
         e->Progress = progress;
-        Tell(listener_.changed, id);
-    }
-}
-
-void TransferQueue::SetFailed(EntryId id) {
-    if (QueueEntry* e = Get(id)) {
-        e->Failed = true;
-        e->StateImage = kImageFailed;
-        Tell(listener_.changed, id);
-    }
-}
-
-void TransferQueue::SetSkipped(EntryId id) {
-    if (QueueEntry* e = Get(id)) {
-        e->Skipped = true;
-        Tell(listener_.changed, id);
+        Changed(id, {QueueColumn::kProgress});
     }
 }
 
 void TransferQueue::CountLeftOut(EntryId id) {
-    if (QueueEntry* e = Get(RequestOf(id))) {
+    const EntryId request = RequestOf(id);
+    if (QueueEntry* e = Get(request)) {
         ++e->LeftOut;
-        Tell(listener_.changed, RequestOf(id));
+        // No column shows the count; a view that tells of it does so by the request's name.
+        Changed(request, {QueueColumn::kName});
     }
 }
 
@@ -165,7 +178,8 @@ void TransferQueue::AddSize(EntryId id, std::int64_t n) {
     EntryId at = start->Parent;
     while (QueueEntry* e = Get(at)) {
         e->Size = SaturatingAdd(e->Size, n);
-        Tell(listener_.changed, at);
+        // A folder's or request's percentage is over its size.
+        Changed(at, {QueueColumn::kSize, QueueColumn::kProgress});
         if (!e->IsFolder) {
             break;  // the request entry is the last to count it
         }
@@ -177,13 +191,12 @@ void TransferQueue::AddBytes(EntryId id, std::int64_t n) {
     EntryId at = id;
     while (QueueEntry* e = Get(at)) {
         e->Progress = SaturatingAdd(e->Progress, n);
-        Tell(listener_.changed, at);
+        Changed(at, {QueueColumn::kProgress});
         if (!e->IsFolder) {
             break;
         }
         at = e->Parent;
     }
-    Repaint();
 }
 
 void TransferQueue::AppendLog(LogId log, const std::string& text) {
@@ -192,11 +205,15 @@ void TransferQueue::AppendLog(LogId log, const std::string& text) {
         return;
     }
     it->second.lines.push_back(text);
-    Tell(listener_.logAppended, log, it->second.lines.size() - 1);
+    if (listener_ != nullptr) {
+        listener_->LogAppended(log, it->second.lines.size() - 1);
+    }
 }
 
-void TransferQueue::Repaint() {
-    Tell(listener_.repaint);
+void TransferQueue::ReportFinished(const RequestOutcome& finished) {
+    if (listener_ != nullptr) {
+        listener_->RequestFinished(finished);
+    }
 }
 
 const std::vector<std::string>& TransferQueue::LogLines(LogId log) const {
@@ -263,7 +280,7 @@ void TransferQueue::StopAll() {
 
 void TransferQueue::Clear(EntryId selected) {
     if (Find(selected) != nullptr && !WorkerRunning(selected)) {
-        RemoveTree(selected);
+        Remove(selected);
     }
 }
 
@@ -274,18 +291,36 @@ void TransferQueue::ClearAll() {
     }
 }
 
-void TransferQueue::RemoveTree(EntryId id) {
-    Tell(listener_.removing, id);
-    std::vector<EntryId> below = Children(id);
-    for (EntryId child : below) {
-        RemoveTree(child);
+void TransferQueue::Remove(EntryId id) {
+    const QueueEntry* e = Find(id);
+    const int row = Row(id);
+    if (e == nullptr || row < 0) {
+        return;
     }
-    children_.erase(id);
-    if (const QueueEntry* e = Find(id)) {
-        auto& siblings = children_[e->Parent];
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), id), siblings.end());
+    const EntryId parent = e->Parent;
+    if (listener_ != nullptr) {
+        listener_->BeginRemoveRows(parent, row, 1);
     }
-    entries_.erase(id);
+    auto& siblings = children_[parent];
+    siblings.erase(siblings.begin() + row);
+    Forget(id);
+    if (listener_ != nullptr) {
+        listener_->EndRemoveRows(parent, row, 1);
+    }
+}
+
+void TransferQueue::Forget(EntryId id) {
+    std::vector<EntryId> pending{id};
+    while (!pending.empty()) {
+        const EntryId next = pending.back();
+        pending.pop_back();
+        auto below = children_.find(next);
+        if (below != children_.end()) {
+            pending.insert(pending.end(), below->second.begin(), below->second.end());
+            children_.erase(below);
+        }
+        entries_.erase(next);
+    }
 }
 
 }  // namespace kovra

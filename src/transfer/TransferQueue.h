@@ -4,7 +4,7 @@
 // it only through functions run there (see TransferWorker). The queue view shows it and listens
 // for changes.
 
-#include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,17 +14,68 @@
 
 namespace kovra {
 
+// The queue view's columns.
+enum class QueueColumn : unsigned {
+    kName = 0,       // name, state image and normal image
+    kSize = 1,       // size text
+    kProgress = 2,   // progress bar and percentage
+    kLocalPath = 3,  // local path
+    kDirection = 4,  // direction image
+};
+inline constexpr unsigned kQueueColumnCount = 5;
+
+// Which columns of an entry changed.
+class QueueColumns {
+  public:
+    constexpr QueueColumns() = default;
+    constexpr QueueColumns(std::initializer_list<QueueColumn> columns) {
+        for (QueueColumn c : columns) {
+            bits_ |= Bit(c);
+        }
+    }
+    constexpr bool Has(QueueColumn c) const { return (bits_ & Bit(c)) != 0; }
+    constexpr bool Empty() const { return bits_ == 0; }
+    // The leftmost and rightmost column that changed, for a model that tells a range; only when
+    // not Empty().
+    constexpr QueueColumn First() const {
+        unsigned c = 0;
+        while (!Has(static_cast<QueueColumn>(c))) {
+            ++c;
+        }
+        return static_cast<QueueColumn>(c);
+    }
+    constexpr QueueColumn Last() const {
+        unsigned c = kQueueColumnCount - 1;
+        while (!Has(static_cast<QueueColumn>(c))) {
+            --c;
+        }
+        return static_cast<QueueColumn>(c);
+    }
+    constexpr bool operator==(const QueueColumns&) const = default;
+
+  private:
+    static constexpr unsigned Bit(QueueColumn c) { return 1u << static_cast<unsigned>(c); }
+    unsigned bits_ = 0;
+};
+
 class TransferQueue {
   public:
-    // Told about every change, for the view. Removed entries are told before they go.
-    struct Listener {
-        std::function<void(EntryId)> added;
-        std::function<void(EntryId)> changed;
-        std::function<void(EntryId)> removing;
-        std::function<void(LogId, std::size_t line)> logAppended;
-        std::function<void()> repaint;
+    // Told about every change, on the user-interface thread, in the order an item model needs:
+    // rows are positions in Children(parent); a begin comes while the queue still looks as
+    // before, its end once the change is in place. Removing an entry removes its subtree with it,
+    // told as the removal of that one row. Not owned; it must be unset before it goes.
+    class Listener {
+      public:
+        virtual ~Listener() = default;
+        virtual void BeginInsertRows(EntryId /*parent*/, int /*first*/, int /*count*/) {}
+        virtual void EndInsertRows(EntryId /*parent*/, int /*first*/, int /*count*/) {}
+        virtual void BeginRemoveRows(EntryId /*parent*/, int /*first*/, int /*count*/) {}
+        virtual void EndRemoveRows(EntryId /*parent*/, int /*first*/, int /*count*/) {}
+        virtual void DataChanged(EntryId /*entry*/, QueueColumns /*columns*/) {}
+        virtual void LogAppended(LogId /*log*/, std::size_t /*line*/) {}
+        virtual void RequestFinished(const RequestOutcome& /*finished*/) {}
     };
-    void SetListener(Listener listener) { listener_ = std::move(listener); }
+    void SetListener(Listener* listener) { listener_ = listener; }
 
     // A request entry at the end of the top level, with the clock.
     EntryId AddRequest(const std::string& host, bool isUpload,
@@ -37,11 +88,9 @@ class TransferQueue {
     // The worker of a request is known only once it was made; every entry of it shares it.
     void SetWorker(EntryId request, std::shared_ptr<TransferWorkerHandle> worker);
 
-    void SetStateImage(EntryId id, int image);
+    // A new state, with the reason for a failed or stopped one.
+    void SetState(EntryId id, EntryState state, const std::string& reason = {});
     void SetProgress(EntryId id, std::int64_t progress);
-    void SetFailed(EntryId id);
-    // A file not transferred because the overwrite question said no.
-    void SetSkipped(EntryId id);
     // Counts an item that a walk left out on purpose on the entry's request.
     void CountLeftOut(EntryId id);
     // Adds n to the Size of every folder above the entry, up to and including the request.
@@ -50,12 +99,17 @@ class TransferQueue {
     // and including the request.
     void AddBytes(EntryId id, std::int64_t n);
     void AppendLog(LogId log, const std::string& text);
-    void Repaint();
+    // The request's worker is through: tells the listener.
+    void ReportFinished(const RequestOutcome& finished);
 
     // Reading.
     const QueueEntry* Find(EntryId id) const;
     const std::vector<EntryId>& Children(EntryId id) const;  // kNoEntry: the top level
     EntryId RequestOf(EntryId id) const;
+    // Every entry below id, parents before their children, in the order of the rows.
+    std::vector<EntryId> Descendants(EntryId id) const;
+    // The entry's position in Children(its parent).
+    int Row(EntryId id) const;
     const std::vector<std::string>& LogLines(LogId log) const;
     std::string LogHost(LogId log) const;
     std::vector<LogId> Logs() const;
@@ -79,8 +133,12 @@ class TransferQueue {
 
   private:
     EntryId Add(EntryId parent, QueueEntry entry);
-    void RemoveTree(EntryId id);
+    // Removes the entry and everything below it, told as the removal of its row.
+    void Remove(EntryId id);
+    // Drops the entry and everything below it without telling anyone.
+    void Forget(EntryId id);
     QueueEntry* Get(EntryId id);
+    void Changed(EntryId id, QueueColumns columns);
 
     EntryId next_ = 1;
     std::map<EntryId, QueueEntry> entries_;
@@ -91,7 +149,7 @@ class TransferQueue {
     };
     std::map<LogId, LogEntry> logs_;
     LogId nextLog_ = 1;
-    Listener listener_;
+    Listener* listener_ = nullptr;
 };
 
 }  // namespace kovra

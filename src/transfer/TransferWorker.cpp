@@ -1,6 +1,37 @@
 #include "transfer/TransferWorker.h"
 
 namespace kovra {
+namespace {
+
+const std::string kStoppedReason = "Stopped by the user.";
+
+// The entry's path below its request, as a user reads it.
+std::string PathBelowRequest(const TransferQueue& q, EntryId id) {
+    std::string path;
+    for (const QueueEntry* e = q.Find(id); e != nullptr && !e->IsRequest; e = q.Find(e->Parent)) {
+        path = path.empty() ? e->Name : e->Name + "/" + path;
+    }
+    return path;
+}
+
+// "2 parts failed: a/b.txt, c" with at most a few names, so that a long list stays readable.
+std::string FailedPartsText(const TransferQueue& q, const std::vector<EntryId>& failed) {
+    constexpr std::size_t kNamed = 10;
+    if (failed.empty()) {
+        return {};
+    }
+    std::string text =
+        std::to_string(failed.size()) + (failed.size() == 1 ? " part failed: " : " parts failed: ");
+    for (std::size_t i = 0; i < failed.size() && i < kNamed; ++i) {
+        text += (i == 0 ? "" : ", ") + PathBelowRequest(q, failed[i]);
+    }
+    if (failed.size() > kNamed) {
+        text += " and " + std::to_string(failed.size() - kNamed) + " more";
+    }
+    return text;
+}
+
+}  // namespace
 
 std::string JoinLocal(const std::string& folder, const std::string& relative) {
     if (folder.empty()) {
@@ -38,38 +69,50 @@ void TransferWorker::RequestAbort() {
     queue_->Post(MakeMessage(UM_ABORT));
 }
 
+void TransferWorker::RequestStop() {
+    stopping_ = true;
+    queue_->Post(MakeMessage(UM_ABORT));
+    std::lock_guard lock(controlMutex_);
+    if (control_) {
+        control_->Shutdown();
+    }
+}
+
 void TransferWorker::Execute() {
     random_.seed(static_cast<std::mt19937::result_type>(
         std::chrono::steady_clock::now().time_since_epoch().count()));
+    SetState(target_.request, EntryState::kConnecting);
     bool loggedIn = false;
-    for (int attempt = 0; attempt < 3 && !loggedIn; ++attempt) {
+    for (int attempt = 0; attempt < 3 && !loggedIn && !stopping_; ++attempt) {
         loggedIn = Login();
     }
+    RequestOutcome finished;
     if (loggedIn) {
-        SetStateImage(target_.request, RunningImage());
-        RunOnQueue([](TransferQueue& q) { q.Repaint(); });
+        SetState(target_.request, EntryState::kRunning);
         for (auto& item : items_) {
             MakeTopEntry(item);
         }
         TransferItems(items_);
-        if (!abort_) {
-            // A request with a failed part is not done: the user must see that something is
-            // missing.
-            if (AnyFailedBelow(target_.request)) {
-                RunOnQueue([this](TransferQueue& q) { q.SetFailed(target_.request); });
-            } else {
-                SetStateImage(target_.request, kImageDone);
-            }
-            RunOnQueue([](TransferQueue& q) { q.Repaint(); });
-        }
+        finished = EndOfTransfer();
         CloseControl();
+    } else {
+        finished = EndOfLogin();
     }
     queue_->EndTaker();
+    // The last word of every run, however it went.
+    RunOnQueue([&](TransferQueue& q) { q.ReportFinished(finished); });
 }
 
 bool TransferWorker::Login() {
-    control_ =
+    auto control =
         std::make_unique<ControlConnection>([this](const std::string& text, int) { Log(text); });
+    {
+        std::lock_guard lock(controlMutex_);
+        control_ = std::move(control);
+    }
+    if (stopping_) {
+        return false;  // asked to stop while the last connection was being replaced
+    }
     control_->SetQuietWhenClosed(true);
     const std::string host = settings_.Host();
     Log("Trying to connect with " + host);
@@ -94,9 +137,11 @@ bool TransferWorker::Login() {
 
 void TransferWorker::Fail(const std::string& text) {
     Log(text);
+    loginFailure_ = text;
     if (control_ && control_->IsOpen()) {
         CloseControl();
-        SetStateImage(target_.request, kImageFailed);
+        loginRefused_ = true;
+        SetState(target_.request, EntryState::kFailed, text);
     }
 }
 
@@ -131,8 +176,9 @@ void TransferWorker::TransferItems(std::vector<file_info>& items) {
     auto finished = [this](const file_info& item) {
         RunOnQueue([&](TransferQueue& q) {
             const QueueEntry* e = q.Find(item.Entry);
-            if (e != nullptr && !e->Failed) {
-                q.SetStateImage(item.Entry, kImageDone);
+            // A failed or skipped entry keeps what it says.
+            if (e != nullptr && e->State == EntryState::kRunning) {
+                q.SetState(item.Entry, EntryState::kDone);
             }
         });
     };
@@ -150,6 +196,7 @@ void TransferWorker::TransferItems(std::vector<file_info>& items) {
             return;
         }
         file_info& item = (*level.items)[level.next++];
+        MarkRunning(item.Entry);
         if (!item.IsFolder) {
             TransferFile(item);
             if (abort_) {
@@ -177,30 +224,54 @@ void TransferWorker::TransferItems(std::vector<file_info>& items) {
 }
 
 void TransferWorker::FinishInterrupted(const std::vector<WalkLevel>& stack, bool deepestRan) {
-    // The interrupted item and the folders around it are finished with.
+    // The interrupted item and the folders around it are finished with; what had not started yet
+    // keeps waiting.
     for (std::size_t i = 0; i < stack.size(); ++i) {
         const WalkLevel& level = stack[i];
         if (level.next > 0 && (i + 1 < stack.size() || deepestRan)) {
-            SetStateImage((*level.items)[level.next - 1].Entry, kImageDone);
+            SetState((*level.items)[level.next - 1].Entry, EntryState::kStopped, kStoppedReason);
         }
     }
 }
 
-bool TransferWorker::AnyFailedBelow(EntryId entry) {
-    bool failed = false;
+RequestOutcome TransferWorker::EndOfTransfer() {
+    RequestOutcome finished;
+    finished.request = target_.request;
+    if (abort_) {
+        finished.end = RequestEnd::kStopped;
+        finished.reason = kStoppedReason;
+        SetState(target_.request, EntryState::kStopped, finished.reason);
+        return finished;
+    }
     RunOnQueue([&](TransferQueue& q) {
-        std::vector<EntryId> pending = q.Children(entry);
-        while (!pending.empty() && !failed) {
-            EntryId id = pending.back();
-            pending.pop_back();
-            if (const QueueEntry* e = q.Find(id)) {
-                failed = e->Failed;
-                const auto& below = q.Children(id);
-                pending.insert(pending.end(), below.begin(), below.end());
+        for (EntryId id : q.Descendants(target_.request)) {
+            if (q.Find(id)->State == EntryState::kFailed) {
+                finished.failedParts.push_back(id);
             }
         }
+        finished.reason = FailedPartsText(q, finished.failedParts);
     });
-    return failed;
+    if (finished.failedParts.empty()) {
+        SetState(target_.request, EntryState::kDone);
+        return finished;
+    }
+    // A request with a failed part is not done: the user must see that something is missing.
+    finished.end = RequestEnd::kPartsFailed;
+    SetState(target_.request, EntryState::kFailed, finished.reason);
+    return finished;
+}
+
+RequestOutcome TransferWorker::EndOfLogin() {
+    RequestOutcome finished;
+    finished.request = target_.request;
+    finished.end = RequestEnd::kLoginFailed;
+    finished.reason =
+        loginFailure_.empty() ? "Could not log in to " + settings_.Host() : loginFailure_;
+    if (!loginRefused_) {
+        // No server refused it: the request keeps the clock it had.
+        SetState(target_.request, EntryState::kNotConnected, finished.reason);
+    }
+    return finished;
 }
 
 ListingSetup TransferWorker::Listing() {
@@ -217,6 +288,9 @@ void TransferWorker::AbortTransfer(DataConnection& data) {
     control_->IssueCommand("ABOR");
     // Some servers answer ABOR only once the data connection is closed.
     data.Close();
+    if (stopping_) {
+        return;  // the control connection is shut: nothing more will be read from it
+    }
     const auto deadline = std::chrono::steady_clock::now() + options_.abortReplyWait;
     while (std::chrono::steady_clock::now() < deadline && control_->Connected()) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -258,13 +332,23 @@ void TransferWorker::AddSize(EntryId entry, std::int64_t n) {
     RunOnQueue([&](TransferQueue& q) { q.AddSize(entry, n); });
 }
 
-void TransferWorker::SetStateImage(EntryId entry, int image) {
-    RunOnQueue([&](TransferQueue& q) { q.SetStateImage(entry, image); });
+void TransferWorker::SetState(EntryId entry, EntryState state, const std::string& reason) {
+    RunOnQueue([&](TransferQueue& q) { q.SetState(entry, state, reason); });
+}
+
+void TransferWorker::MarkRunning(EntryId entry) {
+    RunOnQueue([&](TransferQueue& q) {
+        const QueueEntry* e = q.Find(entry);
+        // A folder that failed as it was made stays failed.
+        if (e != nullptr && e->State == EntryState::kWaiting) {
+            q.SetState(entry, EntryState::kRunning);
+        }
+    });
 }
 
 void TransferWorker::FileFailed(EntryId entry, const std::string& reason) {
     Log(reason);
-    RunOnQueue([&](TransferQueue& q) { q.SetFailed(entry); });
+    SetState(entry, EntryState::kFailed, reason);
 }
 
 void TransferWorker::LeaveOut(const std::string& reason) {
@@ -273,7 +357,7 @@ void TransferWorker::LeaveOut(const std::string& reason) {
 }
 
 void TransferWorker::FileSkipped(EntryId entry, std::int64_t size) {
-    RunOnQueue([&](TransferQueue& q) { q.SetSkipped(entry); });
+    SetState(entry, EntryState::kSkipped);
     CountSkipped(entry, size);
 }
 

@@ -20,6 +20,7 @@
 #include "core/Login.h"
 #include "core/Messages.h"
 #include "core/RemoteListing.h"
+#include "core/Workers.h"
 #include "platform/OwnedThread.h"
 #include "transfer/QueueRecords.h"
 #include "transfer/TransferQueue.h"
@@ -56,6 +57,7 @@ struct QueueTarget {
 };
 
 class TransferWorker : public TransferWorkerHandle,
+                       public StoppableWorker,
                        public std::enable_shared_from_this<TransferWorker> {
   public:
     ~TransferWorker() override;
@@ -67,14 +69,18 @@ class TransferWorker : public TransferWorkerHandle,
     bool Running() const override { return thread_.Running(); }
     void RequestAbort() override;
     WorkerQueue& Queue() { return *queue_; }
-    bool WaitFinished(std::chrono::milliseconds timeout) { return thread_.WaitFinished(timeout); }
+    bool WaitFinished(std::chrono::milliseconds timeout) override {
+        return thread_.WaitFinished(timeout);
+    }
+    // The front end closes: the request stops as if the user stopped it, and a read or login
+    // that waits on the server ends at once.
+    void RequestStop() override;
 
   protected:
     TransferWorker(QueueTarget target, std::vector<file_info> items, const TransferRequest& request,
                    TransferOptions options);
 
     // The transfer phase's parts that differ between downloads and uploads.
-    virtual int RunningImage() const = 0;
     // Makes a top-level item's entry (and the local or remote folder for a folder item).
     virtual void MakeTopEntry(file_info& item) = 0;
     // The items inside a folder item, each with its entry (and its local or remote folder made);
@@ -86,8 +92,9 @@ class TransferWorker : public TransferWorkerHandle,
     void Log(const std::string& text);
     bool AbortCheck();
     bool Aborted() const { return abort_; }
-    // Runs the items depth first in order with an abort check before each, each entry getting the
-    // tick; the walk keeps its own stack and goes no deeper than maxWalkDepth.
+    // Runs the items depth first in order with an abort check before each, each entry running and
+    // then done (unless it failed or was skipped); the walk keeps its own stack and goes no deeper
+    // than maxWalkDepth.
     void TransferItems(std::vector<file_info>& items);
     // ABOR, close the data connection, then read what the server says for a bounded time.
     void AbortTransfer(DataConnection& data);
@@ -97,8 +104,11 @@ class TransferWorker : public TransferWorkerHandle,
     EntryId AddFileEntry(EntryId parent, const std::string& name, const std::string& localPath,
                          std::int64_t size);
     void AddSize(EntryId entry, std::int64_t n);
-    void SetStateImage(EntryId entry, int image);
-    // A file failed (refused, unreadable, broken off): its entry shows the red cross.
+    void SetState(EntryId entry, EntryState state, const std::string& reason = {});
+    // The walk has come to the entry.
+    void MarkRunning(EntryId entry);
+    // A folder or file failed (refused, unreadable, broken off): logged, and its entry failed for
+    // that reason.
     void FileFailed(EntryId entry, const std::string& reason);
     // An item a walk leaves out on purpose (a link, a special file): logged and counted on the
     // request, with no entry of its own.
@@ -133,7 +143,9 @@ class TransferWorker : public TransferWorkerHandle,
     bool RunOnQueue(const std::function<void(TransferQueue&)>& fn);
 
     TConfig settings_;
-    std::unique_ptr<ControlConnection> control_;
+    std::unique_ptr<ControlConnection> control_;  // replaced only under controlMutex_
+    std::mutex controlMutex_;                     // RequestStop reaches control_ from elsewhere
+    std::atomic<bool> stopping_{false};
     std::mt19937 random_;
     const TransferOptions options_;
     QueueTarget target_;
@@ -149,9 +161,15 @@ class TransferWorker : public TransferWorkerHandle,
     // the deepest level's own item only when the stop came while it ran.
     struct WalkLevel;
     void FinishInterrupted(const std::vector<WalkLevel>& stack, bool deepestRan);
-    bool AnyFailedBelow(EntryId entry);
+    // The request's own end: its state set from how the transfer phase went, or from the login
+    // attempts when none logged in.
+    RequestOutcome EndOfTransfer();
+    RequestOutcome EndOfLogin();
     void Fail(const std::string& text);
     void CloseControl();
+
+    std::string loginFailure_;   // why the last login attempt that got an answer failed
+    bool loginRefused_ = false;  // an attempt failed with the connection open
 
     std::shared_ptr<WorkerQueue> queue_;
     bool abort_ = false;

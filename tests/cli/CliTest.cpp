@@ -1,11 +1,13 @@
 // kovra-ftp-cli: its command line, where it finds the password, and its commands against real
-// servers, run in-process through the same entry point as the program (and once as the program).
+// servers, run in-process through the same entry point as the program (and as the program where
+// it matters: its exit statuses, its progress line on a terminal).
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "CliCommands.h"
@@ -15,6 +17,7 @@
 #include "settings/KeyStore.h"
 #include "settings/SiteStore.h"
 #include "support/ChildProcess.h"
+#include "support/CliProcess.h"
 #include "support/TestFiles.h"
 #include "support/TestServers.h"
 
@@ -243,6 +246,65 @@ TEST_F(CliAgainstServer, GetsAndPutsTrees) {
     auto missing = RunCli(Base({"get", "no-such-file", "-o", local.Path().string()}));
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("no-such-file"), std::string::npos);
+}
+
+TEST_F(CliAgainstServer, ReportsDoneSkippedAndFailedParts) {
+    WriteFile(server_->Root() / "a.txt", "aaa");
+    WriteFile(server_->Root() / "b.txt", "bb");
+    WriteFile(server_->Root() / "tree" / "x.txt", "x");
+    test::TempDir local;
+    WriteFile(local.Path() / "b.txt", "mine");  // skipped: not on a terminal nothing is replaced
+    WriteFile(local.Path() / "tree", "a file where the folder goes");
+    auto r = RunCli(Base({"get", "a.txt", "b.txt", "tree", "-o", local.Path().string()}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("1 files, 3 bytes, ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - std::string(", 1 skipped\n").size()), ", 1 skipped\n")
+        << r.out;
+    EXPECT_EQ(r.err, "failed: " + (local.Path() / "tree").string() + "\n");
+    EXPECT_EQ(ReadFile(local.Path() / "a.txt"), "aaa");
+    EXPECT_EQ(ReadFile(local.Path() / "b.txt"), "mine");
+}
+
+// On a terminal the request's progress is redrawn in place as it changes, a few times a second at
+// most, and the summary follows on a line of its own.
+TEST(CliOnTerminal, RedrawsTheProgressLineWhileTheRequestRuns) {
+    constexpr std::int64_t kSize = 1 << 20;
+    auto server = test::StartPyFtpd({"--throttle", "524288"});  // about two seconds
+    WriteFile(server->Root() / "big.bin", test::RandomBytes(kSize, 9));
+    test::TempDir local;
+    test::CliLaunch launch;
+    launch.args = {"-u",
+                   server->User(),
+                   "127.0.0.1",
+                   "-P",
+                   std::to_string(server->Port()),
+                   "get",
+                   "big.bin",
+                   "-o",
+                   local.Path().string()};
+    launch.password = server->Password();
+    launch.terminal = true;
+    const test::CliResult run = test::RunCliProgram(launch);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe() << run.out;
+    EXPECT_EQ(ReadFile(local.Path() / "big.bin").size(), static_cast<std::size_t>(kSize));
+
+    const std::regex line(R"(\r(\d+)%  (\d+) of (\d+) bytes  \d+\.\d (B|KiB|MiB|GiB)/s   )");
+    std::int64_t lastDone = -1;
+    int drawn = 0;
+    for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), line);
+         it != std::sregex_iterator(); ++it) {
+        const std::int64_t done = std::stoll((*it)[2]);
+        const std::int64_t size = std::stoll((*it)[3]);
+        EXPECT_EQ(size, kSize);
+        EXPECT_GT(done, lastDone) << "redrawn without a change";
+        EXPECT_EQ(std::stoll((*it)[1]), done * 100 / size);
+        lastDone = done;
+        ++drawn;
+    }
+    EXPECT_GE(drawn, 1) << run.out;
+    // At most one redraw per quarter second, and the first at once.
+    EXPECT_LE(drawn, run.elapsed / std::chrono::milliseconds(250) + 1) << run.out;
+    EXPECT_NE(run.out.find("\n1 files, 1048576 bytes, "), std::string::npos) << run.out;
 }
 
 // A stored site with an encrypted password, in a data folder and key store of the test's own.

@@ -102,11 +102,11 @@ struct Outcome {
 Outcome Entries(TransferHarness& h, EntryId request) {
     Outcome out;
     for (const auto& flat : h.Below(request)) {
-        (flat.entry.Failed ? out.failed : out.done).insert(flat.entry.Name);
-        if (flat.entry.Failed) {
-            EXPECT_EQ(flat.entry.StateImage, kImageFailed) << flat.entry.Name;
+        (flat.entry.State == EntryState::kFailed ? out.failed : out.done).insert(flat.entry.Name);
+        if (flat.entry.State == EntryState::kFailed) {
+            EXPECT_EQ(ImagesOf(flat.entry).state, kImageFailed) << flat.entry.Name;
         } else {
-            EXPECT_EQ(flat.entry.StateImage, kImageDone) << flat.entry.Name;
+            EXPECT_EQ(ImagesOf(flat.entry).state, kImageDone) << flat.entry.Name;
         }
     }
     return out;
@@ -187,7 +187,7 @@ TEST_P(UploadWalk, SendsRegularFilesAndLinksInsideTheTreeOnly) {
     }
     const QueueEntry request = h.Entry(started.entry);
     EXPECT_EQ(request.LeftOut, 4);
-    EXPECT_EQ(request.StateImage, kImageDone);
+    EXPECT_EQ(ImagesOf(request).state, kImageDone);
     const Outcome entries = Entries(h, started.entry);
     EXPECT_TRUE(entries.failed.empty()) << ::testing::PrintToString(entries.failed);
     EXPECT_EQ(entries.done, (std::set<std::string>{"up", "plain.txt", "inside"}));

@@ -77,7 +77,7 @@ TEST_P(StopRealTransfer, AborsKeepsThePartialFileAndTheArrow) {
     auto log = h.Log(started);
     EXPECT_NE(std::find(log.begin(), log.end(), "ABOR"), log.end())
         << ::testing::PrintToString(log);
-    EXPECT_EQ(h.Entry(started.entry).StateImage, upload ? kImageUploading : kImageDownloading);
+    EXPECT_EQ(ImagesOf(h.Entry(started.entry)).state, upload ? kImageUploading : kImageDownloading);
     const fs::path copy = upload ? server->Root() / "big.bin" : local.Path() / "in" / "big.bin";
     ASSERT_TRUE(fs::exists(copy));
     EXPECT_GT(fs::file_size(copy), 0u);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,6 +36,21 @@ class TransferHarness {
             w->RequestAbort();
             EXPECT_TRUE(w->WaitFinished(std::chrono::seconds(60)));
         }
+        ui_.RunSync([&] { queue_.SetListener(nullptr); });
+    }
+
+    // A listener made on the queue (before any request starts) and set on it until the harness
+    // goes, after its workers.
+    template <typename L>
+    L& Listen() {
+        L* made = nullptr;
+        ui_.RunSync([&] {
+            auto owned = std::make_unique<L>(queue_);
+            made = owned.get();
+            queue_.SetListener(made);
+            listener_ = std::move(owned);
+        });
+        return *made;
     }
 
     void SetAnswers(std::deque<int> answers) {
@@ -122,6 +138,7 @@ class TransferHarness {
     std::deque<int> answers_;
     std::vector<std::string> asked_;
     std::vector<std::shared_ptr<TransferWorker>> workers_;
+    std::unique_ptr<TransferQueue::Listener> listener_;
 };
 
 }  // namespace kovra::test

@@ -1,11 +1,14 @@
-// The transfer queue without widgets: sizes, totals, percentages, the menu's rules, and the
-// item lists the request handlers build from rows.
+// The transfer queue without widgets: sizes, totals, percentages, the pictures of each state,
+// the menu's rules, what its listener is told, and the item lists the request handlers build from
+// rows.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "QueueModelChecker.h"
 #include "support/TestServers.h"
 #include "transfer/TransferQueue.h"
 #include "transfer/TransferRequests.h"
@@ -42,10 +45,10 @@ TEST(TransferQueue, SizesAndBytesClimbToTheRequest) {
     EXPECT_EQ(q.Percentage(request), 37);  // 150 of 400, truncated
 
     // Entries of a request share its direction, and the picture rules of their kind.
-    EXPECT_EQ(q.Find(request)->StateImage, kImageWaiting);
-    EXPECT_EQ(q.Find(request)->Image, kImageRequest);
-    EXPECT_EQ(q.Find(outer)->Image, kImageFolder);
-    EXPECT_EQ(q.Find(file)->Image, kImageNone);
+    EXPECT_EQ(ImagesOf(*q.Find(request)).state, kImageWaiting);
+    EXPECT_EQ(ImagesOf(*q.Find(request)).normal, kImageRequest);
+    EXPECT_EQ(ImagesOf(*q.Find(outer)).normal, kImageFolder);
+    EXPECT_EQ(ImagesOf(*q.Find(file)).normal, kImageNone);
     EXPECT_EQ(q.RequestOf(file), request);
 }
 
@@ -105,6 +108,156 @@ TEST(TransferQueue, MenuStopsRunningAndClearsEndedRequests) {
     running->running = false;
     q.ClearAll();
     EXPECT_TRUE(q.Children(kNoEntry).empty());
+}
+
+TEST(EntryImages, EachStateShowsItsPicture) {
+    using S = EntryState;
+    using K = EntryKind;
+    struct Case {
+        S state;
+        K kind;
+        bool upload;
+        int image;
+    };
+    const Case cases[] = {
+        {S::kWaiting, K::kRequest, false, kImageWaiting},
+        {S::kConnecting, K::kRequest, true, kImageWaiting},
+        {S::kNotConnected, K::kRequest, false, kImageWaiting},  // never got a connection
+        {S::kRunning, K::kRequest, false, kImageDownloading},
+        {S::kRunning, K::kRequest, true, kImageUploading},
+        {S::kDone, K::kRequest, true, kImageDone},
+        {S::kFailed, K::kRequest, false, kImageFailed},        // a refused login or a failed part
+        {S::kStopped, K::kRequest, false, kImageDownloading},  // a stopped request keeps its arrow
+        {S::kStopped, K::kRequest, true, kImageUploading},
+        {S::kWaiting, K::kFolder, false, kImageWaiting},
+        {S::kRunning, K::kFolder, true, kImageWaiting},
+        {S::kDone, K::kFolder, false, kImageDone},
+        {S::kFailed, K::kFolder, false, kImageFailed},
+        {S::kStopped, K::kFolder, true, kImageDone},  // the folders around a stop get the tick
+        {S::kWaiting, K::kFile, false, kImageWaiting},
+        {S::kRunning, K::kFile, false, kImageWaiting},
+        {S::kDone, K::kFile, true, kImageDone},
+        {S::kSkipped, K::kFile, false, kImageDone},
+        {S::kFailed, K::kFile, true, kImageFailed},
+        {S::kStopped, K::kFile, false, kImageDone},  // the interrupted file gets the tick
+    };
+    for (const Case& c : cases) {
+        const EntryImages images = ImagesOf(c.state, c.kind, c.upload);
+        const std::string where = "state " + std::to_string(static_cast<int>(c.state)) + " kind " +
+                                  std::to_string(static_cast<int>(c.kind));
+        EXPECT_EQ(images.state, c.image) << where;
+        EXPECT_EQ(images.direction, c.upload ? kImageUploading : kImageDownloading) << where;
+        EXPECT_EQ(images.normal, c.kind == K::kRequest  ? kImageRequest
+                                 : c.kind == K::kFolder ? kImageFolder
+                                                        : kImageNone)
+            << where;
+    }
+}
+
+using test::BeginInsert;
+using test::BeginRemove;
+using test::EndInsert;
+using test::EndRemove;
+using test::ModelCall;
+using Calls = std::vector<ModelCall>;
+
+TEST(QueueListener, RowsComeAndGoAsAnItemModelNeeds) {
+    TransferQueue q;
+    test::QueueModelChecker model(q);
+    q.SetListener(&model);
+    auto running = std::make_shared<WorkerState>();
+    auto ended = std::make_shared<WorkerState>();
+    ended->running = false;
+
+    const EntryId busy = q.AddRequest("busy", false, running);
+    const EntryId done = q.AddRequest("done", true, ended);
+    EXPECT_EQ(model.TakeCalls(), (Calls{BeginInsert(kNoEntry, 0, 1), EndInsert(kNoEntry, 0, 1),
+                                        BeginInsert(kNoEntry, 1, 1), EndInsert(kNoEntry, 1, 1)}));
+    const EntryId folder = q.AddFolder(done, "d", "/d");
+    const EntryId inner = q.AddFolder(folder, "e", "/d/e");
+    q.AddFile(inner, "x", "/d/e/x", 1);
+    q.AddFile(folder, "y", "/d/y", 1);
+    const EntryId top = q.AddFile(done, "z", "", 1);
+    EXPECT_EQ(model.TakeCalls(),
+              (Calls{BeginInsert(done, 0, 1), EndInsert(done, 0, 1), BeginInsert(folder, 0, 1),
+                     EndInsert(folder, 0, 1), BeginInsert(inner, 0, 1), EndInsert(inner, 0, 1),
+                     BeginInsert(folder, 1, 1), EndInsert(folder, 1, 1), BeginInsert(done, 1, 1),
+                     EndInsert(done, 1, 1)}));
+
+    // Stopping changes no row and no column.
+    q.StopTransfer(busy);
+    q.StopAll();
+    EXPECT_EQ(running->aborts, 2);
+    EXPECT_EQ(model.TakeCalls(), Calls{});
+
+    // A part of a finished request goes as one row, whatever lies below it.
+    q.Clear(inner);
+    EXPECT_EQ(model.TakeCalls(), (Calls{BeginRemove(folder, 0, 1), EndRemove(folder, 0, 1)}));
+    q.Clear(folder);
+    EXPECT_EQ(model.TakeCalls(), (Calls{BeginRemove(done, 0, 1), EndRemove(done, 0, 1)}));
+    EXPECT_EQ(q.Children(done), std::vector<EntryId>{top});
+
+    // Clear All: one removal per finished request, each told at its row at that moment.
+    const EntryId later = q.AddRequest("later", false, ended);
+    q.AddFolder(later, "w", "/w");
+    model.TakeCalls();
+    q.ClearAll();
+    EXPECT_EQ(model.TakeCalls(), (Calls{BeginRemove(kNoEntry, 1, 1), EndRemove(kNoEntry, 1, 1),
+                                        BeginRemove(kNoEntry, 1, 1), EndRemove(kNoEntry, 1, 1)}));
+    EXPECT_EQ(q.Children(kNoEntry), std::vector<EntryId>{busy});
+    q.Clear(busy);  // its worker runs
+    EXPECT_EQ(model.TakeCalls(), Calls{});
+    running->running = false;
+    q.Clear(busy);
+    EXPECT_EQ(model.TakeCalls(), (Calls{BeginRemove(kNoEntry, 0, 1), EndRemove(kNoEntry, 0, 1)}));
+    model.ExpectMirrors();
+    q.SetListener(nullptr);
+}
+
+TEST(QueueListener, ChangesNameTheColumnsTheyTouch) {
+    TransferQueue q;
+    const EntryId request = q.AddRequest("host", false, nullptr);
+    const EntryId folder = q.AddFolder(request, "d", "/d");
+    const EntryId file = q.AddFile(folder, "f", "/d/f", 10);
+    const LogId log = q.AddLog("host");
+    test::QueueModelChecker model(q);
+    q.SetListener(&model);
+    const QueueColumns name{QueueColumn::kName};
+    const QueueColumns progress{QueueColumn::kProgress};
+    const QueueColumns sizeAndProgress{QueueColumn::kSize, QueueColumn::kProgress};
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        Calls told;
+    };
+    const Case cases[] = {
+        {"state", [&] { q.SetState(file, EntryState::kRunning); }, {test::Changed(file, name)}},
+        {"the same state", [&] { q.SetState(file, EntryState::kRunning); }, {}},
+        {"state and reason",
+         [&] { q.SetState(file, EntryState::kFailed, "refused"); },
+         {test::Changed(file, name)}},
+        {"a file's percentage", [&] { q.SetProgress(file, 50); }, {test::Changed(file, progress)}},
+        {"sizes up to the request",
+         [&] { q.AddSize(file, 10); },
+         {test::Changed(folder, sizeAndProgress), test::Changed(request, sizeAndProgress)}},
+        {"bytes up to the request",
+         [&] { q.AddBytes(folder, 5); },
+         {test::Changed(folder, progress), test::Changed(request, progress)}},
+        {"an item left out", [&] { q.CountLeftOut(file); }, {test::Changed(request, name)}},
+        {"a log line", [&] { q.AppendLog(log, "line"); }, {}},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_EQ(model.TakeCalls(), c.told) << c.what;
+    }
+    EXPECT_EQ(q.Find(file)->State, EntryState::kFailed);
+    EXPECT_EQ(q.Find(file)->Reason, "refused");
+    EXPECT_EQ(q.Find(request)->LeftOut, 1);
+    EXPECT_EQ(sizeAndProgress.First(), QueueColumn::kSize);
+    EXPECT_EQ(sizeAndProgress.Last(), QueueColumn::kProgress);
+    EXPECT_EQ(name.Last(), QueueColumn::kName);
+    model.ExpectMirrors();
+    q.SetListener(nullptr);
 }
 
 TEST(TransferQueue, LogLinesStayInOrderPerRequest) {

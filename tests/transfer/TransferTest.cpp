@@ -115,12 +115,12 @@ TEST_P(RealServerTransfer, DownloadsATreeByteForByte) {
     EXPECT_EQ(log.back(), "Disconnected");
 
     QueueEntry request = h.Entry(started.entry);
-    EXPECT_EQ(request.StateImage, kImageDone);
+    EXPECT_EQ(ImagesOf(request).state, kImageDone);
     EXPECT_EQ(request.Size, total);
     EXPECT_EQ(request.Progress, total);
     EXPECT_EQ(h.Percentage(started.entry), 100);
     for (const auto& flat : h.Below(started.entry)) {
-        EXPECT_EQ(flat.entry.StateImage, kImageDone) << flat.entry.Name;
+        EXPECT_EQ(ImagesOf(flat.entry).state, kImageDone) << flat.entry.Name;
         EXPECT_EQ(flat.percentage, 100) << flat.entry.Name;
         EXPECT_FALSE(flat.entry.IsUpload);
         if (flat.entry.Name == "deep") {
@@ -148,11 +148,11 @@ TEST_P(RealServerTransfer, UploadsATreeByteForByteIntoExistingFolders) {
     ASSERT_NE(mkd, log.end()) << ::testing::PrintToString(log);
     EXPECT_EQ((mkd + 1)->substr(0, 1), "5");  // refused, and the files went in all the same
     QueueEntry request = h.Entry(started.entry);
-    EXPECT_EQ(request.StateImage, kImageDone);
+    EXPECT_EQ(ImagesOf(request).state, kImageDone);
     EXPECT_EQ(request.Progress, total);
     EXPECT_TRUE(request.IsUpload);
     for (const auto& flat : h.Below(started.entry)) {
-        EXPECT_EQ(flat.entry.StateImage, kImageDone) << flat.entry.Name;
+        EXPECT_EQ(ImagesOf(flat.entry).state, kImageDone) << flat.entry.Name;
     }
 }
 
@@ -165,10 +165,10 @@ TEST_P(RealServerTransfer, ARefusedFileGetsTheRedCrossAndTheRestGoesOn) {
     ASSERT_TRUE(h.Finish(started));
     auto below = h.Below(started.entry);
     ASSERT_EQ(below.size(), 2u);
-    EXPECT_EQ(below[0].entry.StateImage, kImageFailed);
-    EXPECT_TRUE(below[0].entry.Failed);
+    EXPECT_EQ(ImagesOf(below[0].entry).state, kImageFailed);
+    EXPECT_EQ(below[0].entry.State, EntryState::kFailed);
     EXPECT_FALSE(fs::exists(local_.Path() / "missing.txt"));
-    EXPECT_EQ(below[1].entry.StateImage, kImageDone);
+    EXPECT_EQ(ImagesOf(below[1].entry).state, kImageDone);
     EXPECT_EQ(ReadFile(local_.Path() / "ok.txt"), "fine");
 }
 
@@ -216,7 +216,7 @@ TEST_P(Overwrite, AnswersDecideForTheFileOrTheRequest) {
     for (std::size_t i = 0; i < 3; ++i) {
         std::string name = "f" + std::to_string(i + 1);
         EXPECT_EQ(ReadFile(local.Path() / name), c.overwritten[i] ? "new " + name : "old") << name;
-        EXPECT_EQ(below[i].entry.StateImage, kImageDone);
+        EXPECT_EQ(ImagesOf(below[i].entry).state, kImageDone);
         EXPECT_EQ(below[i].percentage, c.overwritten[i] ? 100 : 0) << name;
     }
     // Skipped files count as done for the request.
@@ -263,7 +263,7 @@ TEST(TransferLogin, ThreeFailedAttemptsEndWithTheRedCross) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "Authentication failed."), 3);
     EXPECT_EQ(std::count(log.begin(), log.end(), "Trying to connect with 127.0.0.1"), 3);
     EXPECT_FALSE(Contains(log, "PASS wrong"));
-    EXPECT_EQ(h.Entry(started.entry).StateImage, kImageFailed);
+    EXPECT_EQ(ImagesOf(h.Entry(started.entry)).state, kImageFailed);
     EXPECT_TRUE(h.Below(started.entry).empty());
     EXPECT_TRUE(server.Mismatches().empty());
 }
@@ -281,7 +281,7 @@ TEST(TransferLogin, NoServerKeepsTheClock) {
     ASSERT_TRUE(h.Finish(started, 60s));
     auto log = h.Log(started);
     EXPECT_EQ(std::count(log.begin(), log.end(), "Connection refused"), 3);
-    EXPECT_EQ(h.Entry(started.entry).StateImage, kImageWaiting);
+    EXPECT_EQ(ImagesOf(h.Entry(started.entry)).state, kImageWaiting);
 }
 
 }  // namespace
