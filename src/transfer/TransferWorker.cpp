@@ -264,6 +264,13 @@ RequestOutcome TransferWorker::EndOfTransfer() {
 RequestOutcome TransferWorker::EndOfLogin() {
     RequestOutcome finished;
     finished.request = target_.request;
+    if (stopping_) {
+        // Closed before it logged in: nothing failed, the request was ended.
+        finished.end = RequestEnd::kStopped;
+        finished.reason = kStoppedReason;
+        SetState(target_.request, EntryState::kStopped, finished.reason);
+        return finished;
+    }
     finished.end = RequestEnd::kLoginFailed;
     finished.reason =
         loginFailure_.empty() ? "Could not log in to " + settings_.Host() : loginFailure_;
