@@ -12,6 +12,7 @@
 #include "CliSession.h"
 #include "support/HostileServer.h"
 #include "support/TestFiles.h"
+#include "support/TestRows.h"
 #include "support/TestServers.h"
 #include "transfer/TransferRequests.h"
 
@@ -20,16 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-RowSnapshot Row(const std::string& name, std::int64_t size, const std::string& path = "") {
-    RowSnapshot r;
-    r.selected = true;
-    r.name = name;
-    r.attributes = "-rw-r--r--";
-    r.sizeText = std::to_string(size);
-    r.path = path;
-    return r;
-}
 
 template <typename Done>
 bool WaitUntil(const Done& done, std::chrono::milliseconds timeout) {
@@ -87,10 +78,11 @@ TEST(Shutdown, ClosingTheFrontEndEndsEveryWorkerInTime) {
         ASSERT_TRUE(PostToThread(connection->Queue(), MakeMessage(UM_LIST)));
         session.Ui().RunSync([&] {
             download = StartDownload(session.Queue(), session.WindowTargets(), session.MainWindow(),
-                                     {Row("down.bin", kSize)}, request);
-            upload =
-                StartUpload(session.Queue(), session.WindowTargets(), session.MainWindow(),
-                            {Row("up.bin", kSize, (local.Path() / "up.bin").string())}, request);
+                                     {test::SelectedRow("down.bin", false, kSize)}, request);
+            upload = StartUpload(
+                session.Queue(), session.WindowTargets(), session.MainWindow(),
+                {test::SelectedRow("up.bin", false, kSize, (local.Path() / "up.bin").string())},
+                request);
         });
         ASSERT_TRUE(download.worker && upload.worker);
         session.Adopt(download.worker);

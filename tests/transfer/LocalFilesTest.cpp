@@ -18,6 +18,7 @@
 #include "TransferHarness.h"
 #include "platform/UniqueFd.h"
 #include "support/TestFiles.h"
+#include "support/TestRows.h"
 #include "support/TestServers.h"
 
 namespace kovra {
@@ -47,16 +48,6 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
         }
     }
     return found;
-}
-
-RowSnapshot Row(const std::string& name, bool folder, const std::string& path = "") {
-    RowSnapshot r;
-    r.selected = true;
-    r.name = name;
-    r.attributes = folder ? "drwxr-xr-x" : "-rw-r--r--";
-    r.sizeText = "4096";
-    r.path = path;
-    return r;
 }
 
 bool Contains(const std::vector<std::string>& lines, const std::string& text) {
@@ -167,7 +158,8 @@ TEST_P(UploadWalk, SendsRegularFilesAndLinksInsideTheTreeOnly) {
     fs::create_symlink(elsewhere, up / "folder");
 
     TransferHarness h;
-    auto started = h.Start(true, {Row("up", true, up.string())}, Request("", ""));
+    auto started =
+        h.Start(true, {test::SelectedRow("up", true, 4096, up.string())}, Request("", ""));
     const bool finished = h.Finish(started, 60s);
     if (!finished) {
         ReleasePipe(up / "pipe");
@@ -249,7 +241,8 @@ TEST_P(ChosenItem, IsSentOnlyWhenRegularAndARefusalLeavesTheRemoteFile) {
     c.make(item, elsewhere);
 
     TransferHarness h;
-    auto started = h.Start(true, {Row("item", false, item.string())}, Request("", ""));
+    auto started =
+        h.Start(true, {test::SelectedRow("item", false, 4096, item.string())}, Request("", ""));
     const bool finished = h.Finish(started, 60s);
     if (!finished && fs::is_fifo(item)) {
         ReleasePipe(item);
@@ -292,12 +285,13 @@ struct LinkedFolderCase {
 const LinkedFolderCase kLinkedFolders[] = {
     {"AtTheTopFolder",
      "tree",
-     {Row("nested", true), Row("sub", true), Row("a.txt", false)},
+     {test::SelectedRow("nested", true, 4096), test::SelectedRow("sub", true, 4096),
+      test::SelectedRow("a.txt", false, 4096)},
      "nested",
      {{"nested", "<link>"}, {"a.txt", "a"}, {"sub", "<folder>"}, {"sub/s.txt", "s"}}},
     {"Deeper",
      "",
-     {Row("tree", true)},
+     {test::SelectedRow("tree", true, 4096)},
      "tree/nested",
      {{"tree", "<folder>"},
       {"tree/nested", "<link>"},

@@ -13,6 +13,7 @@
 #include "TransferHarness.h"
 #include "platform/Tcp.h"
 #include "support/TestFiles.h"
+#include "support/TestRows.h"
 #include "support/TestServers.h"
 
 namespace kovra {
@@ -24,15 +25,6 @@ using test::QueueModelChecker;
 using test::TransferHarness;
 using test::WriteFile;
 
-RowSnapshot Row(const std::string& name, bool folder, std::int64_t size) {
-    RowSnapshot r;
-    r.selected = true;
-    r.name = name;
-    r.attributes = folder ? "drwxr-xr-x" : "-rw-r--r--";
-    r.sizeText = std::to_string(size);
-    return r;
-}
-
 // A port nobody listens on.
 int ClosedPort() {
     platform::TcpListener probe;
@@ -40,17 +32,6 @@ int ClosedPort() {
     const int port = probe.Port();
     probe.Close();
     return port;
-}
-
-// Waits until the request has moved some bytes.
-bool WaitForProgress(TransferHarness& h, EntryId request) {
-    for (int i = 0; i < 300; ++i) {
-        if (h.Entry(request).Progress > 0) {
-            return true;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
 }
 
 struct EndCase {
@@ -83,7 +64,7 @@ const EndCase kCases[] = {
          WriteFile(root / "tree/sub/b.txt", "bb");
          WriteFile(root / "c.txt", "ccc");
      },
-     {Row("tree", true, 0), Row("c.txt", false, 3)},
+     {test::SelectedRow("tree", true, 0), test::SelectedRow("c.txt", false, 3)},
      {},
      RequestEnd::kDone,
      EntryState::kDone,
@@ -98,7 +79,7 @@ const EndCase kCases[] = {
     {"RefusedFile",
      {},
      [](const fs::path& root, TransferRequest&) { WriteFile(root / "ok.txt", "fine"); },
-     {Row("missing.txt", false, 10), Row("ok.txt", false, 4)},
+     {test::SelectedRow("missing.txt", false, 10), test::SelectedRow("ok.txt", false, 4)},
      {},
      RequestEnd::kPartsFailed,
      EntryState::kFailed,
@@ -112,7 +93,7 @@ const EndCase kCases[] = {
          WriteFile(root / "ok.txt", "fine");
          r.Password += "-wrong";
      },
-     {Row("ok.txt", false, 4)},
+     {test::SelectedRow("ok.txt", false, 4)},
      {},
      RequestEnd::kLoginFailed,
      EntryState::kFailed,
@@ -123,7 +104,7 @@ const EndCase kCases[] = {
     {"NoServer",
      {},
      [](const fs::path&, TransferRequest& r) { r.Port = ClosedPort(); },
-     {Row("ok.txt", false, 4)},
+     {test::SelectedRow("ok.txt", false, 4)},
      {},
      RequestEnd::kLoginFailed,
      EntryState::kNotConnected,
@@ -137,9 +118,9 @@ const EndCase kCases[] = {
          WriteFile(root / "big.bin", test::RandomBytes(8 << 20, 5));
          WriteFile(root / "after.txt", "never fetched");
      },
-     {Row("big.bin", false, 8 << 20), Row("after.txt", false, 13)},
+     {test::SelectedRow("big.bin", false, 8 << 20), test::SelectedRow("after.txt", false, 13)},
      [](TransferHarness& h, const StartedRequest& started) {
-         ASSERT_TRUE(WaitForProgress(h, started.entry));
+         ASSERT_TRUE(h.WaitForProgress(started.entry));
          h.OnQueue([&](TransferQueue& q) { q.StopTransfer(started.entry); });
      },
      RequestEnd::kStopped,

@@ -10,6 +10,7 @@
 #include "TransferHarness.h"
 #include "platform/Tcp.h"
 #include "support/TestFiles.h"
+#include "support/TestRows.h"
 #include "support/TestServers.h"
 
 namespace kovra {
@@ -21,27 +22,6 @@ using test::ScriptStep;
 using test::TransferHarness;
 
 constexpr std::int64_t kFileSize = 8 << 20;
-
-RowSnapshot Row(const std::string& name, std::int64_t size, const std::string& path = "") {
-    RowSnapshot r;
-    r.selected = true;
-    r.name = name;
-    r.attributes = "-rw-r--r--";
-    r.sizeText = std::to_string(size);
-    r.path = path;
-    return r;
-}
-
-// Waits until the request has moved some bytes.
-bool WaitForProgress(TransferHarness& h, EntryId request) {
-    for (int i = 0; i < 300; ++i) {
-        if (h.Entry(request).Progress > 0) {
-            return true;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
 
 class StopRealTransfer : public ::testing::TestWithParam<std::tuple<bool, const char*>> {};
 
@@ -64,8 +44,9 @@ TEST_P(StopRealTransfer, AborsKeepsThePartialFileAndTheArrow) {
     r.ConnectionType = mode;
     r.TransferType = "I";
     TransferHarness h;
-    auto started = h.Start(upload, {Row("big.bin", kFileSize, source.string())}, r);
-    ASSERT_TRUE(WaitForProgress(h, started.entry));
+    auto started =
+        h.Start(upload, {test::SelectedRow("big.bin", false, kFileSize, source.string())}, r);
+    ASSERT_TRUE(h.WaitForProgress(started.entry));
 
     h.OnQueue([&](TransferQueue& q) {
         q.ClearAll();  // a running request stays
@@ -143,8 +124,8 @@ TEST_P(AbortReplies, NeverHangTheWorker) {
     TransferOptions options;
     options.abortReplyWait = 1s;
     TransferHarness h;
-    auto started = h.Start(false, {Row("f.bin", 1 << 20)}, r, options);
-    ASSERT_TRUE(WaitForProgress(h, started.entry));
+    auto started = h.Start(false, {test::SelectedRow("f.bin", false, 1 << 20)}, r, options);
+    ASSERT_TRUE(h.WaitForProgress(started.entry));
     h.OnQueue([&](TransferQueue& q) { q.StopAll(); });
     ASSERT_TRUE(h.Finish(started, 20s));
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/PlainUiThread.h"
@@ -100,6 +101,17 @@ class TransferHarness {
             }
         });
         return copy;
+    }
+
+    // Waits (up to 15 s) until the request has moved some bytes.
+    bool WaitForProgress(EntryId request) {
+        for (int i = 0; i < 300; ++i) {
+            if (Entry(request).Progress > 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
 
     // Every entry below the request, depth first, with its own percentage.

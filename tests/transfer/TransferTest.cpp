@@ -12,6 +12,7 @@
 #include "TransferHarness.h"
 #include "platform/Tcp.h"
 #include "support/TestFiles.h"
+#include "support/TestRows.h"
 #include "support/TestServers.h"
 #include "transfer/FTPDownloaderThread.h"
 
@@ -51,17 +52,6 @@ std::int64_t MakeTree(const fs::path& root) {
     add("tree/deep/er/f.bin", RandomBytes(300000, 1));
     add("top.bin", RandomBytes(1500000, 2));
     return bytes;
-}
-
-RowSnapshot Row(const std::string& name, bool folder, std::int64_t size,
-                const std::string& path = "") {
-    RowSnapshot r;
-    r.selected = true;
-    r.name = name;
-    r.attributes = folder ? "drwxr-xr-x" : "-rw-r--r--";
-    r.sizeText = std::to_string(size);
-    r.path = path;
-    return r;
 }
 
 bool Contains(const std::vector<std::string>& lines, const std::string& text) {
@@ -104,8 +94,9 @@ TEST_P(RealServerTransfer, DownloadsATreeByteForByte) {
     std::int64_t total = MakeTree(server_->Root());
     HandOver(server_->Root());
     TransferHarness h;
-    auto started = h.Start(false, {Row("tree", true, 0), Row("top.bin", false, 1500000)},
-                           Request(local_.Path().string()));
+    auto started = h.Start(
+        false, {test::SelectedRow("tree", true, 0), test::SelectedRow("top.bin", false, 1500000)},
+        Request(local_.Path().string()));
     ASSERT_TRUE(h.Finish(started));
     auto log = h.Log(started);
     EXPECT_EQ(Tree(local_.Path()), Tree(server_->Root())) << ::testing::PrintToString(log);
@@ -136,10 +127,11 @@ TEST_P(RealServerTransfer, UploadsATreeByteForByteIntoExistingFolders) {
     fs::create_directories(server_->Root() / "tree" / "a  b");  // MKD of it is refused
     HandOver(server_->Root());
     TransferHarness h;
-    auto started = h.Start(true,
-                           {Row("tree", true, 0, (source.Path() / "tree").string()),
-                            Row("top.bin", false, 1500000, (source.Path() / "top.bin").string())},
-                           Request(""));
+    auto started = h.Start(
+        true,
+        {test::SelectedRow("tree", true, 0, (source.Path() / "tree").string()),
+         test::SelectedRow("top.bin", false, 1500000, (source.Path() / "top.bin").string())},
+        Request(""));
     ASSERT_TRUE(h.Finish(started));
     auto log = h.Log(started);
     EXPECT_EQ(Tree(server_->Root()), Tree(source.Path())) << ::testing::PrintToString(log);
@@ -160,8 +152,9 @@ TEST_P(RealServerTransfer, ARefusedFileGetsTheRedCrossAndTheRestGoesOn) {
     WriteFile(server_->Root() / "ok.txt", "fine");
     HandOver(server_->Root());
     TransferHarness h;
-    auto started = h.Start(false, {Row("missing.txt", false, 10), Row("ok.txt", false, 4)},
-                           Request(local_.Path().string()));
+    auto started = h.Start(
+        false, {test::SelectedRow("missing.txt", false, 10), test::SelectedRow("ok.txt", false, 4)},
+        Request(local_.Path().string()));
     ASSERT_TRUE(h.Finish(started));
     auto below = h.Below(started.entry);
     ASSERT_EQ(below.size(), 2u);
@@ -193,7 +186,7 @@ TEST_P(Overwrite, AnswersDecideForTheFileOrTheRequest) {
     for (const char* name : {"f1", "f2", "f3"}) {
         WriteFile(server->Root() / name, std::string("new ") + name);
         WriteFile(local.Path() / name, "old");
-        rows.push_back(Row(name, false, 6));
+        rows.push_back(test::SelectedRow(name, false, 6));
     }
     TransferRequest r;
     r.Username = server->User();
@@ -257,7 +250,7 @@ TEST(TransferLogin, ThreeFailedAttemptsEndWithTheRedCross) {
     r.RemoteFolder = "/";
     r.ConnectionType = "PASSIVE";
     r.TransferType = "I";
-    auto started = h.Start(false, {Row("f", false, 1)}, r);
+    auto started = h.Start(false, {test::SelectedRow("f", false, 1)}, r);
     ASSERT_TRUE(h.Finish(started, 60s));
     auto log = h.Log(started);
     EXPECT_EQ(std::count(log.begin(), log.end(), "Authentication failed."), 3);
@@ -337,15 +330,16 @@ TEST(LargeFile, PastFourGibibytesBothWays) {
 
     MakeLarge(local.Path() / "up.bin");
     TransferHarness h;
-    auto up =
-        h.Start(true, {Row("up.bin", false, kLargeSize, (local.Path() / "up.bin").string())}, r);
+    auto up = h.Start(
+        true, {test::SelectedRow("up.bin", false, kLargeSize, (local.Path() / "up.bin").string())},
+        r);
     ASSERT_TRUE(h.Finish(up, 600s));
     ExpectLarge(server->Root() / "up.bin");
     EXPECT_EQ(h.Entry(up.entry).Progress, kLargeSize);
     EXPECT_EQ(h.Percentage(up.entry), 100);
     fs::remove(local.Path() / "up.bin");
 
-    auto down = h.Start(false, {Row("up.bin", false, kLargeSize)}, r);
+    auto down = h.Start(false, {test::SelectedRow("up.bin", false, kLargeSize)}, r);
     ASSERT_TRUE(h.Finish(down, 600s));
     ExpectLarge(local.Path() / "up.bin");
     EXPECT_EQ(h.Entry(down.entry).Size, kLargeSize);
