@@ -396,7 +396,7 @@ void FTPHandler::DeleteItems(const std::shared_ptr<RowSource>& rows) {
         }
         if (row.IsFolder()) {
             if (std::string problem = PlanFolder(row.name, *start, plan); !problem.empty()) {
-                finish(problem + " Nothing was deleted.");
+                finish(problem + (problem.back() == '.' ? " " : ". ") + "Nothing was deleted.");
                 return;
             }
         } else {
