@@ -50,9 +50,6 @@ void CliSession::OnWindowMessage(const Message& m) {
         case UM_LIST_START:
             listing_.clear();
             break;
-        case UM_LIST_LINE:
-            listing_.push_back(m.text);
-            break;
         case UM_LIST_LINES:
             if (m.lines) {
                 listing_.insert(listing_.end(), m.lines->begin(), m.lines->end());

@@ -1,5 +1,7 @@
 #include "TerminalFilter.h"
 
+#include <sstream>
+
 namespace kovra::cli {
 namespace {
 
@@ -10,19 +12,12 @@ bool IsC0OrDel(unsigned char c) {
 }  // namespace
 
 std::string TerminalSafe(std::string_view text) {
-    std::string shown;
-    shown.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == 0xc2 && i + 1 < text.size() &&
-            (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80) {
-            shown += '?';
-            ++i;
-        } else {
-            shown += IsC0OrDel(c) ? '?' : text[i];
-        }
+    std::ostringstream shown;
+    {
+        TerminalFilter filter(shown.rdbuf());
+        filter.sputn(text.data(), static_cast<std::streamsize>(text.size()));
     }
-    return shown;
+    return shown.str();
 }
 
 bool TerminalFilter::Put(char ch) {

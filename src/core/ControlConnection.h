@@ -132,4 +132,17 @@ class ControlConnection {
     std::chrono::steady_clock::time_point lastCommand_ = std::chrono::steady_clock::now();
 };
 
+// Copies the final reply read last (its code and first line) into an outcome's replyCode and
+// replyText; false when none came.
+template <typename Outcome>
+bool CopyLastReply(const ControlConnection& control, Outcome& outcome) {
+    const auto& reply = control.LastFinalReply();
+    if (!reply) {
+        return false;
+    }
+    outcome.replyCode = reply->code;
+    outcome.replyText = reply->lines.front();
+    return true;
+}
+
 }  // namespace kovra

@@ -259,10 +259,7 @@ OperationOutcome FTPHandler::Outcome(Operation operation, bool ok) const {
 }
 
 void FTPHandler::TakeReply(OperationOutcome& outcome) const {
-    if (const auto& reply = control_.LastFinalReply()) {
-        outcome.replyCode = reply->code;
-        outcome.replyText = reply->lines.front();
-    } else if (outcome.error.empty()) {
+    if (!CopyLastReply(control_, outcome) && outcome.error.empty()) {
         outcome.error = control_.Connected() ? "The server did not answer."
                                              : "The connection to the server is closed.";
     }

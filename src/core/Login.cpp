@@ -7,10 +7,7 @@ LoginResult Failed(const ControlConnection& control, LoginResult::Step step, con
     LoginResult result;
     result.failedAt = step;
     result.failure = text;
-    if (const auto& reply = control.LastFinalReply()) {
-        result.replyCode = reply->code;
-        result.replyText = reply->lines.front();
-    }
+    CopyLastReply(control, result);
     return result;
 }
 
@@ -34,10 +31,7 @@ LoginResult LogIn(ControlConnection& control, const LoginDetails& details,
             return Failed(control, Step::kPassword, "Authentication failed.");
         }
     }
-    if (const auto& reply = control.LastFinalReply()) {
-        result.replyCode = reply->code;
-        result.replyText = reply->lines.front();
-    }
+    CopyLastReply(control, result);
     control.IssueCommand("SYST");
     control.ReadSystemReply();
     control.IssueCommand("TYPE " + details.transferType);

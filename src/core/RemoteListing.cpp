@@ -3,17 +3,6 @@
 #include "core/ListingParser.h"
 
 namespace kovra {
-namespace {
-
-void TakeReply(const ControlConnection& control, ListingOutcome& outcome) {
-    if (const auto& reply = control.LastFinalReply()) {
-        outcome.replyCode = reply->code;
-        outcome.replyText = reply->lines.front();
-    }
-}
-
-}  // namespace
-
 ListingOutcome RunListing(const ListingSetup& setup, const std::string& command,
                           const std::function<void()>& onStart,
                           const std::function<void(const std::string&)>& onLine,
@@ -26,7 +15,7 @@ ListingOutcome RunListing(const ListingSetup& setup, const std::string& command,
     }
     if (data.Start(command) == nullptr) {
         outcome.error = data.Error();  // refused (nothing is read), or no data connection
-        TakeReply(setup.control, outcome);
+        CopyLastReply(setup.control, outcome);
         return outcome;
     }
     outcome.started = true;
@@ -36,7 +25,7 @@ ListingOutcome RunListing(const ListingSetup& setup, const std::string& command,
         onLinesEnd();
     }
     bool confirmed = data.Finish();
-    TakeReply(setup.control, outcome);
+    CopyLastReply(setup.control, outcome);
     outcome.ok = end == LinesEnd::kComplete && confirmed;
     if (end != LinesEnd::kComplete) {
         outcome.error = data.Error();
@@ -52,7 +41,7 @@ FolderEntries ListFolderEntries(const ListingSetup& setup, const std::string& pa
     setup.control.IssueCommand("CWD " + path);
     if (!setup.control.ExpectReply(250)) {
         result.outcome.error = "The server refused to enter " + path + ".";
-        TakeReply(setup.control, result.outcome);
+        CopyLastReply(setup.control, result.outcome);
         return result;
     }
     std::vector<std::string> lines;

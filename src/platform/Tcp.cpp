@@ -212,28 +212,14 @@ void TcpClient::WriteLine(std::string_view line) {
 }
 
 void TcpClient::WriteAll(const void* data, std::size_t size) {
-    int fd = Fd();
-    if (fd < 0) {
-        throw TcpError("Not connected.");
-    }
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
-        if (n > 0) {
-            p += n;
-            size -= static_cast<std::size_t>(n);
-            continue;
+        std::size_t n = WriteSome(p, size, kWriteStallLimit);
+        if (n == 0) {
+            throw TcpError(SystemErrorText(ETIMEDOUT));
         }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!PollFor(fd, POLLOUT, kWriteStallLimit)) {
-                throw TcpError(SystemErrorText(ETIMEDOUT));
-            }
-            continue;
-        }
-        throw TcpError(SystemErrorText(errno));
+        p += n;
+        size -= n;
     }
 }
 
@@ -243,6 +229,7 @@ std::size_t TcpClient::WriteSome(const void* data, std::size_t size,
     if (fd < 0) {
         throw TcpError("Not connected.");
     }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
         if (n >= 0) {
@@ -254,10 +241,11 @@ std::size_t TcpClient::WriteSome(const void* data, std::size_t size,
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             throw TcpError(SystemErrorText(errno));
         }
-        if (!PollFor(fd, POLLOUT, timeout)) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() < 0 || !PollFor(fd, POLLOUT, left)) {
             return 0;
         }
-        timeout = std::chrono::milliseconds(0);  // writable now: one more try, no second wait
     }
 }
 

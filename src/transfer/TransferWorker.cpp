@@ -234,14 +234,20 @@ void TransferWorker::FinishInterrupted(const std::vector<WalkLevel>& stack, bool
     }
 }
 
+RequestOutcome TransferWorker::Stopped() {
+    RequestOutcome finished;
+    finished.request = target_.request;
+    finished.end = RequestEnd::kStopped;
+    finished.reason = kStoppedReason;
+    SetState(target_.request, EntryState::kStopped, finished.reason);
+    return finished;
+}
+
 RequestOutcome TransferWorker::EndOfTransfer() {
     RequestOutcome finished;
     finished.request = target_.request;
     if (abort_) {
-        finished.end = RequestEnd::kStopped;
-        finished.reason = kStoppedReason;
-        SetState(target_.request, EntryState::kStopped, finished.reason);
-        return finished;
+        return Stopped();
     }
     RunOnQueue([&](TransferQueue& q) {
         for (EntryId id : q.Descendants(target_.request)) {
@@ -262,15 +268,11 @@ RequestOutcome TransferWorker::EndOfTransfer() {
 }
 
 RequestOutcome TransferWorker::EndOfLogin() {
+    if (stopping_) {
+        return Stopped();  // closed before it logged in: nothing failed, the request was ended
+    }
     RequestOutcome finished;
     finished.request = target_.request;
-    if (stopping_) {
-        // Closed before it logged in: nothing failed, the request was ended.
-        finished.end = RequestEnd::kStopped;
-        finished.reason = kStoppedReason;
-        SetState(target_.request, EntryState::kStopped, finished.reason);
-        return finished;
-    }
     finished.end = RequestEnd::kLoginFailed;
     finished.reason =
         loginFailure_.empty() ? "Could not log in to " + settings_.Host() : loginFailure_;

@@ -165,6 +165,7 @@ class TransferWorker : public TransferWorkerHandle,
     // attempts when none logged in.
     RequestOutcome EndOfTransfer();
     RequestOutcome EndOfLogin();
+    RequestOutcome Stopped();  // the request ends as stopped
     void Fail(const std::string& text);
     void CloseControl();
 
