@@ -70,9 +70,7 @@ TEST(HostileDelete, AQuotedStartFolderIsReturnedToWhole) {
                    });
     test::ScriptedServer server(script);
     WorkerHarness h;
-    h.Connect("127.0.0.1", server.Port(), "bob", "secret");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
-    h.Post(MakeMessage(UM_PWD));
+    ASSERT_TRUE(h.LogInScripted(server.Port()));
     h.Post(DeleteOf({Row("sub", "drwxr-xr-x")}));
     ASSERT_TRUE(h.Settle());
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
@@ -100,9 +98,7 @@ TEST_P(LostWalk, DeletesNothingAndSaysWhy) {
     FTPHandlerOptions options;
     options.maxWalkDepth = 2;
     WorkerHarness h(options);
-    h.Connect("127.0.0.1", server.Port(), "bob", "secret");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
-    h.Post(MakeMessage(UM_PWD));
+    ASSERT_TRUE(h.LogInScripted(server.Port()));
     h.Post(DeleteOf({Row("a.txt", "-rw-r--r--"), Row("top", "drwxr-xr-x")}));
     ASSERT_TRUE(h.Settle());
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
@@ -196,9 +192,7 @@ TEST_P(BadListing, IsReportedAsFailed) {
     FTPHandlerOptions options;
     options.listing.maxLines = 2000;
     WorkerHarness h(options);
-    h.Connect("127.0.0.1", server.Port(), "bob", "secret");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
-    h.Post(MakeMessage(UM_PWD));
+    ASSERT_TRUE(h.LogInScripted(server.Port()));
     h.Post(MakeMessage(UM_LIST));
     ASSERT_TRUE(h.Settle(60s));
     EXPECT_EQ(h.Count(UM_LIST_START), 1);
@@ -254,9 +248,7 @@ TEST(HostileListing, AStopIsSeenWhileLinesKeepComing) {
                     {"LIST", {"150 Here it comes"}, 0ms, false, data.Flood(kRow)}});
     test::ScriptedServer server(script);
     WorkerHarness h;
-    h.Connect("127.0.0.1", server.Port(), "bob", "secret");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
-    h.Post(MakeMessage(UM_PWD));
+    ASSERT_TRUE(h.LogInScripted(server.Port()));
     h.Post(MakeMessage(UM_LIST));
     ASSERT_TRUE(h.WaitForId(UM_LIST_LINE, 1000));
     const auto asked = std::chrono::steady_clock::now();

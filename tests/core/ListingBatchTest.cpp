@@ -142,9 +142,7 @@ TEST(ScriptedListingBatches, LinesBeforeAPauseArriveWithoutWaitingForTheEnd) {
     FTPHandlerOptions options;
     options.data.lineRead = 30s;  // no empty line of silence during the pause
     WorkerHarness h(options);
-    h.Connect("127.0.0.1", server.Port(), "bob", "secret");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
-    h.Post(MakeMessage(UM_PWD));
+    ASSERT_TRUE(h.LogInScripted(server.Port()));
     ASSERT_TRUE(h.Settle());
     h.Post(MakeMessage(UM_LIST));
 
@@ -188,9 +186,7 @@ TEST(ScriptedListingBatches, StartComesFirstAndTheOutcomeLast) {
                     {"LIST", {"150 Here it comes"}, 0ms, false, data.Send(lines), {"226 Done"}}});
     test::ScriptedServer server(script);
     WorkerHarness h;
-    h.Connect("127.0.0.1", server.Port(), "bob", "secret");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
-    h.Post(MakeMessage(UM_PWD));
+    ASSERT_TRUE(h.LogInScripted(server.Port()));
     h.Post(MakeMessage(UM_LIST));
     ASSERT_TRUE(h.Settle());
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());

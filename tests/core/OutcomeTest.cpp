@@ -31,9 +31,7 @@ TEST_P(Outcomes, ComeWithTheReplyThatDecidedThem) {
     Append(script, c.steps);
     test::ScriptedServer server(script);
     WorkerHarness h;
-    h.Connect("127.0.0.1", server.Port(), "bob", "secret");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
-    h.Post(MakeMessage(UM_PWD));
+    ASSERT_TRUE(h.LogInScripted(server.Port()));
     h.Post(c.request());
     ASSERT_TRUE(h.Settle());
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
@@ -108,9 +106,7 @@ TEST(Outcomes, APartlyFailedDeleteNamesWhatStayed) {
     Append(script, {{"DELE a.txt", {"250 Deleted."}}, {"DELE b.txt", {"550 Permission denied."}}});
     test::ScriptedServer server(script);
     WorkerHarness h;
-    h.Connect("127.0.0.1", server.Port(), "bob", "secret");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
-    h.Post(MakeMessage(UM_PWD));
+    ASSERT_TRUE(h.LogInScripted(server.Port()));
     h.Post(Delete());
     ASSERT_TRUE(h.Settle());
     auto outcomes = h.Outcomes(Operation::kDelete);

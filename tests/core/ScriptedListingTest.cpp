@@ -46,9 +46,7 @@ TEST(ScriptedDelete, ContentsGoBeforeTheirFolderInTheExpectedOrder) {
                    });
     test::ScriptedServer server(script);
     WorkerHarness h;
-    h.Connect("127.0.0.1", server.Port(), "bob", "secret");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
-    h.Post(MakeMessage(UM_PWD));
+    ASSERT_TRUE(h.LogInScripted(server.Port()));
     Message del = MakeMessage(UM_DELETE);
     del.rows = std::make_shared<FixedRows>(std::vector<RowSnapshot>{
         Row("docs", "drwxr-xr-x"), Row("skip", "-rw-r--r--", false), Row("a.txt", "-rw-r--r--")});
@@ -71,9 +69,7 @@ TEST(ScriptedListing, DataGoesToTheControlPeerWhateverThe227Says) {
                      {"226 Done"}}});
     test::ScriptedServer server(script);
     WorkerHarness h;
-    h.Connect("127.0.0.1", server.Port(), "bob", "secret");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
-    h.Post(MakeMessage(UM_PWD));
+    ASSERT_TRUE(h.LogInScripted(server.Port()));
     h.Post(MakeMessage(UM_LIST));
     ASSERT_TRUE(h.Settle());
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
@@ -99,9 +95,7 @@ TEST_P(RefusedListing, SendsNoListStartAndGoesOn) {
         {{"PASV", {data.Pasv()}}, {"LIST", {GetParam()}}, {"PWD", {"257 \"/home\" is current"}}});
     test::ScriptedServer server(script);
     WorkerHarness h;
-    h.Connect("127.0.0.1", server.Port(), "bob", "secret");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
-    h.Post(MakeMessage(UM_PWD));
+    ASSERT_TRUE(h.LogInScripted(server.Port()));
     h.Post(MakeMessage(UM_LIST));
     h.Post(MakeMessage(UM_PWD));
     ASSERT_TRUE(h.Settle());
@@ -128,9 +122,7 @@ TEST(ScriptedListing, SilentDataGivesAnEmptyLineAndReadingGoesOn) {
     FTPHandlerOptions options;
     options.data.lineRead = 300ms;
     WorkerHarness h(options);
-    h.Connect("127.0.0.1", server.Port(), "bob", "secret");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
-    h.Post(MakeMessage(UM_PWD));
+    ASSERT_TRUE(h.LogInScripted(server.Port()));
     h.Post(MakeMessage(UM_LIST));
     ASSERT_TRUE(h.Settle());
     std::vector<std::string> lines;
@@ -150,9 +142,7 @@ TEST(ScriptedCommands, ANameWithALineBreakIsNeverSent) {
     Append(script, {{"PWD", {"257 \"/home\" is current"}}});
     test::ScriptedServer server(script);
     WorkerHarness h;
-    h.Connect("127.0.0.1", server.Port(), "bob", "secret");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
-    h.Post(MakeMessage(UM_PWD));
+    ASSERT_TRUE(h.LogInScripted(server.Port()));
     h.Post(MakeMessage(UM_RENAME, "a\r\nDELE precious", "b"));
     h.Post(MakeMessage(UM_PWD));
     ASSERT_TRUE(h.Settle());

@@ -52,6 +52,17 @@ class WorkerHarness {
 
     void Post(Message m) { PostToThread(worker_->Queue(), std::move(m)); }
 
+    // Logs in as a scripted server's Login() script expects (bob, secret) and asks PWD, its last
+    // step; true once logged in.
+    bool LogInScripted(int port) {
+        Connect("127.0.0.1", port, "bob", "secret");
+        if (!WaitForId(UM_LOGGED_IN)) {
+            return false;
+        }
+        Post(MakeMessage(UM_PWD));
+        return true;
+    }
+
     // Waits until the worker has handled everything posted so far (or has ended).
     bool Settle(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         return worker_->WaitUntilIdle(timeout);
