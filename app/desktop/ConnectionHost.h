@@ -1,0 +1,36 @@
+#pragma once
+// What a connection window asks of the main window: the list of open connection windows (for its
+// tab strip), the transfer requests, remembering a quick connection, and its own closing.
+
+#include <string>
+#include <vector>
+
+#include "core/RowSource.h"
+#include "transfer/TransferRequest.h"
+
+namespace kovra::desktop {
+
+class ConnectionWindow;
+
+struct ConnectionEntry {
+    std::string id;
+    ConnectionWindow* window = nullptr;  // owned by the frame's window area
+};
+
+class ConnectionHost {
+  public:
+    virtual ~ConnectionHost() = default;
+    // The open connection windows in the order they were opened.
+    virtual const std::vector<ConnectionEntry>& ConnectionWindows() const = 0;
+    virtual void BringToFront(ConnectionWindow* window) = 0;
+    virtual void RememberConnection(const std::string& id) = 0;
+    virtual void ChildClosed(const std::string& id) = 0;
+    // The folder the local list shows: where a download goes.
+    virtual std::string CurrentLocalFolder() const = 0;
+    virtual void Download(const std::vector<RowSnapshot>& rows, const TransferRequest& request) = 0;
+    virtual void Upload(const std::vector<RowSnapshot>& rows, const TransferRequest& request) = 0;
+    // The local list's rows (for a drop of local rows on a remote list).
+    virtual std::vector<RowSnapshot> LocalRows() const = 0;
+};
+
+}  // namespace kovra::desktop

@@ -1,0 +1,475 @@
+#include "ConnectionWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ChmodPanel.h"
+#include "FrameImages.h"
+#include "LogView.h"
+#include "MkdirPanel.h"
+#include "OutcomeText.h"
+#include "RemoteListModel.h"
+#include "RemoteListView.h"
+
+namespace kovra::desktop {
+namespace {
+
+constexpr char kConnectedText[] = "Connected";
+constexpr char kDisconnectedText[] = "Disconnected";
+
+// Rows a worker reads on the GUI thread, through the window while it is there.
+class WindowRows final : public RowSource {
+  public:
+    explicit WindowRows(const ConnectionWindow* window) : window_(window) {}
+    std::vector<RowSnapshot> Rows() const override { return window_->Rows(); }
+
+  private:
+    const ConnectionWindow* window_;  // only read while the window's target is registered
+};
+
+QToolButton* ImageButton(QToolBar* bar, int image, const QString& hint, const char* name) {
+    auto* button = new QToolButton(bar);
+    button->setIcon(FrameIcon(image));
+    button->setToolTip(hint);
+    button->setAccessibleName(hint);
+    button->setObjectName(name);
+    bar->addWidget(button);
+    return button;
+}
+
+}  // namespace
+
+ConnectionWindow::ConnectionWindow(ConnectionServices services, ConnectionFields fields,
+                                   QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), fields_(std::move(fields)) {
+    setWindowTitle(QString::fromStdString(fields_.host));
+    setWindowIcon(FrameIcon(kImageConnect));
+    BuildControls();
+    BuildPopupMenu();
+    resize(435, 279);
+}
+
+ConnectionWindow::~ConnectionWindow() {
+    StopWorker();
+}
+
+void ConnectionWindow::BuildControls() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    TabSet1 = new QTabBar(this);
+    TabSet1->setObjectName("TabSet1");
+    TabSet1->setAccessibleName("Connections");
+    TabSet1->setDocumentMode(true);
+    TabSet1->setExpanding(false);
+    TabSet1->setElideMode(Qt::ElideRight);
+    TabSet1->setUsesScrollButtons(true);
+    TabSet1->setStyleSheet("QTabBar::tab:selected { background: #87ceeb; }");
+    TabSet1->hide();
+    connect(TabSet1, &QTabBar::currentChanged, this, &ConnectionWindow::OnTabChosen);
+    layout->addWidget(TabSet1);
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->setIconSize({16, 16});
+    remote_dir = new QLineEdit(ToolBar1);
+    remote_dir->setObjectName("remote_dir");
+    remote_dir->setAccessibleName("Remote Folder");
+    remote_dir->setToolTip("Remote Folder");
+    remote_dir->setFixedWidth(261);
+    ToolBar1->addWidget(remote_dir);
+    connect(remote_dir, &QLineEdit::returnPressed, this, [this] {
+        if (!remote_dir->text().isEmpty()) {
+            ChangeFolder(remote_dir->text().toStdString());
+        }
+    });
+    up_btn = ImageButton(ToolBar1, kImageFolderUp, "Up One Level", "up_btn");
+    refresh_btn = ImageButton(ToolBar1, kImageRefresh, "Refresh", "refresh_btn");
+    disconnect_btn = ImageButton(ToolBar1, kImageDisconnect, "Disconnect", "disconnect_btn");
+    connect(up_btn, &QToolButton::clicked, this, [this] { ChangeFolder(".."); });
+    connect(refresh_btn, &QToolButton::clicked, this, [this] { Post(MakeMessage(UM_LIST)); });
+    connect(disconnect_btn, &QToolButton::clicked, this, &ConnectionWindow::Disconnect);
+    layout->addWidget(ToolBar1);
+
+    remote_list = new RemoteListView(this);
+    remote_list->setObjectName("remote_list");
+    remote_list->setAccessibleName("Remote Directories");
+    remote_list->setToolTip("Remote Directories");
+    remote_list->setIconSize({16, 16});
+    model = new RemoteListModel(FrameIcon(kImageFolderUp), this);
+    model->sourceId = QString::fromStdString(fields_.id);
+    model->onRename = [this](const std::string& oldName, const std::string& newName) {
+        Post(MakeMessage(UM_RENAME, oldName, newName));
+    };
+    remote_list->setModel(model);
+    QHeaderView* header = remote_list->header();
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    const int widths[] = {24, 100, 70, 65, 65, 100, 90, 0};
+    for (int column = 0; column < RemoteListModel::kColumnCount; ++column) {
+        header->resizeSection(column, widths[column]);
+    }
+    header->setSectionResizeMode(RemoteListModel::kImageColumn, QHeaderView::Fixed);
+    remote_list->setColumnHidden(RemoteListModel::ModelColumn(kColumnByteCount), true);
+    // No order until a header is clicked: rows stay as the server listed them.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    remote_list->setSortingEnabled(true);
+    header->setSortIndicatorShown(true);
+    connect(remote_list, &QTreeView::doubleClicked, this, [this] { OpenSelected(); });
+    connect(remote_list, &RemoteListView::openRequested, this, &ConnectionWindow::OpenSelected);
+    connect(remote_list, &RemoteListView::upRequested, this, [this] { ChangeFolder(".."); });
+    connect(remote_list, &RemoteListView::refreshRequested, this,
+            [this] { Post(MakeMessage(UM_LIST)); });
+    connect(remote_list, &RemoteListView::renameRequested, this, &ConnectionWindow::RenameSelected);
+    connect(remote_list, &RemoteListView::localRowsDropped, this, [this] {
+        TransferRequest request = FillRequest();
+        services_.host.Upload(services_.host.LocalRows(), request);
+        logs->AppendLine(" Upload thread started ...", kBlack);
+    });
+    layout->addWidget(remote_list, 1);
+
+    logs = new LogView(this);
+    logs->setObjectName("logs");
+    logs->setAccessibleName("Log Window");
+    logs->setToolTip("Log Window");
+    logs->setMinimumHeight(46);
+    logs->setFixedHeight(96);
+    layout->addWidget(logs);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->setSizeGripEnabled(false);
+    const int panelWidths[] = {300, 300, 50};
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        panels[i] = new QLabel(StatusBar1);
+        panels[i]->setMinimumWidth(i == 2 ? 90 : 120);
+        panels[i]->setMaximumWidth(panelWidths[i] * 2);
+        StatusBar1->addWidget(panels[i], i == 0 ? 1 : 0);
+    }
+    panels[0]->setAccessibleName("Last Failure");
+    panels[1]->setAccessibleName("Connection");
+    panels[2]->setAccessibleName("State");
+    layout->addWidget(StatusBar1);
+
+    mkdir = new MkdirPanel(remote_list);
+    connect(mkdir, &MkdirPanel::createRequested, this,
+            [this](const QString& name) { Post(MakeMessage(UM_MAKE_DIR, name.toStdString())); });
+    chmod = new ChmodPanel(remote_list);
+    connect(chmod, &ChmodPanel::setRequested, this, [this](const QString& digits) {
+        const int row = SelectedRow();
+        if (row < 0) {
+            return;
+        }
+        Post(MakeMessage(UM_CHMOD, model->Row(row).columns[kColumnFileName], digits.toStdString()));
+        Post(MakeMessage(UM_LIST));
+    });
+    setTabOrder(remote_dir, remote_list);
+    setTabOrder(remote_list, logs);
+}
+
+void ConnectionWindow::BuildPopupMenu() {
+    RemoteFolderPopupMenu1 = new QMenu(this);
+    RemoteFolderPopupMenu1->setObjectName("RemoteFolderPopupMenu1");
+    QMenu* menu = RemoteFolderPopupMenu1;
+    popupEntries_[0] = menu->addAction(FrameIcon(kImageRefresh), "Refresh", this,
+                                       [this] { Post(MakeMessage(UM_LIST)); });
+    menu->addSeparator();
+    popupEntries_[1] = menu->addAction(FrameIcon(kImageDownload), "Download", this, [this] {
+        DropOnLocal(services_.host.CurrentLocalFolder());
+    });
+    menu->addSeparator();
+    popupEntries_[2] =
+        menu->addAction(FrameIcon(kImageNewFolder), "New Folder", this, [this] { mkdir->Open(); });
+    popupEntries_[3] =
+        menu->addAction(FrameIcon(kImageRename), "Rename", this, &ConnectionWindow::RenameSelected);
+    popupEntries_[4] =
+        menu->addAction(FrameIcon(kImageDelete), "Delete", this, &ConnectionWindow::DeleteSelected);
+    menu->addSeparator();
+    popupEntries_[5] = menu->addAction("Permissions", this, &ConnectionWindow::OpenPermissions);
+    connect(menu, &QMenu::aboutToShow, this, &ConnectionWindow::EnablePopupEntries);
+    remote_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(remote_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        RemoteFolderPopupMenu1->popup(remote_list->viewport()->mapToGlobal(at));
+    });
+}
+
+// All six entries together: only on an open connection with a row selected.
+void ConnectionWindow::EnablePopupEntries() {
+    const bool enabled = Connected() && SelectedRow() >= 0;
+    for (QAction* entry : popupEntries_) {
+        entry->setEnabled(enabled);
+    }
+}
+
+void ConnectionWindow::OpenConnection() {
+    StopWorker();
+    settings_ = std::make_shared<TConfig>();
+    settings_->SetHost(fields_.host);
+    settings_->SetPort(fields_.port);
+    settings_->SetUsername(fields_.username);
+    settings_->SetPassword(fields_.password);
+    settings_->SetConnected(false);
+    settings_->SetConnectionType(fields_.connectionType);
+    settings_->SetTransferType(fields_.transferType);
+    settings_->SetDefaultRemoteFolder(fields_.folderAfterLogin);
+    // A target per connection: reports of a worker that was replaced land nowhere.
+    target_ = services_.windows.Register([this](const Message& m) { OnMessage(m); });
+    worker_ = FTPHandler::Create(services_.windows, target_, services_.mainWindow, settings_,
+                                 services_.options);
+    services_.workers.Add(worker_);
+    worker_->Start();
+    RefreshState();
+    Post(MakeMessage(UM_CONNECT));
+}
+
+void ConnectionWindow::StopWorker() {
+    if (target_ != kNoWindow) {
+        services_.windows.Unregister(target_);
+        target_ = kNoWindow;
+    }
+    if (worker_) {
+        worker_->RequestStop();
+        worker_.reset();
+    }
+}
+
+void ConnectionWindow::Post(Message message) {
+    if (worker_) {
+        PostToThread(worker_->Queue(), std::move(message));
+    }
+}
+
+void ConnectionWindow::Disconnect() {
+    Post(MakeMessage(UM_DISCONNECT));
+}
+
+void ConnectionWindow::OnMessage(const Message& m) {
+    switch (m.id) {
+        case UM_LOG:
+            logs->AppendLine(m.text, static_cast<int>(m.value));
+            break;
+        case UM_LOGGED_IN:
+            panels[1]->setText(kConnectedText);
+            panels[2]->setText(kConnectedText);
+            Post(MakeMessage(UM_PWD));
+            Post(MakeMessage(UM_LIST));
+            if (fields_.remember) {
+                services_.host.RememberConnection(fields_.id);
+            }
+            break;
+        case UM_REMOTE_DIR:
+            if (settings_) {
+                settings_->SetRemoteFolder(m.text);
+            }
+            remote_dir->setText(QString::fromStdString(m.text));
+            break;
+        case UM_LIST_START:
+            model->Clear();
+            break;
+        case UM_LIST_LINE:
+            model->AppendLines({m.text});
+            break;
+        case UM_LIST_LINES:
+            if (m.lines) {
+                model->AppendLines(*m.lines);
+            }
+            break;
+        case UM_OPERATION_DONE:
+            if (m.outcome) {
+                OnOutcome(*m.outcome);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void ConnectionWindow::OnOutcome(const OperationOutcome& outcome) {
+    if (!outcome.ok) {
+        panels[0]->setText(QString::fromStdString(FailureText(outcome)));
+    } else if (outcome.operation != Operation::kPwd) {
+        panels[0]->clear();
+    }
+    if (outcome.operation == Operation::kList && outcome.ok) {
+        model->SortAgain();
+    }
+    RefreshState();
+}
+
+void ConnectionWindow::RefreshState() {
+    const QString text = Connected() ? kConnectedText : kDisconnectedText;
+    panels[1]->setText(text);
+    panels[2]->setText(text);
+}
+
+int ConnectionWindow::SelectedRow() const {
+    const QModelIndexList rows = remote_list->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        return -1;
+    }
+    int first = rows.front().row();
+    for (const QModelIndex& index : rows) {
+        first = std::min(first, index.row());
+    }
+    return first;
+}
+
+std::vector<RowSnapshot> ConnectionWindow::Rows() const {
+    std::vector<RowSnapshot> rows;
+    rows.reserve(static_cast<std::size_t>(model->RowCount()));
+    for (int i = 0; i < model->RowCount(); ++i) {
+        const ListingRow& row = model->Row(i);
+        RowSnapshot snapshot;
+        snapshot.name = row.columns[kColumnFileName];
+        snapshot.attributes = row.columns[kColumnAttribs];
+        snapshot.sizeText = row.columns[kColumnByteCount];
+        rows.push_back(std::move(snapshot));
+    }
+    for (const QModelIndex& index : remote_list->selectionModel()->selectedRows()) {
+        rows[static_cast<std::size_t>(index.row())].selected = true;
+    }
+    return rows;
+}
+
+void ConnectionWindow::OpenSelected() {
+    const QModelIndex current = remote_list->currentIndex();
+    int row = current.isValid() && remote_list->selectionModel()->isRowSelected(current.row())
+                  ? current.row()
+                  : SelectedRow();
+    if (row < 0) {
+        return;
+    }
+    const ListingRow& listing = model->Row(row);
+    if (listing.columns[kColumnAttribs].empty() || listing.columns[kColumnAttribs][0] != 'd') {
+        return;
+    }
+    remote_dir->setText(QString::fromStdString(listing.columns[kColumnFileName]));
+    ChangeFolder(listing.columns[kColumnFileName]);
+}
+
+void ConnectionWindow::ChangeFolder(const std::string& name) {
+    Post(MakeMessage(UM_CHANGE_DIR, name));
+}
+
+void ConnectionWindow::RenameSelected() {
+    const int row = SelectedRow();
+    if (row < 0) {
+        return;
+    }
+    const QModelIndex index = model->index(row, RemoteListModel::ModelColumn(kColumnFileName));
+    remote_list->setCurrentIndex(index);
+    remote_list->edit(index);
+}
+
+void ConnectionWindow::DeleteSelected() {
+    Message m = MakeMessage(UM_DELETE);
+    m.rows = std::make_shared<WindowRows>(this);
+    Post(std::move(m));
+}
+
+void ConnectionWindow::OpenPermissions() {
+    const int row = SelectedRow();
+    if (row < 0) {
+        return;
+    }
+    chmod->Open(QString::fromStdString(model->Row(row).columns[kColumnAttribs]));
+}
+
+TransferRequest ConnectionWindow::FillRequest() const {
+    TransferRequest request;
+    if (!settings_) {
+        return request;
+    }
+    request.Username = settings_->Username();
+    request.Host = settings_->Host();
+    request.Password = settings_->Password();
+    request.LocalFolder = settings_->LocalFolder();
+    request.RemoteFolder = settings_->RemoteFolder();
+    request.ConnectionType = settings_->ConnectionType();
+    request.TransferType = settings_->TransferType();
+    request.Port = settings_->Port();
+    return request;
+}
+
+void ConnectionWindow::DropOnLocal(const std::string& localFolder) {
+    if (!settings_) {
+        return;
+    }
+    settings_->SetLocalFolder(localFolder);
+    services_.host.Download(Rows(), FillRequest());
+}
+
+void ConnectionWindow::UploadItems(const std::vector<RowSnapshot>& rows) {
+    if (!settings_) {
+        return;
+    }
+    services_.host.Upload(rows, FillRequest());
+}
+
+void ConnectionWindow::UpdateTabs() {
+    QTimer::singleShot(0, this, &ConnectionWindow::RebuildTabs);
+}
+
+void ConnectionWindow::RebuildTabs() {
+    rebuildingTabs_ = true;
+    while (TabSet1->count() > 0) {
+        TabSet1->removeTab(0);
+    }
+    for (const ConnectionEntry& entry : services_.host.ConnectionWindows()) {
+        const int tab = TabSet1->addTab(entry.window->windowTitle());
+        TabSet1->setTabData(tab, QString::fromStdString(entry.id));
+        if (entry.id == fields_.id) {
+            TabSet1->setCurrentIndex(tab);
+        }
+    }
+    rebuildingTabs_ = false;
+}
+
+// A tab brings its window to the front; this strip keeps its own tab selected.
+void ConnectionWindow::OnTabChosen(int index) {
+    if (rebuildingTabs_ || index < 0) {
+        return;
+    }
+    const std::string id = TabSet1->tabData(index).toString().toStdString();
+    int own = -1;
+    for (int i = 0; i < TabSet1->count(); ++i) {
+        if (TabSet1->tabData(i).toString().toStdString() == fields_.id) {
+            own = i;
+        }
+    }
+    rebuildingTabs_ = true;
+    TabSet1->setCurrentIndex(own);
+    rebuildingTabs_ = false;
+    for (const ConnectionEntry& entry : services_.host.ConnectionWindows()) {
+        if (entry.id == id && entry.id != fields_.id) {
+            services_.host.BringToFront(entry.window);
+            break;
+        }
+    }
+}
+
+void ConnectionWindow::ShowTabStrip(bool maximised) {
+    TabSet1->setVisible(maximised);
+}
+
+void ConnectionWindow::closeEvent(QCloseEvent* event) {
+    if (!closed_) {
+        closed_ = true;
+        StopWorker();
+        services_.host.ChildClosed(fields_.id);
+    }
+    event->accept();
+}
+
+}  // namespace kovra::desktop

@@ -1,0 +1,130 @@
+#pragma once
+// A connection window: the remote list, the remote path, the connection's log and its status bar,
+// with the connection worker that holds the control connection. Gestures become requests posted
+// to the worker; the worker's reports arrive as messages handled here on the GUI thread.
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "ConnectionHost.h"
+#include "core/Config.h"
+#include "core/FTPHandlerThread.h"
+#include "core/Messages.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTabBar;
+class QToolBar;
+class QToolButton;
+class QStatusBar;
+class QAction;
+
+namespace kovra::desktop {
+
+class ChmodPanel;
+class LogView;
+class MkdirPanel;
+class RemoteListModel;
+class RemoteListView;
+
+// What the creator sets before the connection opens.
+struct ConnectionFields {
+    std::string host;
+    int port = 21;
+    std::string username;
+    std::string password;
+    std::string id;
+    bool remember = false;  // quick connections ask to be remembered after login
+    std::string connectionType = "PASSIVE";
+    std::string transferType = "I";
+    std::string folderAfterLogin;
+};
+
+struct ConnectionServices {
+    Windows& windows;
+    Workers& workers;
+    WindowId mainWindow;
+    ConnectionHost& host;
+    FTPHandlerOptions options;
+};
+
+class ConnectionWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    ConnectionWindow(ConnectionServices services, ConnectionFields fields,
+                     QWidget* parent = nullptr);
+    ~ConnectionWindow() override;
+
+    const std::string& Id() const { return fields_.id; }
+    const ConnectionFields& Fields() const { return fields_; }
+    // The settings record of the current connection; null before the first open.
+    std::shared_ptr<TConfig> Settings() const { return settings_; }
+    bool Connected() const { return settings_ && settings_->Connected(); }
+
+    // From the main window: a fresh settings record and worker (the old worker is stopped).
+    void OpenConnection();
+    void Disconnect();
+    // Rebuilds the tab strip from the main window's list, after the current event.
+    void UpdateTabs();
+    // A drop of this window's rows on the local list: download them into that folder.
+    void DropOnLocal(const std::string& localFolder);
+    // The local list's "Upload": upload those rows into the current remote folder.
+    void UploadItems(const std::vector<RowSnapshot>& rows);
+    // The state text again after the connection state changed.
+    void RefreshState();
+    // The selected rows and every other row, as a worker or the main window reads them.
+    std::vector<RowSnapshot> Rows() const;
+    // The tab strip shows exactly while the window is maximised.
+    void ShowTabStrip(bool maximised);
+
+    // The controls, named as the window's parts are named.
+    QTabBar* TabSet1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QLineEdit* remote_dir = nullptr;
+    QToolButton* up_btn = nullptr;
+    QToolButton* refresh_btn = nullptr;
+    QToolButton* disconnect_btn = nullptr;
+    RemoteListView* remote_list = nullptr;
+    RemoteListModel* model = nullptr;
+    LogView* logs = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    std::array<QLabel*, 3> panels{};
+    MkdirPanel* mkdir = nullptr;
+    ChmodPanel* chmod = nullptr;
+    QMenu* RemoteFolderPopupMenu1 = nullptr;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void BuildControls();
+    void BuildPopupMenu();
+    void OnMessage(const Message& m);
+    void OnOutcome(const OperationOutcome& outcome);
+    void Post(Message message);
+    void StopWorker();
+    TransferRequest FillRequest() const;
+    int SelectedRow() const;
+    void OpenSelected();
+    void ChangeFolder(const std::string& name);
+    void RenameSelected();
+    void DeleteSelected();
+    void OpenPermissions();
+    void RebuildTabs();
+    void OnTabChosen(int index);
+    void EnablePopupEntries();
+
+    ConnectionServices services_;
+    ConnectionFields fields_;
+    std::shared_ptr<TConfig> settings_;
+    std::shared_ptr<FTPHandler> worker_;
+    WindowId target_ = kNoWindow;
+    bool rebuildingTabs_ = false;
+    bool closed_ = false;
+    std::array<QAction*, 6> popupEntries_{};
+};
+
+}  // namespace kovra::desktop

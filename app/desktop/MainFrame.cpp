@@ -1,0 +1,498 @@
+#include "MainFrame.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <iostream>
+
+#include "AboutBox.h"
+#include "ConnectionIds.h"
+#include "FrameImages.h"
+#include "OverwriteDialog.h"
+#include "QuickConnectBar.h"
+#include "QuickConnectCheck.h"
+#include "ViewMenu.h"
+#include "WindowMenu.h"
+#include "common/Numbers.h"
+#include "settings/GlobalOptions.h"
+#include "settings/QuickConnectHistory.h"
+#include "transfer/TransferRequests.h"
+
+namespace kovra::desktop {
+namespace {
+
+constexpr char kFrameCaption[] = "Kovra FTP";
+constexpr char kErrorCaption[] = "Error";
+constexpr char kProductPage[] = "https://kovra-ftp.org/download";
+constexpr char kLayoutFile[] = "window.ini";
+// Every worker stops within its own bounded steps once asked.
+constexpr std::chrono::seconds kShutdownWait{30};
+
+std::string DocumentsFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        folder = QDir::homePath();
+    }
+    return folder.toStdString();
+}
+
+void ReportLoad(const char* file, const LoadReport& report) {
+    if (!report.Ok()) {
+        std::cerr << file << ": " << report.status.FullText() << std::endl;
+    }
+    for (const std::string& warning : report.warnings) {
+        std::cerr << file << ": " << warning << std::endl;
+    }
+}
+
+}  // namespace
+
+MainFrame::MainFrame(FrameOptions options)
+    : options_(std::move(options)), random_(std::random_device{}()) {
+    setObjectName("MainForm");
+    setWindowTitle(kFrameCaption);
+    setWindowIcon(ApplicationIcon());
+    mainTarget_ = targets_.Register([this](const Message& m) { OnMainMessage(m); });
+
+    BuildPanes();
+    BuildToolbar();
+    BuildMenus();
+    if (options_.splash) {
+        AboutBox::ShowSplash();
+    }
+    ReportLoad(kGlobalOptionsFileName, LoadGlobalOptions(options_.dataFolder, globalSettings_));
+    viewMenu->Load();
+    currentLocalFolder_ = globalSettings_.DefaultLocalFolder().empty()
+                              ? DocumentsFolder()
+                              : globalSettings_.DefaultLocalFolder();
+    UpdateToolbarState();
+    resize(731, 545);
+    RestoreLayout();
+}
+
+MainFrame::~MainFrame() {
+    ShutDown();
+}
+
+void MainFrame::BuildPanes() {
+    mdiArea = new QMdiArea(this);
+    mdiArea->setObjectName("mdiArea");
+    mdiArea->setAccessibleName("Connections");
+    mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] {
+        UpdateTitle();
+        UpdateToolbarState();
+    });
+
+    Panel1 = new QTabWidget(this);
+    Panel1->setObjectName("Panel1");
+    Panel1->setAccessibleName("Local Folders and Site Manager");
+    auto* localPage = new QWidget(Panel1);
+    localPage->setObjectName("LocalDrives");
+    localPage->setAccessibleName("Local Drives");
+    auto* sitesPage = new QWidget(Panel1);
+    sitesPage->setObjectName("SiteManager");
+    sitesPage->setAccessibleName("Site Manager");
+    Panel1->addTab(localPage, "Local Drives");
+    Panel1->addTab(sitesPage, "Site Manager");
+
+    Panel2 = new QTabWidget(this);
+    Panel2->setObjectName("Panel2");
+    Panel2->setAccessibleName("Queue and Logs");
+    auto* queuePage = new QWidget(Panel2);
+    queuePage->setObjectName("Queue");
+    queuePage->setAccessibleName("Queue");
+    auto* logsPage = new QWidget(Panel2);
+    logsPage->setObjectName("Logs");
+    logsPage->setAccessibleName("Logs");
+    Panel2->addTab(queuePage, "Queue");
+    Panel2->addTab(logsPage, "Logs");
+
+    leftSplitter = new QSplitter(Qt::Horizontal);
+    leftSplitter->setObjectName("leftSplitter");
+    leftSplitter->addWidget(Panel1);
+    leftSplitter->addWidget(mdiArea);
+    leftSplitter->setStretchFactor(1, 1);
+    leftSplitter->setSizes({249, 482});
+    bottomSplitter = new QSplitter(Qt::Vertical, this);
+    bottomSplitter->setObjectName("bottomSplitter");
+    bottomSplitter->addWidget(leftSplitter);
+    bottomSplitter->addWidget(Panel2);
+    bottomSplitter->setStretchFactor(0, 1);
+    bottomSplitter->setSizes({330, 164});
+    setCentralWidget(bottomSplitter);
+
+    const int widths[] = {300, 300, 50};
+    for (std::size_t i = 0; i < statusPanels.size(); ++i) {
+        statusPanels[i] = new QLabel(statusBar());
+        statusPanels[i]->setMinimumWidth(widths[i]);
+        statusBar()->addWidget(statusPanels[i]);
+    }
+    statusBar()->setObjectName("StatusBar1");
+}
+
+void MainFrame::BuildToolbar() {
+    ToolBar2 = new QToolBar("Standard", this);
+    ToolBar2->setObjectName("ToolBar2");
+    ToolBar2->setIconSize({16, 16});
+    ToolBar2->setMovable(false);
+    auto button = [this](int image, const char* hint, const char* name) {
+        QAction* action = ToolBar2->addAction(FrameIcon(image), hint);
+        action->setObjectName(name);
+        action->setToolTip(hint);
+        return action;
+    };
+    ToolButton8 = button(kImageFolderClosed, "Site Manager", "ToolButton8");
+    ToolButton9 = button(kImageNewSite, "Add a new ftp site", "ToolButton9");
+    ConnectToolButton = button(kImageConnect, "Connect", "ConnectToolButton");
+    DisconnectToolButton = button(kImageDisconnect, "Disconnect", "DisconnectToolButton");
+    ToolBar2->addSeparator();
+    UploadToolButton = button(kImageDownload, "Download", "UploadToolButton");
+    DownloadToolButton = button(kImageUpload, "Upload", "DownloadToolButton");
+    ToolBar2->addSeparator();
+    ToolButton6 = button(kImageExit, "Exit", "ToolButton6");
+    // The site manager and the site dialog are not part of the frame yet.
+    ToolButton8->setEnabled(false);
+    ToolButton9->setEnabled(false);
+
+    connect(ConnectToolButton, &QAction::triggered, this, [this] {
+        if (ConnectionWindow* window = ActiveConnection()) {
+            window->OpenConnection();
+        }
+    });
+    connect(DisconnectToolButton, &QAction::triggered, this, [this] {
+        if (ConnectionWindow* window = ActiveConnection()) {
+            window->Disconnect();
+        }
+    });
+    connect(UploadToolButton, &QAction::triggered, this, [this] {
+        if (ConnectionWindow* window = ActiveConnection()) {
+            window->DropOnLocal(currentLocalFolder_);
+        }
+    });
+    connect(DownloadToolButton, &QAction::triggered, this, [this] {
+        if (ConnectionWindow* window = ActiveConnection()) {
+            window->UploadItems(LocalRows());
+        }
+    });
+    connect(ToolButton6, &QAction::triggered, this, &QWidget::close);
+
+    ToolBar3 = new QuickConnectBar(this);
+    ToolBar3->setMovable(false);
+    addToolBar(Qt::TopToolBarArea, ToolBar2);
+    addToolBar(Qt::TopToolBarArea, ToolBar3);
+    connect(ToolBar3, &QuickConnectBar::connectRequested, this, &MainFrame::QuickConnect);
+    connect(ToolBar3, &QuickConnectBar::hostChanged, this, &MainFrame::FillFromHistory);
+    // Adding the bar's connection as a site belongs to the site manager.
+    ToolBar3->ToolButton21->setEnabled(false);
+}
+
+void MainFrame::BuildMenus() {
+    BuildFileMenu();
+    viewMenu = new ViewMenu(menuBar(), {ToolBar2, ToolBar3, statusBar(), Panel1, Panel2},
+                            options_.dataFolder);
+    connect(viewMenu, &ViewMenu::failed, this,
+            [this](const QString& text) { ShowError(text.toStdString()); });
+    QMenu* tools = menuBar()->addMenu("&Tools");
+    tools->addAction("Global Options")->setEnabled(false);
+    windowMenu = new WindowMenu(menuBar(), mdiArea);
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->addAction("Check for new version", this,
+                    [] { QDesktopServices::openUrl(QUrl(kProductPage)); });
+    help->addAction("&About...", this, [this] {
+        AboutBox box(this);
+        box.exec();
+    });
+}
+
+void MainFrame::BuildFileMenu() {
+    fileMenu = menuBar()->addMenu("&File");
+    QAction* newSite = fileMenu->addAction(FrameIcon(kImageNewSite), "&New");
+    newSite->setShortcut(QKeySequence("Ctrl+N"));
+    newSite->setEnabled(false);
+    fileMenu->addSeparator();
+    fileMenu->addAction(FrameIcon(kImageConnect), "Connect", ConnectToolButton, &QAction::trigger);
+    fileMenu->addAction(FrameIcon(kImageDisconnect), "Disconnect", DisconnectToolButton,
+                        &QAction::trigger);
+    fileMenu->addAction(FrameIcon(kImageUpload), "Upload", DownloadToolButton, &QAction::trigger);
+    QMenu* transfer = fileMenu->addMenu("Transfer Type");
+    auto* group = new QActionGroup(this);
+    transferAuto = transfer->addAction("Auto", this, [this] { SetTransferType("I"); });
+    transferAscii = transfer->addAction("Ascii", this, [this] { SetTransferType("A"); });
+    transferBinary = transfer->addAction("Binary", this, [this] { SetTransferType("I"); });
+    for (QAction* entry : {transferAuto, transferAscii, transferBinary}) {
+        entry->setCheckable(true);
+        group->addAction(entry);
+    }
+    fileMenu->addSeparator();
+    // Entries on the site manager's selected site.
+    for (const char* entry : {"Open", "Rename", "Delete", "Properties"}) {
+        fileMenu->addAction(entry)->setEnabled(false);
+    }
+    fileMenu->addSeparator();
+    fileMenu->addAction(FrameIcon(kImageExit), "E&xit", this, &QWidget::close);
+    connect(fileMenu, &QMenu::aboutToShow, this, &MainFrame::MarkTransferType);
+}
+
+void MainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        LoadHosts();
+    }
+}
+
+ConnectionWindow* MainFrame::OpenConnectionWindow(ConnectionFields fields) {
+    std::vector<std::string> open;
+    for (const ConnectionEntry& entry : windows_) {
+        open.push_back(entry.id);
+    }
+    std::optional<std::string> id = MakeDistinctConnectionId(random_, open);
+    if (!id) {
+        ShowError("Too many connection windows are open.");
+        return nullptr;
+    }
+    fields.id = *id;
+    ConnectionServices services{targets_, workers_, mainTarget_, *this, options_.connection};
+    auto* window = new ConnectionWindow(services, std::move(fields));
+    QMdiSubWindow* sub = mdiArea->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowIcon(window->windowIcon());
+    connect(sub, &QMdiSubWindow::windowStateChanged, window,
+            [window](Qt::WindowStates, Qt::WindowStates now) {
+                window->ShowTabStrip(now.testFlag(Qt::WindowMaximized));
+            });
+    sub->show();
+    windows_.push_back({window->Id(), window});
+    window->OpenConnection();
+    for (const ConnectionEntry& entry : windows_) {
+        entry.window->UpdateTabs();
+    }
+    UpdateTitle();
+    return window;
+}
+
+void MainFrame::QuickConnect() {
+    const QuickConnectFields bar = ToolBar3->Fields();
+    if (auto problem = QuickConnectProblem(bar)) {
+        ShowError(*problem);
+        return;
+    }
+    ConnectionFields fields;
+    fields.host = bar.host;
+    fields.port = PortNumber(bar.port).value_or(21);
+    fields.username = bar.username;
+    fields.password = bar.password;
+    fields.remember = true;
+    fields.connectionType = globalSettings_.ConnectionType();
+    fields.transferType = globalSettings_.TransferType();
+    fields.folderAfterLogin = globalSettings_.DefaultRemoteFolder();
+    OpenConnectionWindow(std::move(fields));
+}
+
+ConnectionWindow* MainFrame::ActiveConnection() const {
+    QMdiSubWindow* sub = mdiArea->activeSubWindow();
+    if (sub == nullptr && !mdiArea->subWindowList().isEmpty()) {
+        sub = mdiArea->currentSubWindow();
+    }
+    return sub != nullptr ? qobject_cast<ConnectionWindow*>(sub->widget()) : nullptr;
+}
+
+QMdiSubWindow* MainFrame::SubWindowOf(ConnectionWindow* window) const {
+    for (QMdiSubWindow* sub : mdiArea->subWindowList()) {
+        if (sub->widget() == window) {
+            return sub;
+        }
+    }
+    return nullptr;
+}
+
+void MainFrame::BringToFront(ConnectionWindow* window) {
+    if (QMdiSubWindow* sub = SubWindowOf(window)) {
+        mdiArea->setActiveSubWindow(sub);
+        sub->raise();
+    }
+}
+
+void MainFrame::ChildClosed(const std::string& id) {
+    for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+        if (it->id == id) {
+            windows_.erase(it);
+            break;
+        }
+    }
+    for (const ConnectionEntry& entry : windows_) {
+        entry.window->UpdateTabs();
+    }
+    UpdateTitle();
+    UpdateToolbarState();
+}
+
+void MainFrame::OnMainMessage(const Message& m) {
+    switch (m.id) {
+        case UM_CONNECTION_STATE:
+            for (const ConnectionEntry& entry : windows_) {
+                entry.window->RefreshState();
+            }
+            UpdateToolbarState();
+            break;
+        case UM_ASK_OVERWRITE:
+            if (m.answer != nullptr) {
+                *m.answer = OverwriteDialog::Ask(m.text, this);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// The buttons follow the active connection window: Connect when it is not connected, the others
+// when it is.
+void MainFrame::UpdateToolbarState() {
+    ConnectionWindow* active = ActiveConnection();
+    const bool connected = active != nullptr && active->Connected();
+    ConnectToolButton->setEnabled(!connected);
+    DisconnectToolButton->setEnabled(connected);
+    UploadToolButton->setEnabled(connected);
+    DownloadToolButton->setEnabled(connected);
+}
+
+void MainFrame::UpdateTitle() {
+    ConnectionWindow* active = ActiveConnection();
+    setWindowTitle(active != nullptr ? QString("%1 - %2").arg(kFrameCaption, active->windowTitle())
+                                     : QString(kFrameCaption));
+}
+
+void MainFrame::ShowError(const std::string& text) {
+    QMessageBox::critical(this, kErrorCaption, QString::fromStdString(text));
+}
+
+void MainFrame::SetTransferType(const std::string& code) {
+    globalSettings_.SetTransferType(code);
+    MarkTransferType();
+}
+
+void MainFrame::MarkTransferType() {
+    const std::string code = globalSettings_.TransferType();
+    QAction* mark = code == "A" ? transferAscii : (code == "I" ? transferBinary : transferAuto);
+    mark->setChecked(true);
+}
+
+void MainFrame::LoadHosts() {
+    auto hosts = LoadQuickConnectHosts(options_.dataFolder, options_.key);
+    if (!hosts.Ok()) {
+        ShowError(hosts.status.FullText());
+    }
+    ToolBar3->SetHosts(hosts.value);
+}
+
+void MainFrame::FillFromHistory(const QString& host) {
+    auto found = FillFromQuickConnect(options_.dataFolder, host.toStdString(), options_.key);
+    if (!found.Ok()) {
+        std::cerr << kQuickConnectFileName << ": " << found.status.FullText() << std::endl;
+        return;
+    }
+    if (found.value) {
+        ToolBar3->SetFields(*found.value);
+    }
+}
+
+void MainFrame::RememberConnection(const std::string&) {
+    auto saved = SaveQuickConnect(options_.dataFolder, ToolBar3->Fields(), options_.key);
+    if (!saved.Ok()) {
+        ShowError(saved.status.FullText());
+        return;
+    }
+    if (saved.value == QuickConnectSaved::kAppended) {
+        LoadHosts();
+    }
+}
+
+void MainFrame::Download(const std::vector<RowSnapshot>& rows, const TransferRequest& request) {
+    StartedRequest started = StartDownload(queue_, targets_, mainTarget_, rows, request);
+    if (started.worker) {
+        workers_.Add(started.worker);
+    } else if (!started.error.empty()) {
+        ShowError(started.error);
+    }
+}
+
+void MainFrame::Upload(const std::vector<RowSnapshot>& rows, const TransferRequest& request) {
+    StartedRequest started = StartUpload(queue_, targets_, mainTarget_, rows, request);
+    if (started.worker) {
+        workers_.Add(started.worker);
+    } else if (!started.error.empty()) {
+        ShowError(started.error);
+    }
+}
+
+std::vector<RowSnapshot> MainFrame::LocalRows() const {
+    return {};
+}
+
+void MainFrame::ShowInFront() {
+    if (isMinimized()) {
+        showNormal();
+    } else {
+        show();
+    }
+    raise();
+    activateWindow();
+}
+
+void MainFrame::RestoreLayout() {
+    QSettings layout(QString::fromStdString((options_.dataFolder / kLayoutFile).string()),
+                     QSettings::IniFormat);
+    restoreGeometry(layout.value("frame/geometry").toByteArray());
+    leftSplitter->restoreState(layout.value("frame/leftSplitter").toByteArray());
+    bottomSplitter->restoreState(layout.value("frame/bottomSplitter").toByteArray());
+}
+
+void MainFrame::SaveLayout() {
+    QSettings layout(QString::fromStdString((options_.dataFolder / kLayoutFile).string()),
+                     QSettings::IniFormat);
+    layout.setValue("frame/geometry", saveGeometry());
+    layout.setValue("frame/leftSplitter", leftSplitter->saveState());
+    layout.setValue("frame/bottomSplitter", bottomSplitter->saveState());
+}
+
+void MainFrame::closeEvent(QCloseEvent* event) {
+    SaveLayout();
+    ShutDown();
+    event->accept();
+}
+
+// Every worker is asked to stop, then the windows they send to go, then each is waited for.
+void MainFrame::ShutDown() {
+    if (shutDown_) {
+        return;
+    }
+    shutDown_ = true;
+    workers_.RequestStopAll();
+    targets_.Unregister(mainTarget_);
+    for (QMdiSubWindow* sub : mdiArea->subWindowList()) {
+        sub->close();
+    }
+    windows_.clear();
+    if (!workers_.WaitAll(kShutdownWait)) {
+        std::cerr << "A worker did not end in time." << std::endl;
+    }
+}
+
+}  // namespace kovra::desktop

@@ -1,0 +1,134 @@
+#pragma once
+// The main window: the frame that holds the connection windows, the local and site panes, the
+// queue and log panes, the menus, the standard toolbar and the quick-connect bar. It owns the
+// connection windows' list, the global settings, the view preferences and the transfer queue, and
+// it is the main window that workers send to.
+
+#include <QMainWindow>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ConnectionHost.h"
+#include "ConnectionWindow.h"
+#include "QtUiThread.h"
+#include "core/Config.h"
+#include "core/Messages.h"
+#include "core/Workers.h"
+#include "settings/KeyStore.h"
+#include "transfer/TransferQueue.h"
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+
+namespace kovra::desktop {
+
+class QuickConnectBar;
+class ViewMenu;
+class WindowMenu;
+
+struct FrameOptions {
+    std::filesystem::path dataFolder;  // sites.dat, gc.dat, qc.dat, gen.dat and window.ini
+    ExchangeKey key;
+    bool splash = true;
+    FTPHandlerOptions connection;  // for every connection window
+};
+
+class MainFrame : public QMainWindow, public ConnectionHost {
+    Q_OBJECT
+
+  public:
+    explicit MainFrame(FrameOptions options);
+    ~MainFrame() override;
+
+    // ConnectionHost
+    const std::vector<ConnectionEntry>& ConnectionWindows() const override { return windows_; }
+    void BringToFront(ConnectionWindow* window) override;
+    void RememberConnection(const std::string& id) override;
+    void ChildClosed(const std::string& id) override;
+    std::string CurrentLocalFolder() const override { return currentLocalFolder_; }
+    void Download(const std::vector<RowSnapshot>& rows, const TransferRequest& request) override;
+    void Upload(const std::vector<RowSnapshot>& rows, const TransferRequest& request) override;
+    std::vector<RowSnapshot> LocalRows() const override;
+
+    // Opens a connection window for the fields and registers it (quick connect, site manager).
+    ConnectionWindow* OpenConnectionWindow(ConnectionFields fields);
+    // The quick-connect bar's command: the four checks, then a new connection window.
+    void QuickConnect();
+    ConnectionWindow* ActiveConnection() const;
+    // Shows the frame in its normal state in front (a second start of the program asks for it).
+    void ShowInFront();
+
+    TConfig& GlobalSettings() { return globalSettings_; }
+    TransferQueue& Queue() { return queue_; }
+    const std::filesystem::path& DataFolder() const { return options_.dataFolder; }
+
+    // The controls, named as the frame's parts are named.
+    QMdiArea* mdiArea = nullptr;
+    QToolBar* ToolBar2 = nullptr;
+    QuickConnectBar* ToolBar3 = nullptr;
+    QTabWidget* Panel1 = nullptr;
+    QTabWidget* Panel2 = nullptr;
+    QSplitter* leftSplitter = nullptr;
+    QSplitter* bottomSplitter = nullptr;
+    std::array<QLabel*, 3> statusPanels{};
+    QAction* ToolButton8 = nullptr;
+    QAction* ToolButton9 = nullptr;
+    QAction* ConnectToolButton = nullptr;
+    QAction* DisconnectToolButton = nullptr;
+    QAction* UploadToolButton = nullptr;    // hint "Download"
+    QAction* DownloadToolButton = nullptr;  // hint "Upload"
+    QAction* ToolButton6 = nullptr;
+    QMenu* fileMenu = nullptr;
+    ViewMenu* viewMenu = nullptr;
+    WindowMenu* windowMenu = nullptr;
+    QAction* transferAuto = nullptr;
+    QAction* transferAscii = nullptr;
+    QAction* transferBinary = nullptr;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void BuildPanes();
+    void BuildToolbar();
+    void BuildMenus();
+    void BuildFileMenu();
+    void OnMainMessage(const Message& m);
+    void UpdateToolbarState();
+    void UpdateTitle();
+    void SetTransferType(const std::string& code);
+    void MarkTransferType();
+    void LoadHosts();
+    void FillFromHistory(const QString& host);
+    void ShowError(const std::string& text);
+    void RestoreLayout();
+    void SaveLayout();
+    void ShutDown();
+    QMdiSubWindow* SubWindowOf(ConnectionWindow* window) const;
+
+    FrameOptions options_;
+    QtUiThread ui_;
+    Windows targets_{ui_};
+    WindowId mainTarget_ = kNoWindow;
+    Workers workers_;
+    TransferQueue queue_;
+    TConfig globalSettings_;
+    std::string currentLocalFolder_;
+    std::vector<ConnectionEntry> windows_;
+    std::mt19937 random_;
+    bool shownOnce_ = false;
+    bool shutDown_ = false;
+};
+
+}  // namespace kovra::desktop

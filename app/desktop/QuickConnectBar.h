@@ -1,0 +1,43 @@
+#pragma once
+// The quick-connect bar: host, user, password and port, the connect button and the button that
+// adds the bar's connection to the site manager.
+
+#include <QToolBar>
+
+#include "settings/QuickConnectHistory.h"
+
+class QComboBox;
+class QLineEdit;
+class QToolButton;
+
+namespace kovra::desktop {
+
+class QuickConnectBar : public QToolBar {
+    Q_OBJECT
+
+  public:
+    explicit QuickConnectBar(QWidget* parent);
+
+    QuickConnectFields Fields() const;
+    void SetFields(const QuickConnectFields& fields);  // user, password and port
+    // The remembered hosts as the host box's list; the typed text stays.
+    void SetHosts(const std::vector<std::string>& hosts);
+
+    QComboBox* HostName_cmbo = nullptr;
+    QLineEdit* UserName = nullptr;
+    QLineEdit* Password_txt = nullptr;
+    QLineEdit* port = nullptr;
+    QToolButton* ToolButton20 = nullptr;
+    QToolButton* ToolButton21 = nullptr;
+
+  signals:
+    void connectRequested();
+    void addSiteRequested();
+    // Every edit of the host box's text and every pick from its list.
+    void hostChanged(const QString& host);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+}  // namespace kovra::desktop

@@ -1,0 +1,86 @@
+#include "RemoteListView.h"
+
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+
+#include "DragFormats.h"
+
+namespace kovra::desktop {
+namespace {
+
+bool FromLocalList(const QMimeData* data) {
+    return data != nullptr && data->hasFormat(kLocalRowsFormat);
+}
+
+}  // namespace
+
+RemoteListView::RemoteListView(QWidget* parent) : QTreeView(parent) {
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::CopyAction);
+    setSortingEnabled(false);
+}
+
+// Rows of this or another connection window carry the remote format and are refused.
+void RemoteListView::dragEnterEvent(QDragEnterEvent* event) {
+    if (FromLocalList(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void RemoteListView::dragMoveEvent(QDragMoveEvent* event) {
+    if (FromLocalList(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void RemoteListView::dropEvent(QDropEvent* event) {
+    if (!FromLocalList(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    emit localRowsDropped();
+}
+
+void RemoteListView::keyPressEvent(QKeyEvent* event) {
+    if (state() != QAbstractItemView::EditingState) {
+        switch (event->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                emit openRequested();
+                return;
+            case Qt::Key_Backspace:
+                emit upRequested();
+                return;
+            case Qt::Key_F5:
+                emit refreshRequested();
+                return;
+            case Qt::Key_F2:
+                emit renameRequested();
+                return;
+            default:
+                break;
+        }
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+}  // namespace kovra::desktop

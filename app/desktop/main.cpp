@@ -1,0 +1,33 @@
+// kovra-ftp: the desktop client.
+
+#include <QApplication>
+
+#include "ClientStart.h"
+#include "FrameImages.h"
+#include "SingleInstance.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("kovra-ftp");
+    QApplication::setApplicationDisplayName("Kovra Ftp Client");
+    QApplication::setDesktopFileName("kovra-ftp");
+    QApplication::setWindowIcon(kovra::desktop::ApplicationIcon());
+
+    kovra::desktop::SingleInstance instance("KovraFTP", kovra::desktop::SingleInstanceFolder());
+    if (!instance.BecomeFirst()) {
+        // Another frame runs for this user: it comes forward, and this start ends.
+        return instance.AskFirstToShow() ? 0 : 1;
+    }
+    const auto paths = kovra::desktop::DefaultStartPaths();
+    if (!paths) {
+        return 1;
+    }
+    auto frame = kovra::desktop::StartFrame(*paths, true);
+    if (!frame) {
+        return 1;
+    }
+    QObject::connect(&instance, &kovra::desktop::SingleInstance::showRequested, frame.get(),
+                     &kovra::desktop::MainFrame::ShowInFront);
+    frame->show();
+    return QApplication::exec();
+}
