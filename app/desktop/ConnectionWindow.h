@@ -63,6 +63,8 @@ class ConnectionWindow : public QWidget {
     // The settings record of the current connection; null before the first open.
     std::shared_ptr<TConfig> Settings() const { return settings_; }
     bool Connected() const { return settings_ && settings_->Connected(); }
+    // True when the worker has handled every request so far (or there is none).
+    bool Idle() const { return !worker_ || worker_->WaitUntilIdle(std::chrono::milliseconds(0)); }
 
     // From the main window: a fresh settings record and worker (the old worker is stopped).
     void OpenConnection();

@@ -1,0 +1,151 @@
+#include "FrameHarness.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <stdexcept>
+
+#include "LogView.h"
+#include "QuickConnectBar.h"
+#include "RemoteListModel.h"
+#include "settings/KeyStore.h"
+
+namespace kovra::test {
+namespace {
+
+constexpr int kPollMs = 20;
+
+void Retype(QLineEdit* box, const std::string& text) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    box->clear();
+    QTest::keyClicks(box, QString::fromStdString(text));
+}
+
+}  // namespace
+
+bool WaitFor(const std::function<bool()>& ready, int timeoutMs) {
+    return QTest::qWaitFor(ready, timeoutMs);
+}
+
+MessageBoxCatcher::MessageBoxCatcher(int timeoutMs)
+    : remainingMs_(timeoutMs), alive_(std::make_shared<bool>(true)) {
+    Poll();
+}
+
+MessageBoxCatcher::~MessageBoxCatcher() {
+    *alive_ = false;
+}
+
+// Modal boxes run their own event loop, so the box is found from a timer inside that loop.
+void MessageBoxCatcher::Poll() {
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(kPollMs, [this, alive] {
+        if (alive.expired() || stopped_) {
+            return;
+        }
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr) {
+            caption_ = box->windowTitle();
+            text_ = box->text();
+            seen_ = true;
+            stopped_ = true;
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            if (ok != nullptr) {
+                QTest::mouseClick(ok, Qt::LeftButton);
+            } else {
+                box->reject();
+            }
+            return;
+        }
+        remainingMs_ -= kPollMs;
+        if (remainingMs_ > 0) {
+            Poll();
+        }
+    });
+}
+
+bool MessageBoxCatcher::Wait(int timeoutMs) {
+    return WaitFor([this] { return seen_; }, timeoutMs);
+}
+
+FrameHarness::FrameHarness(std::filesystem::path dataFolder)
+    : temp_(std::make_unique<TempDir>()), dataFolder_(std::move(dataFolder)) {
+    if (dataFolder_.empty()) {
+        dataFolder_ = temp_->Path() / "data";
+    }
+    std::filesystem::create_directories(dataFolder_);
+    keyFolder_ = temp_->Path() / "keys";
+    Result<KeyStore> store = InitKeyStore(keyFolder_);
+    Result<ExchangeKey> key = store.Ok() ? GetExchangeKey(store.value) : Result<ExchangeKey>{};
+    if (!store.Ok() || !key.Ok()) {
+        throw std::runtime_error("key store: " +
+                                 (store.Ok() ? key.status : store.status).FullText());
+    }
+    desktop::FrameOptions options;
+    options.dataFolder = dataFolder_;
+    options.key = key.value;
+    options.splash = false;
+    frame_ = std::make_unique<desktop::MainFrame>(std::move(options));
+    frame_->show();
+    if (!QTest::qWaitForWindowExposed(frame_.get())) {
+        throw std::runtime_error("the frame did not show");
+    }
+}
+
+FrameHarness::~FrameHarness() {
+    Close();
+}
+
+void FrameHarness::Close() {
+    if (frame_) {
+        frame_->close();
+        frame_.reset();
+    }
+}
+
+void FrameHarness::TypeQuickConnect(const std::string& host, const std::string& user,
+                                    const std::string& password, const std::string& port) {
+    desktop::QuickConnectBar* bar = frame_->ToolBar3;
+    Retype(bar->HostName_cmbo->lineEdit(), host);
+    Retype(bar->UserName, user);
+    Retype(bar->Password_txt, password);
+    Retype(bar->port, port);
+    QTest::mouseClick(bar->ToolButton20, Qt::LeftButton);
+}
+
+desktop::ConnectionWindow* FrameHarness::LastWindow() {
+    const auto& windows = frame_->ConnectionWindows();
+    return windows.empty() ? nullptr : windows.back().window;
+}
+
+bool FrameHarness::WaitForListing(desktop::ConnectionWindow& window, int timeoutMs) {
+    return WaitFor(
+        [&] { return window.Connected() && window.Idle() && !window.remote_dir->text().isEmpty(); },
+        timeoutMs);
+}
+
+desktop::ConnectionWindow* FrameHarness::QuickConnectTo(const FtpServer& server,
+                                                        std::string* failure) {
+    const std::size_t before = frame_->ConnectionWindows().size();
+    TypeQuickConnect(server.Host(), server.User(), server.Password(),
+                     std::to_string(server.Port()));
+    if (frame_->ConnectionWindows().size() != before + 1) {
+        *failure = "no connection window opened";
+        return nullptr;
+    }
+    desktop::ConnectionWindow* window = LastWindow();
+    if (!WaitForListing(*window)) {
+        *failure = "not logged in: " + window->logs->toPlainText().toStdString();
+        return nullptr;
+    }
+    return window;
+}
+
+}  // namespace kovra::test

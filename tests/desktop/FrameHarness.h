@@ -1,0 +1,73 @@
+#pragma once
+// A main window for the window tests: its own data folder and key store in temporary folders, no
+// splash, shown on the offscreen platform; and helpers that act through the real widgets (typing
+// into the quick-connect bar, clicking, answering message boxes) and wait for the results.
+
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ConnectionWindow.h"
+#include "MainFrame.h"
+#include "support/TestServers.h"
+
+namespace kovra::test {
+
+// Waits, running the event loop, until ready() is true; false when the time passed first.
+bool WaitFor(const std::function<bool()>& ready, int timeoutMs = 20000);
+
+// Answers the next message box that opens (within the time-out) with its OK button and keeps its
+// caption and text. Made before the gesture that shows the box.
+class MessageBoxCatcher {
+  public:
+    explicit MessageBoxCatcher(int timeoutMs = 10000);
+    ~MessageBoxCatcher();
+    // Waits for the box; false when none showed.
+    bool Wait(int timeoutMs = 10000);
+    QString Caption() const { return caption_; }
+    QString Text() const { return text_; }
+
+  private:
+    void Poll();
+    QString caption_;
+    QString text_;
+    bool seen_ = false;
+    bool stopped_ = false;
+    int remainingMs_;
+    std::shared_ptr<bool> alive_;
+};
+
+class FrameHarness {
+  public:
+    // dataFolder: where the frame's files live; a temporary folder when empty.
+    explicit FrameHarness(std::filesystem::path dataFolder = {});
+    ~FrameHarness();
+
+    desktop::MainFrame& Frame() { return *frame_; }
+    const std::filesystem::path& DataFolder() const { return dataFolder_; }
+    const std::filesystem::path& KeyFolder() const { return keyFolder_; }
+
+    // Types the four boxes of the quick-connect bar (each emptied first) and clicks its connect
+    // button.
+    void TypeQuickConnect(const std::string& host, const std::string& user,
+                          const std::string& password, const std::string& port);
+    // A quick connect to the server through the bar; waits until the new window is logged in
+    // and its listing has arrived. Null (with the reason in failure) when it did not.
+    desktop::ConnectionWindow* QuickConnectTo(const FtpServer& server, std::string* failure);
+    // The connection window opened last; null when none is open.
+    desktop::ConnectionWindow* LastWindow();
+    // Waits until the window's worker is idle and the list shows the current folder.
+    bool WaitForListing(desktop::ConnectionWindow& window, int timeoutMs = 20000);
+    // Closes the frame as a user does; the frame is gone afterwards.
+    void Close();
+
+  private:
+    std::unique_ptr<TempDir> temp_;
+    std::filesystem::path dataFolder_;
+    std::filesystem::path keyFolder_;
+    std::unique_ptr<desktop::MainFrame> frame_;
+};
+
+}  // namespace kovra::test
