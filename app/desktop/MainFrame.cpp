@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 #include <iostream>
 
 #include "AboutBox.h"
@@ -424,7 +425,19 @@ void MainFrame::RememberConnection(const std::string&) {
     }
 }
 
+namespace {
+
+bool AnySelected(const std::vector<RowSnapshot>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const RowSnapshot& r) { return r.selected; });
+}
+
+}  // namespace
+
+// Nothing selected, nothing to transfer: no request and no worker.
 void MainFrame::Download(const std::vector<RowSnapshot>& rows, const TransferRequest& request) {
+    if (!AnySelected(rows)) {
+        return;
+    }
     StartedRequest started = StartDownload(queue_, targets_, mainTarget_, rows, request);
     if (started.worker) {
         workers_.Add(started.worker);
@@ -434,6 +447,9 @@ void MainFrame::Download(const std::vector<RowSnapshot>& rows, const TransferReq
 }
 
 void MainFrame::Upload(const std::vector<RowSnapshot>& rows, const TransferRequest& request) {
+    if (!AnySelected(rows)) {
+        return;
+    }
     StartedRequest started = StartUpload(queue_, targets_, mainTarget_, rows, request);
     if (started.worker) {
         workers_.Add(started.worker);
