@@ -3,8 +3,10 @@
 #include <unistd.h>
 #include <QDir>
 #include <QLocalSocket>
+#include <QMetaMethod>
 #include <QStandardPaths>
 #include <QThread>
+#include <iostream>
 
 namespace kovra::desktop {
 namespace {
@@ -33,7 +35,11 @@ SingleInstance::SingleInstance(const QString& name, const QString& folder)
             connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
                 // Read only a short request; anything else on the socket is not ours to answer.
                 const QByteArray request = peer->read(64);
-                if (request == kShowRequest) {
+                // "shown" only when a frame is there to come forward: before the frame exists (or
+                // when it could not be made) the asker must not believe it was shown.
+                const bool frameListens =
+                    isSignalConnected(QMetaMethod::fromSignal(&SingleInstance::showRequested));
+                if (request == kShowRequest && frameListens) {
                     emit showRequested();
                     peer->write(kShownAnswer);
                     peer->flush();
@@ -54,7 +60,11 @@ bool SingleInstance::BecomeFirst() {
     }
     // The lock is ours, so a socket file left behind by a crashed run is stale.
     QLocalServer::removeServer(socketPath_);
-    server_.listen(socketPath_);
+    if (!server_.listen(socketPath_)) {
+        // Still the first, but later starts cannot reach it: they wait and end without a frame.
+        std::cerr << "Cannot listen on " << socketPath_.toStdString() << ": "
+                  << server_.errorString().toStdString() << std::endl;
+    }
     return true;
 }
 

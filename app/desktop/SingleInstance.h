@@ -26,6 +26,8 @@ class SingleInstance : public QObject {
     bool AskFirstToShow(int timeoutMs = 5000);
 
   signals:
+    // A later start asks for the frame. It is told "shown" only while this signal is connected,
+    // that is once the frame exists to come forward.
     void showRequested();
 
   private:

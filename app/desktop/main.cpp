@@ -1,6 +1,7 @@
 // kovra-ftp: the desktop client.
 
 #include <QApplication>
+#include <iostream>
 
 #include "ClientStart.h"
 #include "FrameImages.h"
@@ -16,7 +17,11 @@ int main(int argc, char** argv) {
     kovra::desktop::SingleInstance instance("KovraFTP", kovra::desktop::SingleInstanceFolder());
     if (!instance.BecomeFirst()) {
         // Another frame runs for this user: it comes forward, and this start ends.
-        return instance.AskFirstToShow() ? 0 : 1;
+        if (!instance.AskFirstToShow()) {
+            std::cerr << "Kovra FTP is already running but did not show its window." << std::endl;
+            return 1;
+        }
+        return 0;
     }
     const auto paths = kovra::desktop::DefaultStartPaths();
     if (!paths) {

@@ -1,0 +1,291 @@
+// kovra-ftp-screenshots: drives the frame against a real pyftpdlib serving a small tree and saves
+// pictures of it: three connection windows maximised (tab strip) and tiled, the permissions panel
+// and the About box. Run by scripts/screenshots under Xvfb; usage: kovra-ftp-screenshots FOLDER
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "ChmodPanel.h"
+#include "FrameHarness.h"
+#include "FrameImages.h"
+#include "RemoteListModel.h"
+#include "WindowMenu.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kovra::desktop::ConnectionWindow;
+using kovra::desktop::MainFrame;
+
+constexpr int kSettleMs = 400;  // lets late paints (icons, fonts) land before a picture
+
+// A file of the given size whose bytes do not compress to nothing.
+void WriteFile(const fs::path& path, std::size_t size, int ageDays, unsigned seed) {
+    fs::create_directories(path.parent_path());
+    std::mt19937 random(seed);
+    std::ofstream out(path, std::ios::binary);
+    std::string block(4096, '\0');
+    for (std::size_t written = 0; written < size; written += block.size()) {
+        for (char& c : block) {
+            c = static_cast<char>('a' + random() % 26);
+        }
+        out.write(block.data(),
+                  static_cast<std::streamsize>(std::min(block.size(), size - written)));
+    }
+    out.close();
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24 * ageDays));
+}
+
+// A site as people keep them: a few folders, a release archive, documents and pictures.
+void MakeTree(const fs::path& root) {
+    for (const char* folder :
+         {"backups", "htdocs/images", "logs", "releases/1.0", "releases/1.1"}) {
+        fs::create_directories(root / folder);
+    }
+    WriteFile(root / "README.md", 1'240, 3, 1);
+    WriteFile(root / "changelog.txt", 12'873, 9, 2);
+    WriteFile(root / "kovra-ftp-1.1.tar.gz", 2'351'104, 1, 3);
+    WriteFile(root / "backup 2024-05.zip", 812'544, 40, 4);
+    WriteFile(root / "notes on the server.txt", 3'310, 15, 5);
+    WriteFile(root / "deploy.sh", 742, 2, 6);
+    fs::permissions(root / "deploy.sh", fs::perms::owner_all | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read |
+                                            fs::perms::others_exec);
+    WriteFile(root / "htdocs/index.html", 5'120, 7, 7);
+    WriteFile(root / "htdocs/images/logo.png", 48'211, 30, 8);
+    WriteFile(root / "htdocs/images/header photo.jpg", 384'902, 30, 9);
+    WriteFile(root / "logs/access.log", 1'048'576, 0, 10);
+    WriteFile(root / "releases/1.0/kovra-ftp-1.0.tar.gz", 2'104'320, 120, 11);
+    WriteFile(root / "releases/1.1/kovra-ftp-1.1.tar.gz", 2'351'104, 1, 12);
+}
+
+// The files of the local folder the frame starts in.
+void MakeLocalTree(const fs::path& root) {
+    fs::create_directories(root / "Projects");
+    fs::create_directories(root / "Pictures");
+    WriteFile(root / "report.pdf", 220'160, 4, 20);
+    WriteFile(root / "upload list.txt", 412, 1, 21);
+}
+
+void Settle() {
+    QApplication::processEvents();
+    QTest::qWait(kSettleMs);
+}
+
+// The window's picture: what the X server shows when there is one (so the pixels are those a user
+// sees), otherwise the widget painted into a pixmap.
+void Save(QWidget* window, const QString& file) {
+    Settle();
+    QPixmap picture;
+    if (QGuiApplication::platformName() == "xcb" && window->screen() != nullptr) {
+        picture = window->screen()->grabWindow(window->winId());
+    }
+    if (picture.isNull()) {
+        picture = window->grab();
+    }
+    if (picture.isNull() || !picture.save(file)) {
+        throw std::runtime_error("cannot save " + file.toStdString());
+    }
+    std::cout << file.toStdString() << " (" << picture.width() << "x" << picture.height() << ")"
+              << std::endl;
+}
+
+QAction* MenuEntry(QMenu* menu, const QString& text) {
+    emit menu->aboutToShow();
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    throw std::runtime_error("no menu entry " + text.toStdString());
+}
+
+QMenu* FrameMenu(MainFrame& frame, const QString& title) {
+    for (QAction* action : frame.menuBar()->actions()) {
+        if (action->text() == title && action->menu() != nullptr) {
+            return action->menu();
+        }
+    }
+    throw std::runtime_error("no menu " + title.toStdString());
+}
+
+ConnectionWindow* Connect(kovra::test::FrameHarness& harness, const kovra::test::FtpServer& server,
+                          const std::string& host) {
+    auto& frame = harness.Frame();
+    const std::size_t before = frame.ConnectionWindows().size();
+    harness.TypeQuickConnect(host, server.User(), server.Password(), std::to_string(server.Port()));
+    if (frame.ConnectionWindows().size() != before + 1) {
+        throw std::runtime_error("no connection window opened for " + host);
+    }
+    ConnectionWindow* window = harness.LastWindow();
+    if (!harness.WaitForListing(*window)) {
+        throw std::runtime_error("no listing from " + host);
+    }
+    return window;
+}
+
+void OpenFolder(kovra::test::FrameHarness& harness, ConnectionWindow& window, const QString& name) {
+    const QString before = window.remote_dir->text();
+    kovra::test::DoubleClickRow(window, name);
+    if (!kovra::test::WaitFor([&] { return window.remote_dir->text() != before; }) ||
+        !harness.WaitForListing(window)) {
+        throw std::runtime_error("could not open " + name.toStdString());
+    }
+}
+
+QMdiSubWindow* SubWindowOf(MainFrame& frame, ConnectionWindow* window) {
+    for (QMdiSubWindow* sub : frame.mdiArea->subWindowList()) {
+        if (sub->widget() == window) {
+            return sub;
+        }
+    }
+    throw std::runtime_error("the window is not in the frame");
+}
+
+// Every window's worker idle with its listing shown, so that a picture shows no half-filled list.
+void WaitForListings(kovra::test::FrameHarness& harness) {
+    for (const auto& entry : harness.Frame().ConnectionWindows()) {
+        if (!harness.WaitForListing(*entry.window)) {
+            throw std::runtime_error("a window did not finish its listing");
+        }
+    }
+}
+
+void Tour(const QString& folder) {
+    auto server = kovra::test::StartPyFtpd();
+    MakeTree(server->Root());
+
+    kovra::test::TempDir temp;
+    const fs::path local = temp.Path() / "Documents";
+    MakeLocalTree(local);
+    kovra::test::WriteDefaultLocalFolder(temp.Path() / "data", local);
+    kovra::test::FrameHarness harness(temp.Path() / "data");
+    MainFrame& frame = harness.Frame();
+    frame.move(20, 20);
+    frame.resize(1100, 750);
+    // Without a window manager nothing activates the frame, and the window area only switches its
+    // active window while the frame is active.
+    frame.activateWindow();
+    if (!QTest::qWaitForWindowActive(&frame)) {
+        std::cerr << "warning: the frame did not become active" << std::endl;
+    }
+    Settle();
+
+    std::string failure;
+    ConnectionWindow* first = harness.QuickConnectTo(*server, &failure);
+    if (first == nullptr) {
+        throw std::runtime_error(failure);
+    }
+    ConnectionWindow* second = Connect(harness, *server, "localhost");
+    OpenFolder(harness, *second, "htdocs");
+    ConnectionWindow* third = Connect(harness, *server, server->Host());
+    OpenFolder(harness, *third, "releases");
+
+    // 1: the active window maximised, its tab strip naming all three.
+    frame.BringToFront(first);
+    QMdiSubWindow* sub = SubWindowOf(frame, first);
+    sub->showMaximized();
+    if (!kovra::test::WaitFor([&] { return first->TabSet1->isVisible(); }, 5000)) {
+        std::cerr << "warning: the maximised window shows no tab strip" << std::endl;
+    }
+    WaitForListings(harness);
+    Save(&frame, folder + "/frame-maximised.png");
+
+    // 2: the three side by side, from the Window menu.
+    MenuEntry(frame.windowMenu->menu, "Tile &Vertically")->trigger();
+    WaitForListings(harness);
+    Save(&frame, folder + "/frame-tiled.png");
+
+    // 3: the permissions panel for a folder row, opened from the list's menu.
+    frame.BringToFront(third);
+    SubWindowOf(frame, third)->showMaximized();
+    Settle();
+    kovra::test::ClickRow(*third, "1.1");
+    MenuEntry(third->RemoteFolderPopupMenu1, "Permissions")->trigger();
+    if (!kovra::test::WaitFor([&] { return third->chmod->isVisible(); }, 5000)) {
+        throw std::runtime_error("the permissions panel did not open");
+    }
+    WaitForListings(harness);
+    Save(&frame, folder + "/chmod-panel.png");
+    QTest::mouseClick(third->chmod->cancel_btn, Qt::LeftButton);
+
+    // 4: the About box from the Help menu; it is modal, so its picture is taken from inside.
+    bool saved = false;
+    std::string aboutFailure;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr || box->objectName() != "AboutBox") {
+            kovra::test::WaitFor(
+                [&] {
+                    box = QApplication::activeModalWidget();
+                    return box != nullptr && box->objectName() == "AboutBox";
+                },
+                10000);
+        }
+        auto* dialog = qobject_cast<QDialog*>(box);
+        if (dialog == nullptr || dialog->objectName() != "AboutBox") {
+            aboutFailure = "the About box did not open";
+            return;
+        }
+        try {
+            if (!QTest::qWaitForWindowExposed(box)) {
+                throw std::runtime_error("the About box was not shown");
+            }
+            Save(box, folder + "/about.png");
+            saved = true;
+        } catch (const std::exception& e) {
+            aboutFailure = e.what();
+        }
+        dialog->accept();
+    });
+    MenuEntry(FrameMenu(frame, "&Help"), "&About...")->trigger();
+    if (!saved) {
+        throw std::runtime_error(aboutFailure);
+    }
+    harness.Close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("kovra-ftp");
+    QApplication::setApplicationDisplayName("Kovra Ftp Client");
+    QApplication::setWindowIcon(kovra::desktop::ApplicationIcon());
+    if (argc != 2) {
+        std::cerr << "usage: kovra-ftp-screenshots FOLDER" << std::endl;
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(folder)) {
+        std::cerr << "cannot create " << argv[1] << std::endl;
+        return 1;
+    }
+    try {
+        Tour(folder);
+    } catch (const std::exception& e) {
+        std::cerr << "kovra-ftp-screenshots: " << e.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}
