@@ -5,6 +5,7 @@
 
 #include "ClientStart.h"
 #include "FrameImages.h"
+#include "QuitSignals.h"
 #include "SingleInstance.h"
 
 int main(int argc, char** argv) {
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     }
     QObject::connect(&instance, &kovra::desktop::SingleInstance::showRequested, frame.get(),
                      &kovra::desktop::MainFrame::ShowInFront);
+    kovra::desktop::QuitSignals quitSignals([&frame] { frame->close(); });
     frame->show();
     return QApplication::exec();
 }
