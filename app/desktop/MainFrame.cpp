@@ -197,6 +197,9 @@ void MainFrame::BuildToolbar() {
     ToolBar3 = new QuickConnectBar(this);
     ToolBar3->setMovable(false);
     addToolBar(Qt::TopToolBarArea, ToolBar2);
+    // A row of its own: beside the standard toolbar the bar does not fit the frame's width, and
+    // the password, the port and the connect button would go into the overflow menu.
+    addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, ToolBar3);
     connect(ToolBar3, &QuickConnectBar::connectRequested, this, &MainFrame::QuickConnect);
     connect(ToolBar3, &QuickConnectBar::hostChanged, this, &MainFrame::FillFromHistory);

@@ -40,8 +40,12 @@ QuickConnectBar::QuickConnectBar(QWidget* parent) : QToolBar("Quick Connect", pa
     HostName_cmbo->setObjectName("HostName_cmbo");
     HostName_cmbo->setEditable(true);
     HostName_cmbo->setInsertPolicy(QComboBox::NoInsert);
+    // No inline completion: it would put a remembered host into the box after its first letters,
+    // and the history would fill the bar from a prefix.
+    HostName_cmbo->setCompleter(nullptr);
     HostName_cmbo->lineEdit()->setMaxLength(kMaxLength);
     HostName_cmbo->setAccessibleName("Host");
+    HostName_cmbo->lineEdit()->setAccessibleName("Host");
     HostName_cmbo->setMinimumWidth(150);
     AddLabel(this, "Host: ", HostName_cmbo);
     addSeparator();
