@@ -1,5 +1,7 @@
 #include "ChmodPanel.h"
 
+#include "PanelPlacement.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -66,7 +68,7 @@ void ChmodPanel::Open(const QString& attribs) {
         boxes[i]->setChecked(checked[i]);
     }
     adjustSize();
-    move(8, 8);
+    PlaceOverList(*this, true);
     show();
     raise();
     boxes[0]->setFocus();

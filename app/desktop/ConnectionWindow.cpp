@@ -2,9 +2,11 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTabBar>
@@ -12,6 +14,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "ChmodPanel.h"
 #include "FrameImages.h"
@@ -80,27 +84,36 @@ void ConnectionWindow::BuildControls() {
     connect(TabSet1, &QTabBar::currentChanged, this, &ConnectionWindow::OnTabChosen);
     layout->addWidget(TabSet1);
 
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setObjectName("ToolBar1");
-    ToolBar1->setIconSize({16, 16});
-    remote_dir = new QLineEdit(ToolBar1);
+    // The path box shrinks with a narrow window rather than push the buttons out of sight.
+    auto* pathRow = new QWidget(this);
+    auto* pathLayout = new QHBoxLayout(pathRow);
+    pathLayout->setContentsMargins(2, 2, 2, 2);
+    pathLayout->setSpacing(2);
+    remote_dir = new QLineEdit(pathRow);
     remote_dir->setObjectName("remote_dir");
     remote_dir->setAccessibleName("Remote Folder");
     remote_dir->setToolTip("Remote Folder");
-    remote_dir->setFixedWidth(261);
-    ToolBar1->addWidget(remote_dir);
+    remote_dir->setMinimumWidth(60);
+    remote_dir->setMaximumWidth(261);
+    remote_dir->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    pathLayout->addWidget(remote_dir, 1);
     connect(remote_dir, &QLineEdit::returnPressed, this, [this] {
         if (!remote_dir->text().isEmpty()) {
             ChangeFolder(remote_dir->text().toStdString());
         }
     });
+    ToolBar1 = new QToolBar(pathRow);
+    ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->setIconSize({16, 16});
     up_btn = ImageButton(ToolBar1, kImageFolderUp, "Up One Level", "up_btn");
     refresh_btn = ImageButton(ToolBar1, kImageRefresh, "Refresh", "refresh_btn");
     disconnect_btn = ImageButton(ToolBar1, kImageDisconnect, "Disconnect", "disconnect_btn");
     connect(up_btn, &QToolButton::clicked, this, [this] { ChangeFolder(".."); });
     connect(refresh_btn, &QToolButton::clicked, this, [this] { Post(MakeMessage(UM_LIST)); });
     connect(disconnect_btn, &QToolButton::clicked, this, &ConnectionWindow::Disconnect);
-    layout->addWidget(ToolBar1);
+    pathLayout->addWidget(ToolBar1);
+    pathLayout->addStretch(0);
+    layout->addWidget(pathRow);
 
     remote_list = new RemoteListView(this);
     remote_list->setObjectName("remote_list");
@@ -133,8 +146,13 @@ void ConnectionWindow::BuildControls() {
             [this] { Post(MakeMessage(UM_LIST)); });
     connect(remote_list, &RemoteListView::renameRequested, this, &ConnectionWindow::RenameSelected);
     connect(remote_list, &RemoteListView::localRowsDropped, this, [this] {
-        TransferRequest request = FillRequest();
-        services_.host.Upload(services_.host.LocalRows(), request);
+        const std::vector<RowSnapshot> rows = services_.host.LocalRows();
+        const bool any = std::any_of(rows.begin(), rows.end(),
+                                     [](const RowSnapshot& row) { return row.selected; });
+        if (!any || !settings_) {
+            return;  // nothing to upload
+        }
+        services_.host.Upload(rows, FillRequest());
         logs->AppendLine(" Upload thread started ...", kBlack);
     });
     layout->addWidget(remote_list, 1);
@@ -459,8 +477,12 @@ void ConnectionWindow::OnTabChosen(int index) {
     }
 }
 
+// The sub-window's state signal hands later slots the state from before the earlier slots ran, and
+// the window area maximises a window it activates in such a slot; so the sub-window's own state
+// decides, and the given one serves a window outside a sub-window.
 void ConnectionWindow::ShowTabStrip(bool maximised) {
-    TabSet1->setVisible(maximised);
+    auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    TabSet1->setVisible(frame != nullptr ? frame->isMaximized() : maximised);
 }
 
 void ConnectionWindow::closeEvent(QCloseEvent* event) {

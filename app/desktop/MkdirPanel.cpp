@@ -1,5 +1,7 @@
 #include "MkdirPanel.h"
 
+#include "PanelPlacement.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -42,7 +44,7 @@ MkdirPanel::MkdirPanel(QWidget* parent) : QFrame(parent) {
 void MkdirPanel::Open() {
     mkdir_txt->clear();
     adjustSize();
-    move(8, 8);
+    PlaceOverList(*this, false);
     show();
     raise();
     mkdir_txt->setFocus();

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <stdexcept>
@@ -13,6 +15,8 @@
 #include "LogView.h"
 #include "QuickConnectBar.h"
 #include "RemoteListModel.h"
+#include "RemoteListView.h"
+#include "settings/GlobalOptions.h"
 #include "settings/KeyStore.h"
 
 namespace kovra::test {
@@ -73,6 +77,109 @@ void MessageBoxCatcher::Poll() {
 
 bool MessageBoxCatcher::Wait(int timeoutMs) {
     return WaitFor([this] { return seen_; }, timeoutMs);
+}
+
+DialogButtonClicker::DialogButtonClicker(QString buttonName, int timeoutMs)
+    : buttonName_(std::move(buttonName)),
+      remainingMs_(timeoutMs),
+      alive_(std::make_shared<bool>(true)) {
+    Poll();
+}
+
+DialogButtonClicker::~DialogButtonClicker() {
+    *alive_ = false;
+}
+
+// Like the message box catcher: the dialog runs its own event loop, so a timer finds it.
+void DialogButtonClicker::Poll() {
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(kPollMs, [this, alive] {
+        if (alive.expired() || clicked_) {
+            return;
+        }
+        QWidget* dialog = QApplication::activeModalWidget();
+        auto* button =
+            dialog != nullptr ? dialog->findChild<QAbstractButton*>(buttonName_) : nullptr;
+        if (button != nullptr) {
+            caption_ = dialog->windowTitle();
+            clicked_ = true;
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+        remainingMs_ -= kPollMs;
+        if (remainingMs_ > 0) {
+            Poll();
+        }
+    });
+}
+
+bool DialogButtonClicker::Wait(int timeoutMs) {
+    return WaitFor([this] { return clicked_; }, timeoutMs);
+}
+
+void WriteDefaultLocalFolder(const std::filesystem::path& dataFolder,
+                             const std::filesystem::path& localFolder) {
+    std::filesystem::create_directories(dataFolder);
+    OptionsRecord options;
+    options.defaultLocalFolder = localFolder.string();
+    options.connection = ConnectionChoice::kPassive;
+    options.transfer = TransferChoice::kBinary;
+    const Status saved = SaveOptions(dataFolder, options);
+    if (!saved.Ok()) {
+        throw std::runtime_error("gc.dat: " + saved.FullText());
+    }
+}
+
+QStringList RowNames(const desktop::ConnectionWindow& window) {
+    QStringList names;
+    for (int i = 0; i < window.model->RowCount(); ++i) {
+        names << QString::fromStdString(window.model->Row(i).caption);
+    }
+    return names;
+}
+
+int RowOf(const desktop::ConnectionWindow& window, const QString& name) {
+    return static_cast<int>(RowNames(window).indexOf(name));
+}
+
+namespace {
+
+QPoint NameCell(desktop::ConnectionWindow& window, const QString& name) {
+    const int row = RowOf(window, name);
+    if (row < 0) {
+        throw std::runtime_error("no row named " + name.toStdString());
+    }
+    const QModelIndex index =
+        window.model->index(row, desktop::RemoteListModel::ModelColumn(kColumnFileName));
+    window.remote_list->scrollTo(index);
+    return window.remote_list->visualRect(index).center();
+}
+
+}  // namespace
+
+void ClickRow(desktop::ConnectionWindow& window, const QString& name,
+              Qt::KeyboardModifiers modifiers) {
+    const QPoint at = NameCell(window, name);
+    QTest::mouseClick(window.remote_list->viewport(), Qt::LeftButton, modifiers, at);
+}
+
+// Press, release, double-click, release: a view opens a row only when the double-click lands
+// where the press did.
+void DoubleClickRow(desktop::ConnectionWindow& window, const QString& name) {
+    const QPoint at = NameCell(window, name);
+    QWidget* viewport = window.remote_list->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+std::vector<LogLine> LogLines(const desktop::ConnectionWindow& window) {
+    std::vector<LogLine> lines;
+    const QTextDocument* document = window.logs->document();
+    for (int i = 0; i < document->blockCount(); ++i) {
+        lines.push_back({document->findBlockByNumber(i).text(), window.logs->LineColour(i)});
+    }
+    return lines;
 }
 
 FrameHarness::FrameHarness(std::filesystem::path dataFolder)

@@ -3,11 +3,14 @@
 // splash, shown on the offscreen platform; and helpers that act through the real widgets (typing
 // into the quick-connect bar, clicking, answering message boxes) and wait for the results.
 
+#include <QColor>
 #include <QString>
+#include <QStringList>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ConnectionWindow.h"
 #include "MainFrame.h"
@@ -38,6 +41,45 @@ class MessageBoxCatcher {
     int remainingMs_;
     std::shared_ptr<bool> alive_;
 };
+
+// Clicks the button of that object name in the next modal dialog that opens (within the
+// time-out) and keeps the dialog's title. Made before the gesture that shows the dialog.
+class DialogButtonClicker {
+  public:
+    explicit DialogButtonClicker(QString buttonName, int timeoutMs = 10000);
+    ~DialogButtonClicker();
+    // Waits until the button was clicked; false when no dialog with it showed.
+    bool Wait(int timeoutMs = 10000);
+    QString Caption() const { return caption_; }
+
+  private:
+    void Poll();
+    QString buttonName_;
+    QString caption_;
+    bool clicked_ = false;
+    int remainingMs_;
+    std::shared_ptr<bool> alive_;
+};
+
+// Writes gc.dat into dataFolder so that a frame made afterwards starts its local folder in
+// localFolder; the other options keep the values a frame without the file uses.
+void WriteDefaultLocalFolder(const std::filesystem::path& dataFolder,
+                             const std::filesystem::path& localFolder);
+
+// The remote list as the user sees it: names in row order, a row by its name (-1 when absent),
+// and clicks on a row's name cell in the list's viewport.
+QStringList RowNames(const desktop::ConnectionWindow& window);
+int RowOf(const desktop::ConnectionWindow& window, const QString& name);
+void ClickRow(desktop::ConnectionWindow& window, const QString& name,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void DoubleClickRow(desktop::ConnectionWindow& window, const QString& name);
+
+// One line of a connection's log with the colour it is shown in.
+struct LogLine {
+    QString text;
+    QColor colour;
+};
+std::vector<LogLine> LogLines(const desktop::ConnectionWindow& window);
 
 class FrameHarness {
   public:
