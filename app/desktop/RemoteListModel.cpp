@@ -13,8 +13,9 @@ RemoteListModel::RemoteListModel(QIcon parentImage, QObject* parent)
 
 void RemoteListModel::Clear() {
     beginResetModel();
+    // The capacity stays: the next listing of the folder is about as long, and growing a vector
+    // of rows again costs more than the listing's parse.
     rows_.clear();
-    rows_.shrink_to_fit();
     endResetModel();
 }
 
