@@ -426,14 +426,7 @@ class ConnectionWindowTest : public QObject {
     }
 
   private:
-    ConnectionWindow* Connect() {
-        std::string failure;
-        ConnectionWindow* window = frame_->QuickConnectTo(*server_, &failure);
-        if (window == nullptr) {
-            qWarning("%s", failure.c_str());
-        }
-        return window;
-    }
+    ConnectionWindow* Connect() { return frame_->QuickConnectTo(*server_); }
 
     // Waits until the window's worker is idle, showing the folder with those rows (any order).
     bool WaitShows(ConnectionWindow& window, const QString& folder, const QStringList& names) {

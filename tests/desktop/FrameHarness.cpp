@@ -255,4 +255,13 @@ desktop::ConnectionWindow* FrameHarness::QuickConnectTo(const FtpServer& server,
     return window;
 }
 
+desktop::ConnectionWindow* FrameHarness::QuickConnectTo(const FtpServer& server) {
+    std::string failure;
+    desktop::ConnectionWindow* window = QuickConnectTo(server, &failure);
+    if (window == nullptr) {
+        qWarning("%s", failure.c_str());
+    }
+    return window;
+}
+
 }  // namespace kovra::test

@@ -98,6 +98,8 @@ class FrameHarness {
     // A quick connect to the server through the bar; waits until the new window is logged in
     // and its listing has arrived. Null (with the reason in failure) when it did not.
     desktop::ConnectionWindow* QuickConnectTo(const FtpServer& server, std::string* failure);
+    // The same, telling the test's log why it failed.
+    desktop::ConnectionWindow* QuickConnectTo(const FtpServer& server);
     // The connection window opened last; null when none is open.
     desktop::ConnectionWindow* LastWindow();
     // Waits until the window's worker is idle and the list shows the current folder.

@@ -439,14 +439,7 @@ class RemoteCommandsTest : public QObject {
     }
 
   private:
-    ConnectionWindow* Connect() {
-        std::string failure;
-        ConnectionWindow* window = frame_->QuickConnectTo(*server_, &failure);
-        if (window == nullptr) {
-            qWarning("%s", failure.c_str());
-        }
-        return window;
-    }
+    ConnectionWindow* Connect() { return frame_->QuickConnectTo(*server_); }
 
     const kovra::QueueEntry& LastRequest() {
         const kovra::TransferQueue& queue = frame_->Frame().Queue();
