@@ -15,6 +15,17 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName("kovra-ftp");
     QApplication::setWindowIcon(kovra::desktop::ApplicationIcon());
 
+    // From here on a signal ends the program as a user's close would: the frame closes, or the
+    // start-up's error box is answered and the start fails.
+    std::unique_ptr<kovra::desktop::MainFrame> frame;
+    kovra::desktop::QuitSignals quitSignals([&frame] {
+        if (frame) {
+            frame->close();
+        } else if (QWidget* box = QApplication::activeModalWidget()) {
+            box->close();
+        }
+    });
+
     kovra::desktop::SingleInstance instance("KovraFTP", kovra::desktop::SingleInstanceFolder());
     if (!instance.BecomeFirst()) {
         // Another frame runs for this user: it comes forward, and this start ends.
@@ -28,13 +39,12 @@ int main(int argc, char** argv) {
     if (!paths) {
         return 1;
     }
-    auto frame = kovra::desktop::StartFrame(*paths, true);
+    frame = kovra::desktop::StartFrame(*paths, true);
     if (!frame) {
         return 1;
     }
     QObject::connect(&instance, &kovra::desktop::SingleInstance::showRequested, frame.get(),
                      &kovra::desktop::MainFrame::ShowInFront);
-    kovra::desktop::QuitSignals quitSignals([&frame] { frame->close(); });
     frame->show();
     return QApplication::exec();
 }

@@ -245,8 +245,9 @@ class StartTest : public QObject {
         first.Signal(SIGTERM);
         const std::optional<int> end = first.WaitForEnd(kEndDeadline);
         QVERIFY2(end, "the first start did not end on SIGTERM");
-        QVERIFY2((WIFSIGNALED(*end) && WTERMSIG(*end) == SIGTERM) || ExitedWith(end, 0),
-                 first.Describe().c_str());
+        // SIGTERM closes the frame as a user would, and the program ends normally.
+        QVERIFY2(ExitedWith(end, 0), first.Describe().c_str());
+        QVERIFY(!fs::exists(world.LockFile()));
         QVERIFY(world.RunningCopies().empty());
     }
 
@@ -292,6 +293,21 @@ class StartTest : public QObject {
         QCOMPARE(fs::status(key).permissions() & fs::perms::mask,
                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                      fs::perms::others_read);
+    }
+
+    // The program with an unusable key store ends with exit code 1 once its error box is
+    // answered; SIGTERM answers it as a session's end would.
+    void unusableKeyStoreEndsTheProgramWithCodeOne() {
+        UserWorld world;
+        MakeExposedKeyStore(world.DataHome() / "kovra-ftp");
+        ProgramRun run(world, "refused");
+        QVERIFY2(WaitForOutput(run, "can be read or written by other users"),
+                 run.Describe().c_str());
+        QVERIFY2(run.Running(), run.Describe().c_str());
+        QVERIFY(!fs::exists(world.Program().parent_path() / "gen.dat"));
+        run.Signal(SIGTERM);
+        QVERIFY2(ExitedWith(run.WaitForEnd(kEndDeadline), 1), run.Describe().c_str());
+        QVERIFY(world.RunningCopies().empty());
     }
 
     void unusableKeyStoreShowsTheErrorAndStartsNothing_data() {
