@@ -15,7 +15,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "ChmodPanel.h"
 #include "FrameImages.h"
@@ -40,6 +43,28 @@ class WindowRows final : public RowSource {
   private:
     const ConnectionWindow* window_;  // only read while the window's target is registered
 };
+
+// Files dropped from another program, as rows of the local list would show them: one lstat each,
+// so a link to a folder goes as the link it is.
+std::vector<RowSnapshot> DroppedFiles(const QStringList& paths) {
+    std::vector<RowSnapshot> rows;
+    for (const QString& path : paths) {
+        const std::string local = path.toStdString();
+        struct stat info {};
+        if (::lstat(local.c_str(), &info) != 0) {
+            continue;  // gone since the drag started
+        }
+        RowSnapshot row;
+        row.selected = true;
+        row.path = local;
+        row.name = std::filesystem::path(local).filename().string();
+        const bool folder = S_ISDIR(info.st_mode);
+        row.attributes = folder ? "d" : "-";
+        row.sizeText = std::to_string(folder ? 0 : static_cast<std::int64_t>(info.st_size));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
 
 QToolButton* ImageButton(QToolBar* bar, int image, const QString& hint, const char* name) {
     auto* button = new QToolButton(bar);
@@ -145,16 +170,10 @@ void ConnectionWindow::BuildControls() {
     connect(remote_list, &RemoteListView::refreshRequested, this,
             [this] { Post(MakeMessage(UM_LIST)); });
     connect(remote_list, &RemoteListView::renameRequested, this, &ConnectionWindow::RenameSelected);
-    connect(remote_list, &RemoteListView::localRowsDropped, this, [this] {
-        const std::vector<RowSnapshot> rows = services_.host.LocalRows();
-        const bool any = std::any_of(rows.begin(), rows.end(),
-                                     [](const RowSnapshot& row) { return row.selected; });
-        if (!any || !settings_) {
-            return;  // nothing to upload
-        }
-        services_.host.Upload(rows, FillRequest());
-        logs->AppendLine(" Upload thread started ...", kBlack);
-    });
+    connect(remote_list, &RemoteListView::localRowsDropped, this,
+            [this] { UploadDropped(services_.host.LocalRows()); });
+    connect(remote_list, &RemoteListView::localFilesDropped, this,
+            [this](const QStringList& paths) { UploadDropped(DroppedFiles(paths)); });
     layout->addWidget(remote_list, 1);
 
     logs = new LogView(this);
@@ -426,6 +445,18 @@ void ConnectionWindow::DropOnLocal(const std::string& localFolder) {
     }
     settings_->SetLocalFolder(localFolder);
     services_.host.Download(Rows(), FillRequest());
+}
+
+// Rows dropped on the list (the local list's, or files from another program) go up into the current
+// remote folder.
+void ConnectionWindow::UploadDropped(const std::vector<RowSnapshot>& rows) {
+    const bool any =
+        std::any_of(rows.begin(), rows.end(), [](const RowSnapshot& row) { return row.selected; });
+    if (!any || !settings_) {
+        return;  // nothing to upload
+    }
+    services_.host.Upload(rows, FillRequest());
+    logs->AppendLine(" Upload thread started ...", kBlack);
 }
 
 void ConnectionWindow::UploadItems(const std::vector<RowSnapshot>& rows) {

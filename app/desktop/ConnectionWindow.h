@@ -109,6 +109,7 @@ class ConnectionWindow : public QWidget {
     void Post(Message message);
     void StopWorker();
     TransferRequest FillRequest() const;
+    void UploadDropped(const std::vector<RowSnapshot>& rows);
     int SelectedRow() const;
     void OpenSelected();
     void ChangeFolder(const std::string& name);

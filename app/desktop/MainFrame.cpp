@@ -24,6 +24,7 @@
 #include "AboutBox.h"
 #include "ConnectionIds.h"
 #include "FrameImages.h"
+#include "LocalExplorer.h"
 #include "OverwriteDialog.h"
 #include "QuickConnectBar.h"
 #include "QuickConnectCheck.h"
@@ -78,9 +79,13 @@ MainFrame::MainFrame(FrameOptions options)
     }
     ReportLoad(kGlobalOptionsFileName, LoadGlobalOptions(options_.dataFolder, globalSettings_));
     viewMenu->Load();
-    currentLocalFolder_ = globalSettings_.DefaultLocalFolder().empty()
-                              ? DocumentsFolder()
-                              : globalSettings_.DefaultLocalFolder();
+    const std::string chosen = globalSettings_.DefaultLocalFolder();
+    std::error_code error;
+    currentLocalFolder_ = !chosen.empty() && std::filesystem::is_directory(chosen, error)
+                              ? chosen
+                              : DocumentsFolder();
+    localExplorer->ApplyPreferences(viewMenu->Preferences());
+    localExplorer->Open(currentLocalFolder_);
     UpdateToolbarState();
     resize(731, 545);
     RestoreLayout();
@@ -104,9 +109,12 @@ void MainFrame::BuildPanes() {
     Panel1 = new QTabWidget(this);
     Panel1->setObjectName("Panel1");
     Panel1->setAccessibleName("Local Folders and Site Manager");
-    auto* localPage = new QWidget(Panel1);
+    localExplorer = new LocalExplorer(Panel1);
+    QWidget* localPage = localExplorer;
     localPage->setObjectName("LocalDrives");
     localPage->setAccessibleName("Local Drives");
+    connect(localExplorer, &LocalExplorer::uploadRequested, this, &MainFrame::UploadLocalRows);
+    connect(localExplorer, &LocalExplorer::remoteRowsDropped, this, &MainFrame::DropRemoteRows);
     auto* sitesPage = new QWidget(Panel1);
     sitesPage->setObjectName("SiteManager");
     sitesPage->setAccessibleName("Site Manager");
@@ -184,14 +192,10 @@ void MainFrame::BuildToolbar() {
     });
     connect(UploadToolButton, &QAction::triggered, this, [this] {
         if (ConnectionWindow* window = ActiveConnection()) {
-            window->DropOnLocal(currentLocalFolder_);
+            window->DropOnLocal(CurrentLocalFolder());
         }
     });
-    connect(DownloadToolButton, &QAction::triggered, this, [this] {
-        if (ConnectionWindow* window = ActiveConnection()) {
-            window->UploadItems(LocalRows());
-        }
-    });
+    connect(DownloadToolButton, &QAction::triggered, this, &MainFrame::UploadLocalRows);
     connect(ToolButton6, &QAction::triggered, this, &QWidget::close);
 
     ToolBar3 = new QuickConnectBar(this);
@@ -213,6 +217,7 @@ void MainFrame::BuildMenus() {
                             options_.dataFolder);
     connect(viewMenu, &ViewMenu::failed, this,
             [this](const QString& text) { ShowError(text.toStdString()); });
+    localExplorer->AttachViewMenu(viewMenu);
     QMenu* tools = menuBar()->addMenu("&Tools");
     tools->addAction("Global Options")->setEnabled(false);
     windowMenu = new WindowMenu(menuBar(), mdiArea);
@@ -462,7 +467,31 @@ void MainFrame::Upload(const std::vector<RowSnapshot>& rows, const TransferReque
 }
 
 std::vector<RowSnapshot> MainFrame::LocalRows() const {
-    return {};
+    return localExplorer->Rows();
+}
+
+std::string MainFrame::CurrentLocalFolder() const {
+    const std::string& shown = localExplorer->CurrentFolder();
+    return shown.empty() ? currentLocalFolder_ : shown;
+}
+
+// The local list's "Upload" and the frame's: into the active connection's current folder.
+void MainFrame::UploadLocalRows() {
+    if (ConnectionWindow* window = ActiveConnection()) {
+        window->UploadItems(LocalRows());
+    }
+}
+
+// Rows dragged from a connection window's list go to the window they came from, which downloads
+// them into the local list's folder.
+void MainFrame::DropRemoteRows(const QString& connectionId) {
+    const std::string id = connectionId.toStdString();
+    for (const ConnectionEntry& entry : windows_) {
+        if (entry.id == id) {
+            entry.window->DropOnLocal(CurrentLocalFolder());
+            return;
+        }
+    }
 }
 
 void MainFrame::ShowInFront() {

@@ -32,6 +32,7 @@ class QToolBar;
 
 namespace kovra::desktop {
 
+class LocalExplorer;
 class QuickConnectBar;
 class ViewMenu;
 class WindowMenu;
@@ -55,7 +56,7 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     void BringToFront(ConnectionWindow* window) override;
     void RememberConnection(const std::string& id) override;
     void ChildClosed(const std::string& id) override;
-    std::string CurrentLocalFolder() const override { return currentLocalFolder_; }
+    std::string CurrentLocalFolder() const override;
     void Download(const std::vector<RowSnapshot>& rows, const TransferRequest& request) override;
     void Upload(const std::vector<RowSnapshot>& rows, const TransferRequest& request) override;
     std::vector<RowSnapshot> LocalRows() const override;
@@ -77,6 +78,7 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     QToolBar* ToolBar2 = nullptr;
     QuickConnectBar* ToolBar3 = nullptr;
     QTabWidget* Panel1 = nullptr;
+    LocalExplorer* localExplorer = nullptr;  // the "Local Drives" page
     QTabWidget* Panel2 = nullptr;
     QSplitter* leftSplitter = nullptr;
     QSplitter* bottomSplitter = nullptr;
@@ -106,6 +108,8 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     void BuildFileMenu();
     void OnMainMessage(const Message& m);
     void UpdateToolbarState();
+    void UploadLocalRows();
+    void DropRemoteRows(const QString& connectionId);
     void UpdateTitle();
     void SetTransferType(const std::string& code);
     void MarkTransferType();
@@ -124,7 +128,7 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     Workers workers_;
     TransferQueue queue_;
     TConfig globalSettings_;
-    std::string currentLocalFolder_;
+    std::string currentLocalFolder_;  // where the local list starts
     std::vector<ConnectionEntry> windows_;
     std::mt19937 random_;
     bool shownOnce_ = false;

@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QUrl>
 
 #include "DragFormats.h"
 
@@ -11,6 +12,26 @@ namespace {
 
 bool FromLocalList(const QMimeData* data) {
     return data != nullptr && data->hasFormat(kLocalRowsFormat);
+}
+
+// Files from a file manager or another program: every URL a local file. Rows of a remote list
+// are refused even if they came with URLs.
+QStringList LocalFiles(const QMimeData* data) {
+    if (data == nullptr || data->hasFormat(kRemoteRowsFormat) || !data->hasUrls()) {
+        return {};
+    }
+    QStringList paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile() || url.toLocalFile().isEmpty()) {
+            return {};
+        }
+        paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+bool Taken(const QMimeData* data) {
+    return FromLocalList(data) || !LocalFiles(data).isEmpty();
 }
 
 }  // namespace
@@ -33,7 +54,7 @@ RemoteListView::RemoteListView(QWidget* parent) : QTreeView(parent) {
 
 // Rows of this or another connection window carry the remote format and are refused.
 void RemoteListView::dragEnterEvent(QDragEnterEvent* event) {
-    if (FromLocalList(event->mimeData())) {
+    if (Taken(event->mimeData())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
@@ -42,7 +63,7 @@ void RemoteListView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void RemoteListView::dragMoveEvent(QDragMoveEvent* event) {
-    if (FromLocalList(event->mimeData())) {
+    if (Taken(event->mimeData())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
@@ -51,13 +72,21 @@ void RemoteListView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void RemoteListView::dropEvent(QDropEvent* event) {
-    if (!FromLocalList(event->mimeData())) {
+    const QMimeData* data = event->mimeData();
+    if (FromLocalList(data)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        emit localRowsDropped();
+        return;
+    }
+    const QStringList paths = LocalFiles(data);
+    if (paths.isEmpty()) {
         event->ignore();
         return;
     }
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    emit localRowsDropped();
+    emit localFilesDropped(paths);
 }
 
 void RemoteListView::keyPressEvent(QKeyEvent* event) {

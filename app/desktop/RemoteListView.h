@@ -1,5 +1,6 @@
 #pragma once
-// The remote list's view: takes drops of local rows only, and turns the keys users expect into
+// The remote list's view: takes drops of local rows and of local files from other programs (never
+// rows of a remote list), and turns the keys users expect into
 // signals (Enter opens, Backspace goes up, F5 refreshes, F2 renames).
 
 #include <QTreeView>
@@ -14,6 +15,8 @@ class RemoteListView : public QTreeView {
 
   signals:
     void localRowsDropped();
+    // Local files dropped from another program: their paths.
+    void localFilesDropped(const QStringList& paths);
     void openRequested();
     void upRequested();
     void refreshRequested();

@@ -33,9 +33,8 @@ ViewMenu::ViewMenu(QMenuBar* bar, ViewTargets targets, std::filesystem::path dat
     QMenu* styles = menu->addMenu("View");
     const char* styleNames[] = {"Large Icons", "Small Icons", "List", "Details"};
     for (int i = 0; i < 4; ++i) {
-        viewStyles[static_cast<std::size_t>(i)] = styles->addAction(styleNames[i], this, [this, i] {
-            Change([i](ViewPreferences& p) { p.viewStyle = i; });
-        });
+        viewStyles[static_cast<std::size_t>(i)] =
+            styles->addAction(styleNames[i], this, [this, i] { SetViewStyle(i); });
     }
     QMenu* arrange = menu->addMenu("Arrange Icons");
     const char* keyNames[] = {"Name", "Size", "Type", "Modified"};
@@ -62,11 +61,13 @@ ViewMenu::ViewMenu(QMenuBar* bar, ViewTargets targets, std::filesystem::path dat
     Checkable(sortKeys);
     Checkable(sortDirections);
     Checkable(columns);
-    // The local list's own commands, enabled by the local list.
-    goTo = menu->addAction("Go to");
-    goTo->setEnabled(false);
+    // The local list's own commands; the local page connects to them.
+    QMenu* places = menu->addMenu("Go to");
+    goTo = places->menuAction();
+    goToPersonal = places->addAction("Personal Folder");
+    goToDesktop = places->addAction("Desktop");
+    goToUp = places->addAction("Up One Level");
     refresh = menu->addAction("Refresh");
-    refresh->setEnabled(false);
     menu->addSeparator();
     menu->addAction("Stop");
 }
@@ -113,6 +114,10 @@ void ViewMenu::Apply() {
     columns[0]->setEnabled(false);
     columns[1]->setChecked(ColumnChecked(p.sizeColumn));
     columns[2]->setChecked(ColumnChecked(p.modifiedColumn));
+}
+
+void ViewMenu::SetViewStyle(int style) {
+    Change([style](ViewPreferences& p) { p.viewStyle = style; });
 }
 
 void ViewMenu::Change(const std::function<void(ViewPreferences&)>& change) {

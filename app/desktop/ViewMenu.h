@@ -36,6 +36,9 @@ class ViewMenu : public QObject {
     void Load();
     void Apply();
     const ViewPreferences& Preferences() const { return prefs_; }
+    // The view style as the View entries set it (the local page's view-style button steps
+    // through them this way): applied, saved, and `changed`.
+    void SetViewStyle(int style);
 
     QMenu* menu = nullptr;
     QAction* standard = nullptr;
@@ -47,7 +50,10 @@ class ViewMenu : public QObject {
     std::array<QAction*, 4> sortKeys{};        // Name, Size, Type, Modified
     std::array<QAction*, 2> sortDirections{};  // Ascending, Descending
     std::array<QAction*, 3> columns{};         // Name, Size, Modified
-    QAction* goTo = nullptr;
+    QAction* goTo = nullptr;                   // the "Go to" submenu's entry
+    QAction* goToPersonal = nullptr;
+    QAction* goToDesktop = nullptr;
+    QAction* goToUp = nullptr;
     QAction* refresh = nullptr;
 
   signals:

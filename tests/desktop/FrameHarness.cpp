@@ -1,6 +1,7 @@
 #include "FrameHarness.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -12,6 +13,8 @@
 #include <QToolButton>
 #include <stdexcept>
 
+#include "LocalExplorer.h"
+#include "LocalListModel.h"
 #include "LogView.h"
 #include "QuickConnectBar.h"
 #include "RemoteListModel.h"
@@ -77,6 +80,48 @@ void MessageBoxCatcher::Poll() {
 
 bool MessageBoxCatcher::Wait(int timeoutMs) {
     return WaitFor([this] { return seen_; }, timeoutMs);
+}
+
+MessageBoxAnswers::MessageBoxAnswers(std::vector<QMessageBox::StandardButton> answers,
+                                     int timeoutMs)
+    : answers_(std::move(answers)), remainingMs_(timeoutMs), alive_(std::make_shared<bool>(true)) {
+    Poll();
+}
+
+MessageBoxAnswers::~MessageBoxAnswers() {
+    *alive_ = false;
+}
+
+// A box that was answered may still be up while its loop ends; only another box is the next one.
+void MessageBoxAnswers::Poll() {
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(kPollMs, [this, alive] {
+        if (alive.expired() || texts_.size() >= static_cast<qsizetype>(answers_.size())) {
+            return;
+        }
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && box != last_ && box->isVisible()) {
+            last_ = box;
+            captions_ << box->windowTitle();
+            texts_ << box->text();
+            QAbstractButton* button =
+                box->button(answers_[static_cast<std::size_t>(texts_.size() - 1)]);
+            if (button != nullptr) {
+                QTest::mouseClick(button, Qt::LeftButton);
+            } else {
+                box->reject();
+            }
+        }
+        remainingMs_ -= kPollMs;
+        if (remainingMs_ > 0) {
+            Poll();
+        }
+    });
+}
+
+bool MessageBoxAnswers::Wait(int timeoutMs) {
+    return WaitFor([this] { return texts_.size() >= static_cast<qsizetype>(answers_.size()); },
+                   timeoutMs);
 }
 
 DialogButtonClicker::DialogButtonClicker(QString buttonName, int timeoutMs)
@@ -168,6 +213,48 @@ void ClickRow(desktop::ConnectionWindow& window, const QString& name,
 void DoubleClickRow(desktop::ConnectionWindow& window, const QString& name) {
     const QPoint at = NameCell(window, name);
     QWidget* viewport = window.remote_list->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+QStringList LocalRowNames(desktop::MainFrame& frame) {
+    QStringList names;
+    const desktop::LocalListModel& model = *frame.localExplorer->model;
+    for (int i = 0; i < model.RowCount(); ++i) {
+        names << QString::fromStdString(model.Entry(i).name);
+    }
+    return names;
+}
+
+int LocalRowOf(desktop::MainFrame& frame, const QString& name) {
+    return static_cast<int>(LocalRowNames(frame).indexOf(name));
+}
+
+namespace {
+
+QPoint LocalNameCell(desktop::MainFrame& frame, const QString& name) {
+    const int row = LocalRowOf(frame, name);
+    if (row < 0) {
+        throw std::runtime_error("no local row named " + name.toStdString());
+    }
+    desktop::LocalExplorer& explorer = *frame.localExplorer;
+    const QModelIndex index = explorer.model->index(row, desktop::LocalListModel::kName);
+    explorer.local_list->scrollTo(index);
+    return explorer.local_list->visualRect(index).center();
+}
+
+}  // namespace
+
+void ClickLocalRow(desktop::MainFrame& frame, const QString& name,
+                   Qt::KeyboardModifiers modifiers) {
+    const QPoint at = LocalNameCell(frame, name);
+    QTest::mouseClick(frame.localExplorer->local_list->viewport(), Qt::LeftButton, modifiers, at);
+}
+
+void DoubleClickLocalRow(desktop::MainFrame& frame, const QString& name) {
+    const QPoint at = LocalNameCell(frame, name);
+    QWidget* viewport = frame.localExplorer->local_list->viewport();
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);

@@ -4,6 +4,8 @@
 // into the quick-connect bar, clicking, answering message boxes) and wait for the results.
 
 #include <QColor>
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <filesystem>
@@ -42,6 +44,29 @@ class MessageBoxCatcher {
     std::shared_ptr<bool> alive_;
 };
 
+// Answers the next message boxes that open, one after the other, with the given buttons (a box
+// without that button is rejected), and keeps each box's caption and text. Made before the gesture
+// that shows the first box.
+class MessageBoxAnswers {
+  public:
+    explicit MessageBoxAnswers(std::vector<QMessageBox::StandardButton> answers,
+                               int timeoutMs = 10000);
+    ~MessageBoxAnswers();
+    // Waits until every answer was given; false when fewer boxes showed.
+    bool Wait(int timeoutMs = 10000);
+    const QStringList& Captions() const { return captions_; }
+    const QStringList& Texts() const { return texts_; }
+
+  private:
+    void Poll();
+    std::vector<QMessageBox::StandardButton> answers_;
+    QStringList captions_;
+    QStringList texts_;
+    QPointer<QMessageBox> last_;
+    int remainingMs_;
+    std::shared_ptr<bool> alive_;
+};
+
 // Clicks the button of that object name in the next modal dialog that opens (within the
 // time-out) and keeps the dialog's title. Made before the gesture that shows the dialog.
 class DialogButtonClicker {
@@ -73,6 +98,14 @@ int RowOf(const desktop::ConnectionWindow& window, const QString& name);
 void ClickRow(desktop::ConnectionWindow& window, const QString& name,
               Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void DoubleClickRow(desktop::ConnectionWindow& window, const QString& name);
+
+// The local list as the user sees it: names in row order, a row by its name (-1 when absent),
+// and clicks on a row's name in the view that shows it.
+QStringList LocalRowNames(desktop::MainFrame& frame);
+int LocalRowOf(desktop::MainFrame& frame, const QString& name);
+void ClickLocalRow(desktop::MainFrame& frame, const QString& name,
+                   Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void DoubleClickLocalRow(desktop::MainFrame& frame, const QString& name);
 
 // One line of a connection's log with the colour it is shown in.
 struct LogLine {
