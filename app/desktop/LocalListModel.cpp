@@ -114,6 +114,10 @@ QVariant LocalListModel::data(const QModelIndex& index, int role) const {
             }
             return {};
         case Qt::ToolTipRole:
+            // The time column keeps its set width; its full text is a hover away.
+            if (index.column() == kModified) {
+                return ModifiedText(entry.modified);
+            }
             return index.column() == kName ? QString::fromStdString(entry.path) : QVariant();
         case Qt::TextAlignmentRole:
             if (index.column() == kSize) {

@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -210,6 +211,15 @@ void Tour(const QString& folder) {
     }
     WaitForListings(harness);
     Save(&frame, folder + "/frame-maximised.png");
+
+    // The local list in details view, its pane widened so every column shows.
+    const QList<int> paneSizes = frame.leftSplitter->sizes();
+    frame.leftSplitter->setSizes({430, 670});
+    Settle();
+    WaitForListings(harness);
+    Save(&frame, folder + "/local-details.png");
+    frame.leftSplitter->setSizes(paneSizes);
+    Settle();
 
     // 2: the three side by side, from the Window menu.
     MenuEntry(frame.windowMenu->menu, "Tile &Vertically")->trigger();
