@@ -4,9 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDir>
 #include <QDragEnterEvent>
-#include <QFileIconProvider>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,18 +13,16 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "DragFormats.h"
+#include "DrivesBox.h"
 #include "DrivesBoxEntries.h"
 #include "FrameImages.h"
 #include "LocalEntries.h"
@@ -43,80 +39,6 @@ namespace fs = std::filesystem;
 constexpr char kErrorCaption[] = "Error";
 constexpr char kConfirmCaption[] = "Confirm";
 constexpr char kListHint[] = "Local Directories";
-constexpr int kIndentRole = Qt::UserRole + 1;
-constexpr int kIndentPixels = 10;
-constexpr std::size_t kMaxMountsText = 1 << 20;
-
-// The drives box shows each entry's depth in its drop-down list.
-class IndentDelegate : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem shifted = option;
-        shifted.rect.adjust(Indent(index), 0, 0, 0);
-        QStyledItemDelegate::paint(painter, shifted, index);
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.rwidth() += Indent(index);
-        return size;
-    }
-
-  private:
-    static int Indent(const QModelIndex& index) {
-        return std::max(0, index.data(kIndentRole).toInt()) * kIndentPixels;
-    }
-};
-
-std::string Location(QStandardPaths::StandardLocation location) {
-    return QStandardPaths::writableLocation(location).toStdString();
-}
-
-UserFolders CurrentUserFolders() {
-    UserFolders folders;
-    folders.desktop = Location(QStandardPaths::DesktopLocation);
-    folders.documents = Location(QStandardPaths::DocumentsLocation);
-    const QString publicFolder = QDir::home().filePath(QStringLiteral("Public"));
-    if (QDir(publicFolder).exists()) {
-        folders.publicFolder = publicFolder.toStdString();
-    }
-    return folders;
-}
-
-std::string SpecialFolderPath(int specialFolder, const UserFolders& folders) {
-    switch (specialFolder) {
-        case kDesktop:
-            return folders.desktop;
-        case kDocuments:
-            return folders.documents;
-        case kPublic:
-            return folders.publicFolder;
-        default:
-            return {};
-    }
-}
-
-std::vector<Mount> CurrentMounts() {
-    std::ifstream in("/proc/self/mounts", std::ios::binary);
-    std::string text(kMaxMountsText, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    std::vector<Mount> mounts = RealMounts(text);
-    if (mounts.empty()) {
-        mounts.push_back({"/", "/"});
-    }
-    return mounts;
-}
-
-std::string WithoutTrailingSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
-
 void ShowError(QWidget* parent, const std::string& text) {
     QMessageBox::critical(parent, kErrorCaption, QString::fromStdString(text));
 }
@@ -161,7 +83,7 @@ void LocalExplorer::BuildControls() {
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(2, 2, 2, 2);
     barLayout->setSpacing(2);
-    LocalExplorer_cmbo = new QComboBox(bar);
+    LocalExplorer_cmbo = new DrivesBox(bar);
     LocalExplorer_cmbo->setObjectName("LocalExplorer_cmbo");
     LocalExplorer_cmbo->setAccessibleName("Local Folder");
     LocalExplorer_cmbo->setToolTip("Local Folder");
@@ -169,7 +91,6 @@ void LocalExplorer::BuildControls() {
     LocalExplorer_cmbo->setMaxVisibleItems(15);
     LocalExplorer_cmbo->setIconSize({16, 16});
     LocalExplorer_cmbo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    LocalExplorer_cmbo->setItemDelegate(new IndentDelegate(LocalExplorer_cmbo));
     connect(LocalExplorer_cmbo, &QComboBox::activated, this, &LocalExplorer::OnDrivesBoxChosen);
     barLayout->addWidget(LocalExplorer_cmbo, 1);
     auto button = [&](const QIcon& icon, const char* hint, const char* name) {
@@ -332,41 +253,12 @@ bool LocalExplorer::Open(const std::string& folder) {
 }
 
 void LocalExplorer::BuildDrivesBox(const std::string& path, int specialFolder) {
-    const UserFolders folders = CurrentUserFolders();
-    const std::vector<Mount> mounts = CurrentMounts();
-    const std::vector<DrivesBoxEntry> entries =
-        DrivesBoxEntries(path, specialFolder, folders, mounts, FoldersIn(folders.desktop));
-    QFileIconProvider provider;
-    const QIcon folderIcon = provider.icon(QFileIconProvider::Folder);
-    QComboBox* box = LocalExplorer_cmbo;
-    const QSignalBlocker quiet(box);
-    box->clear();
-    int selected = -1;
-    for (const DrivesBoxEntry& entry : entries) {
-        QIcon icon = folderIcon;
-        if (entry.info.specialFolder == kDesktop) {
-            icon = provider.icon(QFileIconProvider::Desktop);
-        } else if (entry.info.specialFolder == kComputer) {
-            icon = provider.icon(QFileIconProvider::Computer);
-        } else if (std::any_of(mounts.begin(), mounts.end(), [&](const Mount& mount) {
-                       return mount.folder == entry.info.path;
-                   })) {
-            icon = provider.icon(QFileIconProvider::Drive);
-        }
-        const int index = box->count();
-        box->addItem(icon, QString::fromStdString(entry.caption), QVariant::fromValue(entry.info));
-        box->setItemData(index, entry.indent, kIndentRole);
-        box->setItemData(index, QString::fromStdString(entry.info.path), Qt::ToolTipRole);
-        if (entry.selected && selected < 0) {
-            selected = index;
-        }
-    }
-    box->setCurrentIndex(selected);
+    LocalExplorer_cmbo->Build(path, specialFolder);
 }
 
 bool LocalExplorer::ListFolder(const std::string& path, int specialFolder) {
     std::string folder =
-        specialFolder != kPlainPath ? SpecialFolderPath(specialFolder, CurrentUserFolders()) : path;
+        specialFolder != kPlainPath ? DrivesBox::SpecialFolderPath(specialFolder) : path;
     folder = WithoutTrailingSlash(folder);
     std::error_code error;
     if (folder.empty() || !fs::is_directory(folder, error)) {
@@ -378,22 +270,7 @@ bool LocalExplorer::ListFolder(const std::string& path, int specialFolder) {
     }
     // The box names what the list shows: the special folder's entry, else the entry of the path
     // (the box built for it has it selected already).
-    QComboBox* box = LocalExplorer_cmbo;
-    auto names = [&](int i) {
-        const FolderInfo info = box->itemData(i).value<FolderInfo>();
-        return specialFolder != kPlainPath
-                   ? info.specialFolder == specialFolder
-                   : info.specialFolder == kPlainPath && WithoutTrailingSlash(info.path) == folder;
-    };
-    if (box->currentIndex() < 0 || !names(box->currentIndex())) {
-        for (int i = 0; i < box->count(); ++i) {
-            if (names(i)) {
-                const QSignalBlocker quiet(box);
-                box->setCurrentIndex(i);
-                break;
-            }
-        }
-    }
+    LocalExplorer_cmbo->SelectEntryFor(folder, specialFolder);
     currentFolder_ = folder;
     model->SetEntries(std::move(listing.entries));
     ApplyViewStyle();
@@ -415,7 +292,7 @@ void LocalExplorer::OnDrivesBoxChosen(int index) {
     if (index < 0) {
         return;
     }
-    const FolderInfo info = LocalExplorer_cmbo->itemData(index).value<FolderInfo>();
+    const FolderInfo info = LocalExplorer_cmbo->InfoAt(index);
     BuildDrivesBox(info.path, info.specialFolder);
     ListFolder(info.path, info.specialFolder);
 }

@@ -13,7 +13,6 @@
 #include "settings/ViewPreferences.h"
 
 class QAbstractItemView;
-class QComboBox;
 class QItemSelectionModel;
 class QListView;
 class QMenu;
@@ -23,6 +22,7 @@ class QTreeView;
 
 namespace kovra::desktop {
 
+class DrivesBox;
 class LocalListModel;
 class ViewMenu;
 
@@ -55,7 +55,7 @@ class LocalExplorer : public QWidget {
     void DeleteSelected();
 
     // The controls, named as the page's parts are named.
-    QComboBox* LocalExplorer_cmbo = nullptr;
+    DrivesBox* LocalExplorer_cmbo = nullptr;
     QToolButton* ToolButton12 = nullptr;      // up one level
     QToolButton* ToolButton10 = nullptr;      // refresh
     QToolButton* ToolButton11 = nullptr;      // next view style
@@ -99,5 +99,3 @@ class LocalExplorer : public QWidget {
 };
 
 }  // namespace kovra::desktop
-
-Q_DECLARE_METATYPE(kovra::desktop::FolderInfo)

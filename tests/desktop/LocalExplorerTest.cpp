@@ -26,6 +26,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "DrivesBox.h"
 #include "FrameHarness.h"
 #include "LocalExplorer.h"
 #include "LocalListModel.h"
