@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractItemModel>
@@ -37,11 +36,10 @@
 #include <thread>
 #include <vector>
 
+#include "ChildLauncher.h"
 #include "FrameHarness.h"
 #include "LogView.h"
 #include "RemoteListModel.h"
-
-extern char** environ;
 
 namespace {
 
@@ -277,80 +275,18 @@ struct Figures {
 };
 
 // ---------------------------------------------------------------------------------------------
-// The command line: started without a shell, timed with the monotonic clock around exactly its
-// process; its peak RSS and CPU time from wait4.
+// The command line: started without a shell by the launcher forked at the start (ChildLauncher.h),
+// which times exactly its process with the monotonic clock and takes its CPU time and peak RSS
+// from wait4; forked from this process, its peak would be the window's.
 
-struct ChildRun {
-    bool ok = false;
-    double seconds = 0;
-    double cpuSeconds = 0;
-    long maxRssKiB = 0;
-    std::string failure;
-};
+using kovra::bench::ChildRun;
 
 ChildRun RunChild(const std::vector<std::string>& argv, const fs::path& home,
                   const fs::path& outFile, const fs::path& errFile) {
-    // Everything the child needs is made before fork: after it, only async-signal-safe calls.
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
     // HOME in a private folder: no personal ~/.netrc changes what is measured.
-    std::vector<std::string> envText{"HOME=" + home.string()};
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "HOME=", 5) != 0) {
-            envText.emplace_back(*e);
-        }
-    }
-    std::vector<char*> env;
-    for (std::string& text : envText) {
-        env.push_back(text.data());
-    }
-    env.push_back(nullptr);
-    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ChildRun run;
-    if (in < 0 || out < 0 || err < 0) {
-        run.failure = std::string("cannot open the child's files: ") + std::strerror(errno);
-        return run;
-    }
-    const Clock::time_point start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::alarm(kListTimeoutSeconds);  // kept across exec: a hung child ends by itself
-        ::execve(args[0], args.data(), env.data());
-        ::_exit(127);
-    }
-    ::close(in);
-    ::close(out);
-    ::close(err);
-    if (pid < 0) {
-        run.failure = std::string("fork: ") + std::strerror(errno);
-        return run;
-    }
-    int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0) {
-        if (errno != EINTR) {
-            run.failure = std::string("wait4: ") + std::strerror(errno);
-            return run;
-        }
-    }
-    run.seconds = Seconds(Clock::now() - start);
-    run.cpuSeconds = CpuSeconds(usage);
-    run.maxRssKiB = usage.ru_maxrss;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!run.ok) {
-        std::ifstream messages(errFile);
-        std::string text((std::istreambuf_iterator<char>(messages)), {});
-        run.failure = "status " + std::to_string(status) + ": " + text;
-    }
-    return run;
+    return kovra::bench::ChildLauncher::Instance().Run(
+        {argv, kovra::bench::EnvironmentWith({"HOME=" + home.string()}, {"HOME="}), outFile,
+         errFile, kListTimeoutSeconds});
 }
 
 // `ls` prints one row a line, its columns separated by tabs, the name first.
@@ -705,7 +641,8 @@ void Report(const BenchSettings& settings, const std::string& started,
     std::printf(
         "\nWall seconds with the monotonic clock; cpu s: the window's whole process (GUI"
         " and worker threads), the cli's child process; peak: VmHWM of this process for the"
-        " window, ru_maxrss of the child for the cli.\n");
+        " window, ru_maxrss of the child for the cli (started by a launcher forked before Qt"
+        " was loaded, so the figure is the cli's own).\n");
 }
 
 }  // namespace
@@ -714,6 +651,7 @@ int main(int argc, char** argv) {
     // The window is never on a screen here; a caller may still name another platform.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const BenchSettings settings = ReadSettings();
+    kovra::bench::ChildLauncher::Instance().Start();
     // The served folders on tmpfs when it has room, so the figures measure the FTP path and the
     // window, not the disk.
     if (std::getenv("TMPDIR") == nullptr && fs::is_directory("/dev/shm")) {
