@@ -122,11 +122,19 @@ bool FTPDownloader::MayOverwrite(const file_info& file) {
     if (overwriteAll_) {
         return true;
     }
-    int answer = kAnswerClosed;
+    int answer = kNotAnswered;
     if (target_.windows != nullptr) {
         Message m = MakeMessage(UM_ASK_OVERWRITE, file.Name);
         m.answer = &answer;
         target_.windows->Send(target_.mainWindow, std::move(m));
+    }
+    // Nobody answered (the main window is gone: the program is closing): the file stays as it is.
+    if (answer == kNotAnswered) {
+        return false;
+    }
+    // Stopped while the question was open: the file stays, and the walk ends at this check.
+    if (AbortCheck()) {
+        return false;
     }
     switch (answer) {
         case kAnswerNo:

@@ -8,6 +8,7 @@ namespace kovra {
 
 // Answers to the overwrite question.
 enum OverwriteAnswer : int {
+    kNotAnswered = -1,  // the question reached nobody
     kAnswerClosed = 0,
     kAnswerYes = 1,
     kAnswerNo = 2,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/PlainUiThread.h"
+#include "transfer/FTPDownloaderThread.h"
 #include "transfer/TransferRequests.h"
 
 namespace kovra::test {
@@ -28,7 +29,10 @@ class TransferHarness {
                     answer = answers_.front();
                     answers_.pop_front();
                 }
-                *m.answer = answer;
+                // kNotAnswered plays a main window that is gone: the cell stays untouched.
+                if (answer != kNotAnswered) {
+                    *m.answer = answer;
+                }
             }
         });
     }

@@ -229,7 +229,12 @@ INSTANTIATE_TEST_SUITE_P(
         OverwriteCase{"YesToAll", {kAnswerYesToAll}, 1, {true, true, true}},
         OverwriteCase{"NoToAll", {kAnswerNo, kAnswerNoToAll}, 2, {false, false, false}},
         OverwriteCase{
-            "ClosedOverwrites", {kAnswerClosed, kAnswerNo, kAnswerYes}, 3, {true, false, true}}),
+            "ClosedOverwrites", {kAnswerClosed, kAnswerNo, kAnswerYes}, 3, {true, false, true}},
+        // A question that reaches no window (the program closing) never overwrites.
+        OverwriteCase{"NobodyToAskKeeps",
+                      {kNotAnswered, kNotAnswered, kNotAnswered},
+                      3,
+                      {false, false, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TransferLogin, ThreeFailedAttemptsEndWithTheRedCross) {
