@@ -17,7 +17,9 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <iostream>
 
@@ -26,8 +28,11 @@
 #include "FrameImages.h"
 #include "LocalExplorer.h"
 #include "OverwriteDialog.h"
+#include "QueueModel.h"
+#include "QueueView.h"
 #include "QuickConnectBar.h"
 #include "QuickConnectCheck.h"
+#include "TransferLogModel.h"
 #include "ViewMenu.h"
 #include "WindowMenu.h"
 #include "common/Numbers.h"
@@ -93,6 +98,9 @@ MainFrame::MainFrame(FrameOptions options)
 
 MainFrame::~MainFrame() {
     ShutDown();
+    // The views outlive the queue (they go with the frame's widgets): they stop reading it now.
+    logModel->Detach();
+    queueModel->Detach();
 }
 
 void MainFrame::BuildPanes() {
@@ -132,6 +140,7 @@ void MainFrame::BuildPanes() {
     logsPage->setAccessibleName("Logs");
     Panel2->addTab(queuePage, "Queue");
     Panel2->addTab(logsPage, "Logs");
+    BuildQueuePanes(queuePage, logsPage);
 
     leftSplitter = new QSplitter(Qt::Horizontal);
     leftSplitter->setObjectName("leftSplitter");
@@ -154,6 +163,40 @@ void MainFrame::BuildPanes() {
         statusBar()->addWidget(statusPanels[i]);
     }
     statusBar()->setObjectName("StatusBar1");
+}
+
+void MainFrame::BuildQueuePanes(QWidget* queuePage, QWidget* logsPage) {
+    queueModel = new QueueModel(queue_);
+    TreeView1 = new QueueView(queueModel, queuePage);
+    auto* queueLayout = new QVBoxLayout(queuePage);
+    queueLayout->setContentsMargins(0, 0, 0, 0);
+    queueLayout->addWidget(TreeView1);
+    connect(TreeView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainFrame::ShowSelectedRate);
+    connect(queueModel, &QueueModel::flushed, this, &MainFrame::ShowSelectedRate);
+
+    TreeView3 = new QTreeView(logsPage);
+    TreeView3->setObjectName("TreeView3");
+    TreeView3->setAccessibleName("Transfer Logs");
+    TreeView3->setHeaderHidden(true);
+    TreeView3->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    logModel = new TransferLogModel(queue_, *queueModel, TreeView3);
+    TreeView3->setModel(logModel);
+    auto* logsLayout = new QVBoxLayout(logsPage);
+    logsLayout->setContentsMargins(0, 0, 0, 0);
+    logsLayout->addWidget(TreeView3);
+}
+
+void MainFrame::ShowSelectedRate() {
+    const std::optional<EntryId> selected = TreeView1->SelectedEntry();
+    QString rate;
+    QString left;
+    if (selected) {
+        rate = queueModel->RateOf(*selected);
+        left = queueModel->TimeLeftOf(*selected);
+    }
+    statusPanels[0]->setText(rate.isEmpty() ? QString() : "Rate: " + rate);
+    statusPanels[1]->setText(left.isEmpty() ? QString() : "Time left: " + left);
 }
 
 void MainFrame::BuildToolbar() {

@@ -29,10 +29,14 @@ class QMenu;
 class QSplitter;
 class QTabWidget;
 class QToolBar;
+class QTreeView;
 
 namespace kovra::desktop {
 
 class LocalExplorer;
+class QueueModel;
+class QueueView;
+class TransferLogModel;
 class QuickConnectBar;
 class ViewMenu;
 class WindowMenu;
@@ -68,6 +72,8 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     ConnectionWindow* ActiveConnection() const;
     // Shows the frame in its normal state in front (a second start of the program asks for it).
     void ShowInFront();
+    // Asks every worker to stop, without waiting (the first step of closing).
+    void StopWorkers() { workers_.RequestStopAll(); }
 
     TConfig& GlobalSettings() { return globalSettings_; }
     TransferQueue& Queue() { return queue_; }
@@ -80,6 +86,10 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     QTabWidget* Panel1 = nullptr;
     LocalExplorer* localExplorer = nullptr;  // the "Local Drives" page
     QTabWidget* Panel2 = nullptr;
+    QueueView* TreeView1 = nullptr;  // the "Queue" page
+    QTreeView* TreeView3 = nullptr;  // the "Logs" page
+    QueueModel* queueModel = nullptr;
+    TransferLogModel* logModel = nullptr;
     QSplitter* leftSplitter = nullptr;
     QSplitter* bottomSplitter = nullptr;
     std::array<QLabel*, 3> statusPanels{};
@@ -103,6 +113,9 @@ class MainFrame : public QMainWindow, public ConnectionHost {
 
   private:
     void BuildPanes();
+    void BuildQueuePanes(QWidget* queuePage, QWidget* logsPage);
+    // The status bar tells the rate and time left of the selected entry's request.
+    void ShowSelectedRate();
     void BuildToolbar();
     void BuildMenus();
     void BuildFileMenu();

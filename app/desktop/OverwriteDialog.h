@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <string>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -13,10 +14,12 @@ class OverwriteDialog : public QDialog {
     Q_OBJECT
 
   public:
+    // name: the file's name; a folder in front of it is not shown.
     OverwriteDialog(const std::string& name, QWidget* parent);
     // 0 when closed without a button, else 1 Yes, 2 No, 3 Yes to All, 4 No to All.
     int Answer() const { return answer_; }
-    // Shows the question modally and returns the answer.
+    // Shows the question modally over parent and returns the answer. A question asked while
+    // another is open opens on top of it and is answered first.
     static int Ask(const std::string& name, QWidget* parent);
 
     QLabel* Label1 = nullptr;
@@ -25,7 +28,13 @@ class OverwriteDialog : public QDialog {
     QPushButton* BitBtn3 = nullptr;
     QPushButton* BitBtn4 = nullptr;
 
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
+    // Puts the controls where the form has them, moving them apart only as far as the font needs.
+    void PlaceControls();
+
     int answer_ = 0;
 };
 

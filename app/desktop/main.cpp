@@ -1,6 +1,7 @@
 // kovra-ftp: the desktop client.
 
 #include <QApplication>
+#include <QTimer>
 #include <iostream>
 
 #include "ClientStart.h"
@@ -20,9 +21,19 @@ int main(int argc, char** argv) {
     std::unique_ptr<kovra::desktop::MainFrame> frame;
     kovra::desktop::QuitSignals quitSignals([&frame] {
         if (frame) {
-            frame->close();
-        } else if (QWidget* box = QApplication::activeModalWidget()) {
-            box->close();
+            // A question still open (a download asking to overwrite) is answered by its closing:
+            // the workers are told to stop first, so none takes that as a yes. The frame closes
+            // once the questions' own loops have ended, since closing waits for the workers.
+            frame->StopWorkers();
+        }
+        for (int open = 0; open < 64; ++open) {
+            QWidget* box = QApplication::activeModalWidget();
+            if (box == nullptr || !box->close()) {
+                break;
+            }
+        }
+        if (frame) {
+            QTimer::singleShot(0, frame.get(), &QWidget::close);
         }
     });
 

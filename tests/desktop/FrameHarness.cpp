@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -160,6 +161,57 @@ void DialogButtonClicker::Poll() {
 
 bool DialogButtonClicker::Wait(int timeoutMs) {
     return WaitFor([this] { return clicked_; }, timeoutMs);
+}
+
+DialogAnswers::DialogAnswers(QStringList actions, int timeoutMs)
+    : actions_(std::move(actions)), remainingMs_(timeoutMs), alive_(std::make_shared<bool>(true)) {
+    Poll();
+}
+
+DialogAnswers::~DialogAnswers() {
+    *alive_ = false;
+}
+
+// As for message boxes: each dialog runs its own loop, and only another dialog is the next one.
+void DialogAnswers::Poll() {
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(kPollMs, [this, alive] {
+        if (alive.expired()) {
+            return;
+        }
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog != nullptr && dialog != last_ && dialog->isVisible()) {
+            last_ = dialog;
+            captions_ << dialog->windowTitle();
+            QStringList labels;
+            for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+                labels << label->text();
+            }
+            texts_ << labels.join('\n');
+            const QString action = captions_.size() <= actions_.size()
+                                       ? actions_[captions_.size() - 1]
+                                       : QString("close");
+            QWidget* focus = dialog->focusWidget() != nullptr ? dialog->focusWidget() : dialog;
+            auto* button = dialog->findChild<QAbstractButton*>(action);
+            if (button != nullptr) {
+                QTest::mouseClick(button, Qt::LeftButton);
+            } else if (action == "Return") {
+                QTest::keyClick(focus, Qt::Key_Return);
+            } else if (action == "Escape") {
+                QTest::keyClick(focus, Qt::Key_Escape);
+            } else {
+                dialog->close();
+            }
+        }
+        remainingMs_ -= kPollMs;
+        if (remainingMs_ > 0) {
+            Poll();
+        }
+    });
+}
+
+bool DialogAnswers::Wait(int timeoutMs) {
+    return WaitFor([this] { return captions_.size() >= actions_.size(); }, timeoutMs);
 }
 
 void WriteDefaultLocalFolder(const std::filesystem::path& dataFolder,

@@ -86,6 +86,31 @@ class DialogButtonClicker {
     std::shared_ptr<bool> alive_;
 };
 
+// Answers the next modal dialogs that open, one after the other, each with its action: the object
+// name of a button to click, "Return" or "Escape" typed into the dialog's focus widget, or "close"
+// for the title bar's close box. A dialog beyond the actions is closed and counted. Keeps each
+// dialog's caption and the texts of its labels. Made before the gesture that shows the first one.
+class DialogAnswers {
+  public:
+    explicit DialogAnswers(QStringList actions, int timeoutMs = 60000);
+    ~DialogAnswers();
+    // Waits until every action was taken; false when fewer dialogs showed.
+    bool Wait(int timeoutMs = 60000);
+    // The dialogs seen so far, extra ones included.
+    int Count() const { return static_cast<int>(captions_.size()); }
+    const QStringList& Captions() const { return captions_; }
+    const QStringList& Texts() const { return texts_; }
+
+  private:
+    void Poll();
+    QStringList actions_;
+    QStringList captions_;
+    QStringList texts_;
+    QPointer<QWidget> last_;
+    int remainingMs_;
+    std::shared_ptr<bool> alive_;
+};
+
 // Writes gc.dat into dataFolder so that a frame made afterwards starts its local folder in
 // localFolder; the other options keep the values a frame without the file uses.
 void WriteDefaultLocalFolder(const std::filesystem::path& dataFolder,

@@ -1,0 +1,494 @@
+// The queue and log panes against a real pyftpdlib, through the real widgets: the entries of a
+// download and an upload of a tree (nesting, images, sizes, percentages, a file the server refuses
+// with its reason), the log tree's lines, Stop Transfer during a throttled transfer, the rules of
+// the context menu's Clear and Clear All, the rate column and status bar, and the progress bar's
+// pixels.
+
+#include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QTreeView>
+#include <filesystem>
+#include <fstream>
+
+#include "FrameHarness.h"
+#include "ProgressBarRule.h"
+#include "ProgressDelegate.h"
+#include "QueueModel.h"
+#include "QueueView.h"
+
+using kovra::desktop::ConnectionWindow;
+using kovra::desktop::QueueModel;
+using kovra::desktop::QueueView;
+namespace fs = std::filesystem;
+namespace kt = kovra::test;
+
+namespace {
+
+void WriteFile(const fs::path& path, std::size_t size) {
+    std::ofstream(path, std::ios::binary) << std::string(size, 'k');
+}
+
+// One row of the queue view as the user sees it.
+struct Row {
+    QString name;
+    QString size;
+    QString percent;
+    QString localPath;
+    int stateImage = -2;
+    int normalImage = -2;
+    int direction = -2;
+    int barPercent = -2;
+    QString tooltip;
+};
+
+Row ReadRow(const QModelIndex& name) {
+    const QAbstractItemModel* m = name.model();
+    auto at = [&](int column) { return m->index(name.row(), column, name.parent()); };
+    Row row;
+    row.name = name.data().toString();
+    row.size = at(1).data().toString();
+    row.percent = at(2).data().toString();
+    row.localPath = at(3).data().toString();
+    row.stateImage = name.data(QueueModel::kStateImageRole).toInt();
+    row.normalImage = name.data(QueueModel::kNormalImageRole).toInt();
+    row.direction = at(4).data(QueueModel::kDirectionImageRole).toInt();
+    row.barPercent = at(2).data(QueueModel::kBarPercentRole).toInt();
+    row.tooltip = name.data(Qt::ToolTipRole).toString();
+    return row;
+}
+
+QModelIndex Child(const QAbstractItemModel& m, const QModelIndex& parent, const QString& name) {
+    for (int r = 0; r < m.rowCount(parent); ++r) {
+        const QModelIndex i = m.index(r, 0, parent);
+        if (i.data().toString() == name) {
+            return i;
+        }
+    }
+    return {};
+}
+
+QStringList Names(const QAbstractItemModel& m, const QModelIndex& parent) {
+    QStringList names;
+    for (int r = 0; r < m.rowCount(parent); ++r) {
+        names << m.index(r, 0, parent).data().toString();
+    }
+    return names;
+}
+
+// The lines of a request's node in the logs tree.
+QStringList LogLines(QTreeView& tree, int request) {
+    const QAbstractItemModel& m = *tree.model();
+    const QModelIndex node = m.index(request, 0);
+    QStringList lines;
+    for (int r = 0; r < m.rowCount(node); ++r) {
+        lines << m.index(r, 0, node).data().toString();
+    }
+    return lines;
+}
+
+void ClickEntry(QueueView& view, const QModelIndex& index,
+                Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    view.scrollTo(index);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, modifiers, view.visualRect(index).center());
+}
+
+// Expands a request as the user does: select it, then the right arrow key.
+void Expand(QueueView& view, const QModelIndex& index) {
+    ClickEntry(view, index);
+    QTest::keyClick(&view, Qt::Key_Right);
+}
+
+struct MenuShown {
+    bool stopTransfer, stopAll, clear, clearAll;
+    bool operator==(const MenuShown&) const = default;
+};
+
+MenuShown OpenMenu(QueueView& view) {
+    emit view.PopupMenu1->aboutToShow();
+    return {view.StopTransfer1->isEnabled(), view.StopAll1->isEnabled(), view.Clear1->isEnabled(),
+            view.ClearAll1->isEnabled()};
+}
+
+char* Describe(const MenuShown& m) {
+    return QTest::toString(QString("stop %1 stopAll %2 clear %3 clearAll %4")
+                               .arg(m.stopTransfer)
+                               .arg(m.stopAll)
+                               .arg(m.clear)
+                               .arg(m.clearAll));
+}
+
+}  // namespace
+
+namespace QTest {
+template <>
+char* toString(const MenuShown& m) {
+    return Describe(m);
+}
+}  // namespace QTest
+
+class QueueViewTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        temp_ = std::make_unique<kt::TempDir>();
+        local_ = temp_->Path() / "local";
+        fs::create_directories(local_);
+    }
+    void cleanup() {
+        frame_.reset();
+        server_.reset();
+        temp_.reset();
+    }
+
+    // A remote tree downloaded: the request holds the folder, the folder its files and subfolder,
+    // each with its images, size and percentage; the link that leads nowhere is refused by the
+    // server and shows the red cross with the reason; the log tree holds the worker's lines.
+    void downloadOfATree() {
+        server_ = kt::StartPyFtpd();
+        const fs::path tree = server_->Root() / "tree";
+        fs::create_directories(tree / "sub");
+        WriteFile(tree / "empty.txt", 0);
+        WriteFile(tree / "exact.bin", 1024);
+        WriteFile(tree / "data.bin", 3000);
+        WriteFile(tree / "sub" / "inner.bin", 5000);
+        fs::create_symlink("/nowhere/at/all", tree / "broken");
+        ConnectionWindow* window = Connect();
+        QVERIFY(window != nullptr);
+        kt::ClickRow(*window, "tree");
+        frame_->Frame().UploadToolButton->trigger();  // hint "Download"
+        QVERIFY(WaitForRequests(1));
+
+        QueueView& view = *frame_->Frame().TreeView1;
+        const QAbstractItemModel& m = *view.model();
+        QCOMPARE(m.rowCount(), 1);
+        const QModelIndex request = m.index(0, 0);
+        const Row r = ReadRow(request);
+        QCOMPARE(r.name, QString("127.0.0.1"));
+        QCOMPARE(r.stateImage, 5);  // a part failed
+        QCOMPARE(r.normalImage, 6);
+        QCOMPARE(r.direction, 19);
+        QCOMPARE(r.localPath, QString());
+        QCOMPARE(r.size, QString("8 KB"));  // 1024 + 3000 + 5000 and the link's listed size
+        QCOMPARE(Names(m, request), QStringList({"tree"}));
+
+        const QModelIndex folder = Child(m, request, "tree");
+        const Row f = ReadRow(folder);
+        QCOMPARE(f.normalImage, 7);
+        QCOMPARE(f.direction, 19);
+        QCOMPARE(f.localPath, QString::fromStdString((local_ / "tree").string()));
+        QStringList names = Names(m, folder);
+        names.sort();
+        QCOMPARE(names, QStringList({"broken", "data.bin", "empty.txt", "exact.bin", "sub"}));
+
+        const Row empty = ReadRow(Child(m, folder, "empty.txt"));
+        QCOMPARE(empty.size, QString("0 b"));
+        QCOMPARE(empty.stateImage, 17);
+        QCOMPARE(empty.normalImage, -1);
+        QCOMPARE(empty.barPercent, 0);  // an empty file draws an empty bar
+        QCOMPARE(empty.localPath, QString::fromStdString((local_ / "tree" / "empty.txt").string()));
+        const Row exact = ReadRow(Child(m, folder, "exact.bin"));
+        QCOMPARE(exact.size, QString("1024 b"));
+        QCOMPARE(exact.percent, QString("100%"));
+        QCOMPARE(exact.barPercent, 100);
+        QCOMPARE(exact.stateImage, 17);
+        QCOMPARE(ReadRow(Child(m, folder, "data.bin")).size, QString("2 KB"));
+        const QModelIndex sub = Child(m, folder, "sub");
+        QCOMPARE(Names(m, sub), QStringList({"inner.bin"}));
+        const Row subRow = ReadRow(sub);
+        QCOMPARE(subRow.size, QString("4 KB"));
+        QCOMPARE(subRow.percent, QString("100%"));
+        QCOMPARE(subRow.stateImage, 17);
+        QCOMPARE(ReadRow(Child(m, sub, "inner.bin")).localPath,
+                 QString::fromStdString((local_ / "tree" / "sub" / "inner.bin").string()));
+
+        const Row broken = ReadRow(Child(m, folder, "broken"));
+        QCOMPARE(broken.stateImage, 5);
+        QVERIFY2(broken.tooltip.contains("/tree/broken"), qPrintable(broken.tooltip));
+        QVERIFY(!fs::exists(local_ / "tree" / "broken"));
+        QCOMPARE(fs::file_size(local_ / "tree" / "sub" / "inner.bin"), 5000u);
+
+        // Folder and request percentages are bytes over sizes; the refused link holds them back.
+        QVERIFY(r.percent != "100%");
+        QVERIFY(r.percent.endsWith("%"));
+
+        QTreeView& logs = *frame_->Frame().TreeView3;
+        QCOMPARE(logs.model()->rowCount(), 1);
+        QCOMPARE(logs.model()->index(0, 0).data().toString(), QString("127.0.0.1"));
+        const QStringList lines = LogLines(logs, 0);
+        QVERIFY2(!lines.isEmpty(), "no log lines");
+        QCOMPARE(lines.first(), QString("Trying to connect with 127.0.0.1"));
+        QVERIFY(lines.contains("Connection Established"));
+        const qsizetype exactLine = lines.indexOf("RETR /tree/exact.bin");
+        QVERIFY2(exactLine >= 0, qPrintable(lines.join('\n')));
+        const qsizetype brokenLine = lines.indexOf("RETR /tree/broken");
+        QVERIFY2(brokenLine >= 0, qPrintable(lines.join('\n')));
+        QVERIFY(lines.indexOf(QRegularExpression("^550 .*"), brokenLine) > brokenLine);
+        QVERIFY(lines.indexOf("RETR /tree/sub/inner.bin") > 0);
+
+        // A finished request shows its average rate.
+        const QString rate = m.index(0, QueueModel::kRateColumn).data().toString();
+        QVERIFY2(QRegularExpression("^[0-9.]+ [KMG]?B/s$").match(rate).hasMatch(),
+                 qPrintable(rate));
+    }
+
+    // A local tree uploaded: up-arrows, the same nesting, and a file the server cannot store (a
+    // folder of that name stands in its place) with the red cross.
+    void uploadOfATree() {
+        server_ = kt::StartPyFtpd();
+        fs::create_directories(local_ / "up" / "inner");
+        WriteFile(local_ / "up" / "empty.txt", 0);
+        WriteFile(local_ / "up" / "a.bin", 2048);
+        WriteFile(local_ / "up" / "clash", 10);
+        WriteFile(local_ / "up" / "inner" / "b.bin", 1025);
+        fs::create_directories(server_->Root() / "up" / "clash");
+        ConnectionWindow* window = Connect();
+        QVERIFY(window != nullptr);
+        kt::ClickLocalRow(frame_->Frame(), "up");
+        frame_->Frame().DownloadToolButton->trigger();  // hint "Upload"
+        QVERIFY(WaitForRequests(1));
+
+        const QAbstractItemModel& m = *frame_->Frame().TreeView1->model();
+        const QModelIndex request = m.index(0, 0);
+        const Row r = ReadRow(request);
+        QCOMPARE(r.stateImage, 5);
+        QCOMPARE(r.direction, 20);
+        QCOMPARE(r.size, QString("3 KB"));
+        const QModelIndex folder = Child(m, request, "up");
+        QVERIFY(folder.isValid());
+        QCOMPARE(ReadRow(folder).direction, 20);
+        QCOMPARE(ReadRow(folder).normalImage, 7);
+        const Row a = ReadRow(Child(m, folder, "a.bin"));
+        QCOMPARE(a.size, QString("2 KB"));
+        QCOMPARE(a.percent, QString("100%"));
+        QCOMPARE(a.stateImage, 17);
+        QCOMPARE(a.direction, 20);
+        QCOMPARE(ReadRow(Child(m, folder, "empty.txt")).size, QString("0 b"));
+        QCOMPARE(ReadRow(Child(m, folder, "empty.txt")).stateImage, 17);
+        const QModelIndex inner = Child(m, folder, "inner");
+        QCOMPARE(ReadRow(Child(m, inner, "b.bin")).size, QString("1 KB"));
+        QCOMPARE(ReadRow(inner).percent, QString("100%"));
+        const Row clash = ReadRow(Child(m, folder, "clash"));
+        QCOMPARE(clash.stateImage, 5);
+        QVERIFY2(!clash.tooltip.isEmpty(), "no reason");
+        QCOMPARE(fs::file_size(server_->Root() / "up" / "a.bin"), 2048u);
+        QVERIFY(fs::is_directory(server_->Root() / "up" / "clash"));
+
+        const QStringList lines = LogLines(*frame_->Frame().TreeView3, 0);
+        const qsizetype stor = lines.indexOf("STOR /up/clash");
+        QVERIFY2(stor >= 0, qPrintable(lines.join('\n')));
+        QVERIFY(lines.indexOf(QRegularExpression("^5[0-9][0-9] .*"), stor) > stor);
+        QVERIFY(lines.contains("STOR /up/inner/b.bin"));
+    }
+
+    // A throttled download: while it runs the request shows its arrow and the file its clock,
+    // the rate column and the status bar tell the rate; Stop Transfer on the file entry stops
+    // the request with ABOR, and the request keeps its arrow. Then the menu's rules for Clear and
+    // Clear All with a finished and a running request.
+    void stopAndClear() {
+        server_ = kt::StartPyFtpd({"--throttle", "40000"});
+        WriteFile(server_->Root() / "big.bin", 4'000'000);
+        WriteFile(server_->Root() / "small.txt", 100);
+        ConnectionWindow* window = Connect();
+        QVERIFY(window != nullptr);
+        kovra::desktop::MainFrame& frame = frame_->Frame();
+        QueueView& view = *frame.TreeView1;
+        const QAbstractItemModel& m = *view.model();
+        QCOMPARE(OpenMenu(view), (MenuShown{false, true, false, true}));  // empty queue
+
+        kt::ClickRow(*window, "small.txt");
+        frame.UploadToolButton->trigger();
+        QVERIFY(WaitForRequests(1));
+        kt::ClickRow(*window, "big.bin");
+        frame.UploadToolButton->trigger();
+        QVERIFY(kt::WaitFor([&] { return m.rowCount() == 2 && m.rowCount(m.index(1, 0)) == 1; }));
+        const QModelIndex running = m.index(1, 0);
+        const QModelIndex big = m.index(0, 0, running);
+        QVERIFY(kt::WaitFor([&] {
+            return ReadRow(running).stateImage == 19 && ReadRow(big).percent != "0%" &&
+                   !m.index(1, QueueModel::kRateColumn).data().toString().isEmpty();
+        }));
+        QCOMPARE(ReadRow(big).stateImage, 16);
+        QVERIFY2(QRegularExpression("^[0-9.]+ [KMG]?B/s, [0-9:]+ left$")
+                     .match(m.index(1, QueueModel::kRateColumn).data().toString())
+                     .hasMatch(),
+                 qPrintable(m.index(1, QueueModel::kRateColumn).data().toString()));
+
+        // Nothing selected: only the two "All" entries.
+        QCOMPARE(OpenMenu(view), (MenuShown{false, true, false, true}));
+        // The finished request: Clear; the running one: Stop Transfer.
+        ClickEntry(view, m.index(0, 0));
+        QCOMPARE(OpenMenu(view), (MenuShown{false, true, true, true}));
+        Expand(view, running);
+        ClickEntry(view, big);
+        QCOMPARE(OpenMenu(view), (MenuShown{true, true, false, true}));
+        QVERIFY(kt::WaitFor([&] { return frame.statusPanels[0]->text().startsWith("Rate: "); }));
+        QVERIFY(frame.statusPanels[1]->text().startsWith("Time left: "));
+
+        // Clear All leaves the running request; Clear on a running entry does nothing.
+        view.Clear1->trigger();
+        QCOMPARE(m.rowCount(running), 1);
+        view.ClearAll1->trigger();
+        QCOMPARE(m.rowCount(), 1);
+        QCOMPARE(ReadRow(m.index(0, 0)).name, QString("127.0.0.1"));
+        const QModelIndex stillRunning = m.index(0, 0);
+        QCOMPARE(m.rowCount(stillRunning), 1);
+
+        // Stop Transfer on the file entry stops the whole request.
+        ClickEntry(view, m.index(0, 0, stillRunning));
+        QCOMPARE(OpenMenu(view), (MenuShown{true, true, false, true}));
+        view.StopTransfer1->trigger();
+        QVERIFY(WaitForRequests(1));
+        QCOMPARE(ReadRow(m.index(0, 0)).stateImage, 19);  // a stopped request keeps its arrow
+        QCOMPARE(ReadRow(m.index(0, 0, m.index(0, 0))).stateImage, 17);
+        QVERIFY(ReadRow(m.index(0, 0, m.index(0, 0))).percent != "100%");
+        QVERIFY(fs::file_size(local_ / "big.bin") < 4'000'000u);
+        const QStringList lines = LogLines(*frame.TreeView3, 1);
+        QVERIFY2(lines.contains("ABOR"), qPrintable(lines.join('\n')));
+        QCOMPARE(frame.TreeView3->model()->rowCount(), 2);  // log entries stay
+
+        // Ended: Clear, not Stop; clearing the file leaves the request.
+        ClickEntry(view, m.index(0, 0, m.index(0, 0)));
+        QCOMPARE(OpenMenu(view), (MenuShown{false, true, true, true}));
+        view.Clear1->trigger();
+        QCOMPARE(m.rowCount(), 1);
+        QCOMPARE(m.rowCount(m.index(0, 0)), 0);
+        view.ClearAll1->trigger();
+        QCOMPARE(m.rowCount(), 0);
+        QCOMPARE(OpenMenu(view), (MenuShown{false, true, false, true}));
+        QCOMPARE(frame.TreeView3->model()->rowCount(), 2);
+    }
+
+    // A busy request's many changes reach the view as one change per entry once the repaint
+    // interval has passed; a new state reaches it at once.
+    void repaintsAreCollected() {
+        kovra::TransferQueue queue;
+        QueueModel model(queue);
+        const kovra::EntryId request = queue.AddRequest("host", false, nullptr);
+        const kovra::EntryId file = queue.AddFile(request, "f.bin", "", 100000);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        for (int i = 1; i <= 1000; ++i) {
+            queue.SetProgress(file, i % 101);
+            queue.AddBytes(request, 100);
+        }
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(changed.count(), 2);  // the file and the request, once each
+        QStringList rows;
+        for (const QList<QVariant>& signal : changed) {
+            const auto left = signal[0].value<QModelIndex>();
+            const auto right = signal[1].value<QModelIndex>();
+            QCOMPARE(left.row(), right.row());
+            QVERIFY(left.column() <= 2 && right.column() >= 2);
+            rows << left.siblingAtColumn(0).data().toString();
+        }
+        rows.sort();
+        QCOMPARE(rows, QStringList({"f.bin", "host"}));
+        QCOMPARE(model.index(0, 2, model.index(0, 0)).data().toString(),
+                 QString("91%"));  // 1000 % 101
+        changed.clear();
+        queue.SetState(file, kovra::EntryState::kDone);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed[0][0].value<QModelIndex>().data(QueueModel::kStateImageRole).toInt(), 17);
+        changed.clear();
+        queue.SetState(request, kovra::EntryState::kFailed, "refused");
+        QVERIFY(changed.count() >= 1);
+        QCOMPARE(model.index(0, 0).data(Qt::ToolTipRole).toString(), QString("refused"));
+        QCOMPARE(model.index(0, 0).data(QueueModel::kStateImageRole).toInt(), 5);
+    }
+
+    // The delegate's bar, rendered into an image, matches the pixel rule column by column; the
+    // rest of the cell keeps its background.
+    void progressBarPixels() {
+        const struct {
+            int width;
+            int percent;
+        } cases[] = {{102, 0}, {102, 1}, {102, 50}, {102, 100}, {300, 100}, {57, 33}};
+        const int height = 20;
+        for (const auto& c : cases) {
+            QStandardItemModel model(1, 3);
+            model.setData(model.index(0, 2), c.percent, QueueModel::kBarPercentRole);
+            QImage image(c.width, height, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                QStyleOptionViewItem option;
+                option.rect = QRect(0, 0, c.width, height);
+                option.state = QStyle::State_Enabled;
+                option.palette.setColor(QPalette::Base, Qt::white);
+                kovra::desktop::ProgressDelegate delegate;
+                delegate.paint(&painter, option, model.index(0, 2));
+            }
+            const kovra::desktop::BarArea area = kovra::desktop::ProgressBarArea(c.width, height);
+            int painted = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < c.width; ++x) {
+                    QColor expected = Qt::white;
+                    const bool inside =
+                        x >= area.left && x < area.right && y >= area.top && y < area.bottom;
+                    if (inside) {
+                        if (auto colour = kovra::desktop::ProgressBarColumn(area.Width(), c.percent,
+                                                                            x - area.left)) {
+                            expected = QColor(colour->red, colour->green, colour->blue);
+                            ++painted;
+                        }
+                    }
+                    const QColor got = image.pixelColor(x, y);
+                    if (got != expected) {
+                        QFAIL(qPrintable(QString("width %1, %2%: pixel (%3, %4) is %5, not %6")
+                                             .arg(c.width)
+                                             .arg(c.percent)
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(got.name(), expected.name())));
+                    }
+                }
+            }
+            const int fill = kovra::desktop::ProgressBarFill(area.Width(), c.percent);
+            QCOMPARE(painted, std::max(fill, 2) * area.Height());
+        }
+        // The edge cases named for the bar: 1% of 100 columns is one column; at 100% the last
+        // column is black and the one left of it full green.
+        QCOMPARE(kovra::desktop::ProgressBarFill(100, 1), 1);
+        QCOMPARE(kovra::desktop::ProgressBarColumn(100, 100, 99)->green, 0);
+        QCOMPARE(kovra::desktop::ProgressBarColumn(100, 100, 98)->green, 255);
+    }
+
+  private:
+    ConnectionWindow* Connect() {
+        kt::WriteDefaultLocalFolder(temp_->Path() / "data", local_);
+        frame_ = std::make_unique<kt::FrameHarness>(temp_->Path() / "data");
+        return frame_->QuickConnectTo(*server_);
+    }
+
+    // n requests in the queue, the last one ended.
+    bool WaitForRequests(int n) {
+        const kovra::TransferQueue& queue = frame_->Frame().Queue();
+        const bool ended = kt::WaitFor(
+            [&] {
+                const auto& requests = queue.Children(kovra::kNoEntry);
+                return static_cast<int>(requests.size()) == n &&
+                       !queue.WorkerRunning(requests.back()) &&
+                       queue.Find(requests.back())->State != kovra::EntryState::kRunning;
+            },
+            60000);
+        // What the view shows has caught up once the repaint interval passed.
+        QTest::qWait(2 * QueueModel::kRepaintIntervalMs);
+        return ended;
+    }
+
+    std::unique_ptr<kt::FtpServer> server_;
+    std::unique_ptr<kt::TempDir> temp_;
+    fs::path local_;
+    std::unique_ptr<kt::FrameHarness> frame_;
+};
+
+QTEST_MAIN(QueueViewTest)
+#include "QueueViewTest.moc"
