@@ -158,8 +158,8 @@ class DragDropTest : public QObject {
                          QUrl::fromLocalFile(QString::fromStdString((local_ / "tree").string()))}));
 
         QCOMPARE(DragAndDrop(window->remote_list->viewport(), drag.get()), true);
-        QVERIFY(WaitForRequests(1));
-        QCOMPARE(LastRequest().State, kovra::EntryState::kDone);
+        QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 1));
+        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State, kovra::EntryState::kDone);
         const fs::path root = server_->Root();
         QCOMPARE(ReadFile(root / "big.bin"), ReadFile(local_ / "big.bin"));
         QCOMPARE(ReadFile(root / "tree" / "a.txt"), std::string("alpha"));
@@ -184,8 +184,8 @@ class DragDropTest : public QObject {
         }
         QVERIFY(upload != nullptr && upload->isEnabled());
         upload->trigger();
-        QVERIFY(WaitForRequests(1));
-        QCOMPARE(LastRequest().State, kovra::EntryState::kDone);
+        QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 1));
+        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State, kovra::EntryState::kDone);
         QCOMPARE(ReadFile(server_->Root() / "big.bin"), Pattern(300000, 1));
         QVERIFY(!fs::exists(server_->Root() / "tree"));
         QCOMPARE(CountLines(*window, kUploadLine), 0);
@@ -205,8 +205,8 @@ class DragDropTest : public QObject {
 
         LocalExplorer& explorer = *frame.localExplorer;
         QCOMPARE(DragAndDrop(explorer.local_list->viewport(), drag.get()), true);
-        QVERIFY(WaitForRequests(1));
-        QCOMPARE(LastRequest().State, kovra::EntryState::kDone);
+        QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 1));
+        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State, kovra::EntryState::kDone);
         QCOMPARE(ReadFile(local_ / "tree" / "remote.bin"), Pattern(200000, 3));
         QVERIFY(!fs::exists(local_ / "remote.bin"));
     }
@@ -223,8 +223,8 @@ class DragDropTest : public QObject {
         drag.setUrls({QUrl::fromLocalFile(QString::fromStdString((outside / "ext.bin").string())),
                       QUrl::fromLocalFile(QString::fromStdString((outside / "folder").string()))});
         QCOMPARE(DragAndDrop(window->remote_list->viewport(), &drag), true);
-        QVERIFY(WaitForRequests(1));
-        QCOMPARE(LastRequest().State, kovra::EntryState::kDone);
+        QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 1));
+        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State, kovra::EntryState::kDone);
         QCOMPARE(ReadFile(server_->Root() / "ext.bin"), Pattern(150000, 4));
         QCOMPARE(ReadFile(server_->Root() / "folder" / "in.txt"), std::string("inside"));
         QCOMPARE(CountLines(*window, kUploadLine), 1);
@@ -275,25 +275,6 @@ class DragDropTest : public QObject {
     }
 
   private:
-    const kovra::QueueEntry& LastRequest() {
-        const kovra::TransferQueue& queue = frame_->Frame().Queue();
-        return *queue.Find(queue.Children(kovra::kNoEntry).back());
-    }
-
-    // Waits until n requests are in the queue and the last one's worker is through.
-    bool WaitForRequests(std::size_t n) {
-        const kovra::TransferQueue& queue = frame_->Frame().Queue();
-        return kt::WaitFor([&] {
-            const auto& requests = queue.Children(kovra::kNoEntry);
-            if (requests.size() != n) {
-                return false;
-            }
-            const kovra::EntryState state = queue.Find(requests.back())->State;
-            return !queue.WorkerRunning(requests.back()) && state != kovra::EntryState::kWaiting &&
-                   state != kovra::EntryState::kConnecting && state != kovra::EntryState::kRunning;
-        });
-    }
-
     std::unique_ptr<kt::FtpServer> server_;
     std::unique_ptr<kt::TempDir> temp_;
     fs::path local_;

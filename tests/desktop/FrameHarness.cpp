@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <stdexcept>
 
 #include "LocalExplorer.h"
@@ -401,6 +402,27 @@ desktop::ConnectionWindow* FrameHarness::QuickConnectTo(const FtpServer& server)
         qWarning("%s", failure.c_str());
     }
     return window;
+}
+
+const QueueEntry& LastRequest(const TransferQueue& queue) {
+    return *queue.Find(queue.Children(kNoEntry).back());
+}
+
+bool RequestEnded(const TransferQueue& queue, EntryId request) {
+    const EntryState state = queue.Find(request)->State;
+    return !queue.WorkerRunning(request) && state != EntryState::kWaiting &&
+           state != EntryState::kConnecting && state != EntryState::kRunning;
+}
+
+bool WaitForRequests(const TransferQueue& queue, std::size_t n, int timeoutMs) {
+    return WaitFor(
+        [&] {
+            const auto& requests = queue.Children(kNoEntry);
+            return requests.size() == n &&
+                   std::all_of(requests.begin(), requests.end(),
+                               [&](EntryId request) { return RequestEnded(queue, request); });
+        },
+        timeoutMs);
 }
 
 }  // namespace kovra::test

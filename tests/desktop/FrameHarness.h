@@ -17,6 +17,7 @@
 #include "ConnectionWindow.h"
 #include "MainFrame.h"
 #include "support/TestServers.h"
+#include "transfer/TransferQueue.h"
 
 namespace kovra::test {
 
@@ -171,5 +172,12 @@ class FrameHarness {
     std::filesystem::path keyFolder_;
     std::unique_ptr<desktop::MainFrame> frame_;
 };
+
+// The request added to the queue last.
+const QueueEntry& LastRequest(const TransferQueue& queue);
+// True when the request's worker is through and its entry no longer waits, connects or runs.
+bool RequestEnded(const TransferQueue& queue, EntryId request);
+// Waits until n requests are in the queue and each of them has ended.
+bool WaitForRequests(const TransferQueue& queue, std::size_t n, int timeoutMs = 20000);
 
 }  // namespace kovra::test

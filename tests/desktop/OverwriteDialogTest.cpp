@@ -377,7 +377,7 @@ class OverwriteDialogTest : public QObject {
             kt::DialogAnswers answers(actions);
             QVERIFY(ChooseDownload(*window));
             QVERIFY(answers.Wait());
-            QVERIFY(WaitForRequests(1));
+            QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 1, 60000));
             QStringList expected;
             for (const QString& file : asked) {
                 expected << kQuestion.arg(file);
@@ -385,7 +385,7 @@ class OverwriteDialogTest : public QObject {
             QCOMPARE(answers.Texts(), expected);
             QCOMPARE(answers.Captions(), QStringList(QList<QString>(asked.size(), "Confirmation")));
         }
-        QCOMPARE(LastRequest().State, kovra::EntryState::kDone);
+        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State, kovra::EntryState::kDone);
         for (const QString& file : files) {
             const std::string prefix = replaced.contains(file) ? "new " : "old ";
             QCOMPARE(ReadFile(local_ / file.toStdString()), prefix + file.toStdString());
@@ -397,7 +397,7 @@ class OverwriteDialogTest : public QObject {
         kt::DialogAnswers again({"BitBtn2"});
         QVERIFY(ChooseDownload(*window));
         QVERIFY(again.Wait());
-        QVERIFY(WaitForRequests(2));
+        QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 2, 60000));
         QCOMPARE(again.Count(), 1);
         QCOMPARE(again.Texts(), QStringList{kQuestion.arg("a.txt")});
         QCOMPARE(ReadFile(local_ / "a.txt"), std::string("old a.txt"));
@@ -430,7 +430,7 @@ class OverwriteDialogTest : public QObject {
         kt::ClickRow(*window, "b.txt");
         QVERIFY(ChooseDownload(*window));
         QVERIFY(kt::WaitFor([&] { return answers.Done(); }, 60000));
-        QVERIFY(WaitForRequests(2));
+        QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 2, 60000));
         QVERIFY(answers.newerWasActive);
         QVERIFY(answers.olderWaited);
         const QStringList both = {kQuestion.arg("a.txt"), kQuestion.arg("b.txt")};
@@ -458,33 +458,6 @@ class OverwriteDialogTest : public QObject {
         fs::create_directories(local_);
         kt::WriteDefaultLocalFolder(temp_->Path() / "data", local_);
         frame_ = std::make_unique<kt::FrameHarness>(temp_->Path() / "data");
-    }
-
-    const kovra::QueueEntry& LastRequest() {
-        const kovra::TransferQueue& queue = frame_->Frame().Queue();
-        return *queue.Find(queue.Children(kovra::kNoEntry).back());
-    }
-
-    // Waits until n requests are in the queue and every worker is through.
-    bool WaitForRequests(std::size_t n) {
-        const kovra::TransferQueue& queue = frame_->Frame().Queue();
-        return kt::WaitFor(
-            [&] {
-                const auto& requests = queue.Children(kovra::kNoEntry);
-                if (requests.size() != n) {
-                    return false;
-                }
-                for (kovra::EntryId request : requests) {
-                    const kovra::EntryState state = queue.Find(request)->State;
-                    if (queue.WorkerRunning(request) || state == kovra::EntryState::kWaiting ||
-                        state == kovra::EntryState::kConnecting ||
-                        state == kovra::EntryState::kRunning) {
-                        return false;
-                    }
-                }
-                return true;
-            },
-            60000);
     }
 
     std::unique_ptr<kt::FtpServer> server_;

@@ -468,17 +468,10 @@ class QueueViewTest : public QObject {
         return frame_->QuickConnectTo(*server_);
     }
 
-    // n requests in the queue, the last one ended.
+    // n requests in the queue, each ended.
     bool WaitForRequests(int n) {
-        const kovra::TransferQueue& queue = frame_->Frame().Queue();
-        const bool ended = kt::WaitFor(
-            [&] {
-                const auto& requests = queue.Children(kovra::kNoEntry);
-                return static_cast<int>(requests.size()) == n &&
-                       !queue.WorkerRunning(requests.back()) &&
-                       queue.Find(requests.back())->State != kovra::EntryState::kRunning;
-            },
-            60000);
+        const bool ended =
+            kt::WaitForRequests(frame_->Frame().Queue(), static_cast<std::size_t>(n), 60000);
         // What the view shows has caught up once the repaint interval passed.
         QTest::qWait(2 * QueueModel::kRepaintIntervalMs);
         return ended;

@@ -414,8 +414,8 @@ class RemoteCommandsTest : public QObject {
         kt::ClickRow(*window, "readme.txt");
         kt::ClickRow(*window, "tree", Qt::ControlModifier);
         QVERIFY(Choose(*window, "Download"));
-        QVERIFY(WaitForRequests(1));
-        QCOMPARE(LastRequest().State, kovra::EntryState::kDone);
+        QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 1));
+        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State, kovra::EntryState::kDone);
         QCOMPARE(ReadFile(local_ / "readme.txt"), std::string("hello"));
         QCOMPARE(ReadFile(local_ / "tree" / "y.txt"), std::string("why"));
         QCOMPARE(ReadFile(local_ / "tree" / "sub" / "x.txt"), std::string("ex"));
@@ -433,32 +433,13 @@ class RemoteCommandsTest : public QObject {
             QVERIFY(Choose(*window, "Download"));
             QVERIFY2(clicker.Wait(), answer.button);
             QCOMPARE(clicker.Caption(), QString("Confirmation"));
-            QVERIFY(WaitForRequests(++requests));
+            QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), ++requests));
             QCOMPARE(ReadFile(local_ / "readme.txt"), std::string(answer.content));
         }
     }
 
   private:
     ConnectionWindow* Connect() { return frame_->QuickConnectTo(*server_); }
-
-    const kovra::QueueEntry& LastRequest() {
-        const kovra::TransferQueue& queue = frame_->Frame().Queue();
-        return *queue.Find(queue.Children(kovra::kNoEntry).back());
-    }
-
-    // Waits until n requests are in the queue and the last one's worker is through.
-    bool WaitForRequests(std::size_t n) {
-        const kovra::TransferQueue& queue = frame_->Frame().Queue();
-        return kt::WaitFor([&] {
-            const auto& requests = queue.Children(kovra::kNoEntry);
-            if (requests.size() != n) {
-                return false;
-            }
-            const kovra::EntryState state = queue.Find(requests.back())->State;
-            return !queue.WorkerRunning(requests.back()) && state != kovra::EntryState::kWaiting &&
-                   state != kovra::EntryState::kConnecting && state != kovra::EntryState::kRunning;
-        });
-    }
 
     std::unique_ptr<kt::FtpServer> server_;
     std::unique_ptr<kt::TempDir> temp_;
