@@ -1,11 +1,14 @@
 // kovra-ftp-screenshots: drives the frame against a real pyftpdlib serving a small tree and saves
-// pictures of it: three connection windows maximised (tab strip) and tiled, the permissions panel
-// and the About box. Run by scripts/screenshots under Xvfb; usage: kovra-ftp-screenshots FOLDER
+// pictures of it: three connection windows maximised (tab strip) and tiled, the permissions panel,
+// the About box, the transfer queue with a running, a finished and a failed download, the question
+// before a local file is replaced, and the transfer log. Run by scripts/screenshots under Xvfb;
+// usage: kovra-ftp-screenshots FOLDER
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -16,8 +19,10 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +34,9 @@
 #include "ChmodPanel.h"
 #include "FrameHarness.h"
 #include "FrameImages.h"
+#include "OverwriteDialog.h"
+#include "QueueModel.h"
+#include "QueueView.h"
 #include "RemoteListModel.h"
 #include "WindowMenu.h"
 
@@ -37,6 +45,8 @@ namespace {
 namespace fs = std::filesystem;
 using kovra::desktop::ConnectionWindow;
 using kovra::desktop::MainFrame;
+using kovra::desktop::QueueModel;
+using kovra::desktop::QueueView;
 
 constexpr int kSettleMs = 400;  // lets late paints (icons, fonts) land before a picture
 
@@ -172,6 +182,130 @@ void WaitForListings(kovra::test::FrameHarness& harness) {
     }
 }
 
+// Starts a download of the row as the user does: the window in front, the row clicked, then the
+// toolbar's Download button.
+void DownloadRow(MainFrame& frame, ConnectionWindow& window, const QString& name) {
+    frame.BringToFront(&window);
+    Settle();
+    kovra::test::ClickRow(window, name);
+    frame.UploadToolButton->trigger();  // hint "Download"
+}
+
+// Waits until the queue holds n requests and the last one has ended.
+void WaitForEndedRequests(MainFrame& frame, std::size_t n) {
+    const kovra::TransferQueue& queue = frame.Queue();
+    const bool ended = kovra::test::WaitFor(
+        [&] {
+            const auto& requests = queue.Children(kovra::kNoEntry);
+            return requests.size() == n && !queue.WorkerRunning(requests.back()) &&
+                   queue.Find(requests.back())->State != kovra::EntryState::kRunning;
+        },
+        60000);
+    if (!ended) {
+        throw std::runtime_error("request " + std::to_string(n) + " did not end");
+    }
+    // What the view shows catches up once the repaint interval has passed.
+    QTest::qWait(2 * QueueModel::kRepaintIntervalMs);
+}
+
+// 5: the "Queue" page with a finished, a failed and a running download, their entries expanded.
+// The running one comes from a throttled server, so that its bar stops part of the way.
+void QueueShot(kovra::test::FrameHarness& harness, const kovra::test::FtpServer& server,
+               const kovra::test::FtpServer& slowServer, ConnectionWindow& first,
+               ConnectionWindow& third, const QString& folder) {
+    MainFrame& frame = harness.Frame();
+    QueueView& view = *frame.TreeView1;
+    const QAbstractItemModel& m = *view.model();
+
+    DownloadRow(frame, third, "1.0");
+    WaitForEndedRequests(frame, 1);
+    // The server lists a link to nothing but refuses to send it: the request ends with a failed
+    // file beside a finished one.
+    fs::create_symlink("/var/log/kovra/rotated.log", server.Root() / "logs" / "previous.log");
+    DownloadRow(frame, first, "logs");
+    WaitForEndedRequests(frame, 2);
+
+    ConnectionWindow* slow = Connect(harness, slowServer, "localhost");
+    DownloadRow(frame, *slow, "kovra-ftp-1.2-beta.iso");
+    const bool halfWay = kovra::test::WaitFor(
+        [&] {
+            if (m.rowCount() != 3 || m.rowCount(m.index(2, 0)) != 1) {
+                return false;
+            }
+            const QModelIndex file = m.index(0, 2, m.index(2, 0));
+            return file.data(QueueModel::kBarPercentRole).toInt() >= 45 &&
+                   !m.index(2, QueueModel::kRateColumn).data().toString().isEmpty();
+        },
+        60000);
+    if (!halfWay) {
+        throw std::runtime_error("the throttled download did not get half-way");
+    }
+    view.expandAll();
+    // Names and local paths widened as a user drags the header, so that the files' names show.
+    view.header()->resizeSection(0, 230);
+    view.header()->resizeSection(static_cast<int>(kovra::QueueColumn::kLocalPath), 320);
+    // The running request selected: the status bar tells its rate and time left.
+    const QModelIndex running = m.index(2, 0);
+    view.scrollTo(running);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view.visualRect(running).center());
+    Save(&frame, folder + "/queue.png");
+}
+
+// 6: the question a download asks before it replaces a local file, taken from inside its modal
+// loop and answered "No".
+void OverwriteShot(MainFrame& frame, ConnectionWindow& first, const fs::path& local,
+                   const QString& folder) {
+    WriteFile(local / "changelog.txt", 9'876, 2, 30);
+    bool answered = false;
+    std::string failure;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog =
+            qobject_cast<kovra::desktop::OverwriteDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        poll.stop();
+        try {
+            if (!QTest::qWaitForWindowExposed(dialog)) {
+                throw std::runtime_error("the question was not shown");
+            }
+            Save(dialog, folder + "/overwrite.png");
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+        answered = true;
+    });
+    poll.start();
+    DownloadRow(frame, first, "changelog.txt");
+    if (!kovra::test::WaitFor([&] { return answered; }, 30000)) {
+        throw std::runtime_error("the overwrite question did not open");
+    }
+    if (!failure.empty()) {
+        throw std::runtime_error(failure);
+    }
+    WaitForEndedRequests(frame, 4);
+}
+
+// 7: the "Logs" page, the failed request's lines open down to the server's refusal.
+void LogShot(MainFrame& frame, const QString& folder) {
+    QTabBar* tabs = frame.Panel2->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    if (frame.Panel2->currentIndex() != 1) {
+        throw std::runtime_error("the Logs page did not open");
+    }
+    QTreeView& logs = *frame.TreeView3;
+    const QAbstractItemModel& m = *logs.model();
+    const QModelIndex failed = m.index(1, 0);
+    logs.expand(failed);
+    // Down to the refusal, with the later requests' nodes below it.
+    logs.scrollToBottom();
+    Save(&frame, folder + "/transfer-log.png");
+}
+
 void Tour(const QString& folder) {
     auto server = kovra::test::StartPyFtpd();
     MakeTree(server->Root());
@@ -272,6 +406,17 @@ void Tour(const QString& folder) {
     if (!saved) {
         throw std::runtime_error(aboutFailure);
     }
+
+    // The transfer pictures: the bottom pane made tall enough for three expanded requests.
+    auto slowServer = kovra::test::StartPyFtpd({"--throttle", "40000"});
+    WriteFile(slowServer->Root() / "kovra-ftp-1.2-beta.iso", 1'600'000, 0, 40);
+    WriteFile(slowServer->Root() / "SHA256SUMS", 180, 0, 41);
+    fs::create_directories(slowServer->Root() / "nightly");
+    frame.bottomSplitter->setSizes({330, 320});
+    QueueShot(harness, *server, *slowServer, *first, *third, folder);
+    OverwriteShot(frame, *first, local, folder);
+    LogShot(frame, folder);
+    frame.TreeView1->StopAll1->trigger();
     harness.Close();
 }
 
