@@ -288,8 +288,10 @@ void QueueModel::DataChanged(EntryId entry, QueueColumns columns) {
     if (e->IsRequest && (columns.Has(QueueColumn::kProgress) || columns.Has(QueueColumn::kName))) {
         SampleRate(entry);
     }
-    if (columns.Has(QueueColumn::kName)) {
-        // A new state shows at once: a finished request is not left looking busy.
+    if (columns.Has(QueueColumn::kName) && e->IsRequest) {
+        // A request's new state shows at once: a finished request is not left looking busy.
+        // Files and folders change state twice each, and a request of 10 000 files would repaint
+        // the view 20 000 times; theirs wait for the next repaint.
         Flush();
     } else if (!repaint_.isActive()) {
         repaint_.start();

@@ -367,7 +367,7 @@ class QueueViewTest : public QObject {
     }
 
     // A busy request's many changes reach the view as one change per entry once the repaint
-    // interval has passed; a new state reaches it at once.
+    // interval has passed; a request's new state reaches it at once.
     void repaintsAreCollected() {
         kovra::TransferQueue queue;
         QueueModel model(queue);
@@ -394,7 +394,11 @@ class QueueViewTest : public QObject {
         QCOMPARE(model.index(0, 2, model.index(0, 0)).data().toString(),
                  QString("91%"));  // 1000 % 101
         changed.clear();
+        // A file's new state comes with the next repaint (a request of 10 000 files would repaint
+        // 20 000 times); a request's comes at once.
         queue.SetState(file, kovra::EntryState::kDone);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(changed.wait(5000));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed[0][0].value<QModelIndex>().data(QueueModel::kStateImageRole).toInt(), 17);
         changed.clear();
