@@ -62,7 +62,14 @@ std::optional<std::string> XmlElement::Value(std::string_view name) const {
     if (!child) {
         return std::nullopt;
     }
-    std::string text = child.text().get();
+    // Every text and CDATA piece: a value split by a comment or a processing instruction reads
+    // whole, as a save writes it back (the instruction is not kept), so a round trip agrees.
+    std::string text;
+    for (pugi::xml_node piece = child.first_child(); piece; piece = piece.next_sibling()) {
+        if (IsText(piece)) {
+            text += piece.value();
+        }
+    }
     if (text.empty()) {
         return std::nullopt;
     }

@@ -29,8 +29,8 @@ class XmlElement {
     // All child elements in one pass (walking by index costs a pass per element).
     std::vector<XmlElement> Children() const;
 
-    // The text of the first child element with this name; nothing when that child is missing or
-    // its text is empty.
+    // The whole text (every text and CDATA piece) of the first child element with this name;
+    // nothing when that child is missing or its text is empty.
     std::optional<std::string> Value(std::string_view name) const;
     // The same, with a missing value read as the empty text.
     std::string ValueOrEmpty(std::string_view name) const { return Value(name).value_or(""); }

@@ -144,6 +144,33 @@ TEST(XmlDocument, CommentsOfAHandEditedFileSurviveASave) {
     EXPECT_NE(written.find("<Host>changed</Host>"), std::string::npos);
 }
 
+// A value split by a comment, a processing instruction or a CDATA section reads whole, and
+// reads the same after a save (which keeps comments and drops instructions).
+TEST(XmlDocument, ASplitValueReadsWholeBeforeAndAfterASave) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"B<?r?>V", "BV"},
+        {"B<!--c-->V", "BV"},
+        {"B<![CDATA[<C>]]>V", "B<C>V"},
+        {"<!--c-->BV", "BV"},
+        {"B<?r?><!--c--><?s?>V<![CDATA[]]>", "BV"},
+    };
+    for (const auto& [host, expected] : cases) {
+        SCOPED_TRACE(host);
+        const TempFolder temp;
+        WriteFile(temp / "sites.dat",
+                  std::string("<sites><site><Host>") + host + "</Host></site></sites>");
+        XmlDocument doc;
+        ASSERT_TRUE(doc.Load(temp / "sites.dat").Ok());
+        EXPECT_EQ(doc.DocumentElement().Child(0).ValueOrEmpty("Host"), expected);
+        doc.DocumentElement().AddChild("site").SetValue("Host", "other");
+        ASSERT_TRUE(doc.Save(temp / "sites.dat").Ok());
+        XmlDocument again;
+        ASSERT_TRUE(again.Load(temp / "sites.dat").Ok());
+        EXPECT_EQ(again.DocumentElement().Child(0).ValueOrEmpty("Host"), expected);
+        EXPECT_EQ(again.DocumentElement().Child(1).ValueOrEmpty("Host"), "other");
+    }
+}
+
 struct BrokenCase {
     std::string content;
     std::string place;
