@@ -42,8 +42,19 @@ INSTANTIATE_TEST_SUITE_P(
         PassiveCase{"200 (192,168,1,2,19,137)", false, "", 0}, PassiveCase{"", false, "", 0}));
 
 TEST(PortCommand, ReplacesDotsAndAppendsTheBytes) {
-    EXPECT_EQ(PortCommand("10.0.0.5", 20, 100), "PORT 10,0,0,5,20,100");
-    EXPECT_EQ(20 * 256 + 100, 5220);
+    const struct {
+        const char* address;
+        int high;
+        int low;
+        const char* command;
+    } cases[] = {
+        {"10.0.0.5", 20, 100, "PORT 10,0,0,5,20,100"},
+        {"127.0.0.1", 0, 0, "PORT 127,0,0,1,0,0"},
+        {"192.168.100.254", 255, 255, "PORT 192,168,100,254,255,255"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PortCommand(c.address, c.high, c.low), c.command) << c.address;
+    }
 }
 
 }  // namespace

@@ -32,6 +32,14 @@ std::optional<QuickConnectFields> Fill(const fs::path& folder, const std::string
     return found.value;
 }
 
+// The filled values; when nothing was filled, a failure and empty values, so that one missing
+// entry fails its check instead of ending the whole suite.
+QuickConnectFields Filled(const fs::path& folder, const std::string& host) {
+    const std::optional<QuickConnectFields> found = Fill(folder, host);
+    EXPECT_TRUE(found.has_value()) << "nothing filled for " << host;
+    return found.value_or(QuickConnectFields{});
+}
+
 QuickConnectSaved Save(const fs::path& folder, const QuickConnectFields& bar,
                        const ExchangeKey& key = SharedKey()) {
     Result<QuickConnectSaved> saved = SaveQuickConnect(folder, bar, key);
@@ -82,8 +90,8 @@ TEST(QuickConnectHistory, HostsThatDifferInLetterCaseAreTwoEntries) {
     EXPECT_EQ(Save(data.Path(), {"ftp.example.com", "lower", "l", "21"}),
               QuickConnectSaved::kAppended);
     EXPECT_EQ(LoadHosts(data.Path()), (Hosts{"FTP.example.com", "ftp.example.com"}));
-    EXPECT_EQ(Fill(data.Path(), "FTP.example.com")->username, "upper");
-    EXPECT_EQ(Fill(data.Path(), "ftp.example.com")->username, "lower");
+    EXPECT_EQ(Filled(data.Path(), "FTP.example.com").username, "upper");
+    EXPECT_EQ(Filled(data.Path(), "ftp.example.com").username, "lower");
 }
 
 TEST(QuickConnectHistory, OnlyTheWholeHostFillsTheBar) {
@@ -121,7 +129,7 @@ TEST(QuickConnectHistory, WithSeveralMatchesTheLastFillsAndTheFirstIsUpdated) {
         entry.AddChild("Port").SetText(encrypted("21"));
     }
     ASSERT_TRUE(doc.Save(data / "qc.dat").Ok());
-    EXPECT_EQ(Fill(data.Path(), "h")->username, "second");
+    EXPECT_EQ(Filled(data.Path(), "h").username, "second");
 
     EXPECT_EQ(Save(data.Path(), {"h", "third", "p", "21"}), QuickConnectSaved::kUpdated);
     ASSERT_TRUE(doc.Load(data / "qc.dat").Ok());
@@ -141,7 +149,7 @@ TEST(QuickConnectHistory, EntriesThatDoNotDecryptMatchNothing) {
     EXPECT_EQ(Save(data.Path(), {"ftp.example.com", "bob", "b", "21"}),
               QuickConnectSaved::kAppended);
     EXPECT_EQ(LoadHosts(data.Path()), (Hosts{"", "ftp.example.com"}));
-    EXPECT_EQ(Fill(data.Path(), "ftp.example.com")->username, "bob");
+    EXPECT_EQ(Filled(data.Path(), "ftp.example.com").username, "bob");
 }
 
 TEST(QuickConnectHistory, EmptyFieldsGiveEmptyElements) {
