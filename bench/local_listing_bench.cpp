@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <QAbstractItemView>
@@ -42,11 +41,13 @@
 #include "LocalEntries.h"
 #include "LocalExplorer.h"
 #include "LocalListModel.h"
+#include "Measures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using namespace kovra::bench;  // Seconds, CpuSeconds, StatusKiB, MiB, MachineText, ...
 using kovra::desktop::LocalExplorer;
 using kovra::desktop::LocalListModel;
 
@@ -244,44 +245,6 @@ std::string FileSystemOf(const fs::path& folder) {
 
 // ---------------------------------------------------------------------------------------------
 // Measures
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-double CpuSeconds(const rusage& usage) {
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double ProcessCpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return CpuSeconds(usage);
-}
-
-// A field of /proc/self/status in KiB (VmRSS, VmHWM); 0 when missing.
-long StatusKiB(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-        }
-    }
-    return 0;
-}
-
-// Starts the peak again at the present size, so that the figure is the listing's.
-bool ResetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
-}
-
-double MiB(long kib) {
-    return static_cast<double>(kib) / 1024.0;
-}
 
 struct Figures {
     std::vector<double> values;
@@ -651,37 +614,6 @@ void Run(const BenchSettings& settings, Result& result) {
 
 // ---------------------------------------------------------------------------------------------
 // Report
-
-std::string FirstLine(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-std::string MachineText() {
-    utsname name{};
-    ::uname(&name);
-    std::string cpu;
-    std::ifstream info("/proc/cpuinfo");
-    for (std::string line; std::getline(info, line);) {
-        if (line.rfind("model name", 0) == 0) {
-            cpu = line.substr(line.find(':') + 2);
-            break;
-        }
-    }
-    std::string load = FirstLine("/proc/loadavg");
-    load = load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1));
-    return std::to_string(std::thread::hardware_concurrency()) + " cores, Linux " + name.release +
-           ", " + cpu + ", load " + load;
-}
-
-std::string Now() {
-    const std::time_t now = std::time(nullptr);
-    char text[64];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", std::localtime(&now));
-    return text;
-}
 
 void Row(const char* what, const Figures& f, const Figures* cpu, double peakMiB) {
     char peak[16] = "";

@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -40,6 +39,7 @@
 #include "ChildLauncher.h"
 #include "FrameHarness.h"
 #include "LogView.h"
+#include "Measures.h"
 #include "QueueModel.h"
 #include "QueueView.h"
 
@@ -47,6 +47,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using namespace kovra::bench;  // Seconds, CpuSeconds, StatusKiB, MiB, MachineText, ...
 using kovra::desktop::ConnectionWindow;
 
 constexpr int kDownloadTimeoutSeconds = 600;
@@ -201,46 +202,10 @@ bool CheckCopy(const fs::path& folder, const BenchSettings& settings, std::strin
 // ---------------------------------------------------------------------------------------------
 // Measures
 
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-double CpuSeconds(const rusage& usage) {
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double ProcessCpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return CpuSeconds(usage);
-}
-
 double ThreadCpuSeconds() {
     timespec t{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-long StatusKiB(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-        }
-    }
-    return 0;
-}
-
-bool ResetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
-}
-
-double MiB(long kib) {
-    return static_cast<double>(kib) / 1024.0;
 }
 
 struct Figures {
@@ -598,31 +563,6 @@ void Run(const BenchSettings& settings, Result& result) {
 
 // ---------------------------------------------------------------------------------------------
 // Report
-
-std::string MachineText() {
-    utsname name{};
-    ::uname(&name);
-    std::string cpu;
-    std::ifstream info("/proc/cpuinfo");
-    for (std::string line; std::getline(info, line);) {
-        if (line.rfind("model name", 0) == 0) {
-            cpu = line.substr(line.find(':') + 2);
-            break;
-        }
-    }
-    std::ifstream loadavg("/proc/loadavg");
-    std::string one, five, fifteen;
-    loadavg >> one >> five >> fifteen;
-    return std::to_string(std::thread::hardware_concurrency()) + " cores, Linux " + name.release +
-           ", " + cpu + ", load " + one + " " + five + " " + fifteen;
-}
-
-std::string Now() {
-    const std::time_t now = std::time(nullptr);
-    char text[64];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", std::localtime(&now));
-    return text;
-}
 
 void Row(const char* what, const Figures& f, const Figures* cpu, double peakMiB) {
     char peak[16] = "";
