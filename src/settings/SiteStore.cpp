@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "settings/AtomicFile.h"
+#include "settings/SetAside.h"
 #include "settings/StoreDocument.h"
 
 namespace kovra {
@@ -192,6 +193,15 @@ Status DeleteSite(const std::filesystem::path& dataFolder, std::string_view id) 
         }
     }
     return {};
+}
+
+Status CheckSitesFile(const std::filesystem::path& dataFolder) {
+    XmlDocument doc;
+    return OpenStoreDocument(SitesFile(dataFolder), kRootElement, doc);
+}
+
+Result<std::filesystem::path> SetAsideSitesFile(const std::filesystem::path& dataFolder) {
+    return SetAsideFile(SitesFile(dataFolder), ".damaged");
 }
 
 void RenumberSites(XmlDocument& doc) {

@@ -67,6 +67,15 @@ Status UpdateSite(const std::filesystem::path& dataFolder, std::string_view id,
 // Nothing happens when the file does not exist or no site has that ID.
 Status DeleteSite(const std::filesystem::path& dataFolder, std::string_view id);
 
+// Ok when sites.dat is missing or holds a site list that can be changed; otherwise the reason (the
+// file's name and the parser's message), and every add, edit and delete would be refused.
+Status CheckSitesFile(const std::filesystem::path& dataFolder);
+
+// Moves a sites.dat that cannot be changed out of the way, as sites.dat.damaged (or
+// sites.dat.damaged-2, -3 and so on when that name is taken; nothing is ever replaced), so that
+// the next add starts a new file while the old one stays for repair. Gives the new name.
+Result<std::filesystem::path> SetAsideSitesFile(const std::filesystem::path& dataFolder);
+
 // Sets every site's "ID" to its position among the "site" elements, from 0.
 void RenumberSites(XmlDocument& doc);
 

@@ -29,7 +29,7 @@ TEST(QuickConnectCheck, FirstFailingBoxInOrder) {
     for (const Case& c : cases) {
         const auto problem = QuickConnectProblem(c.bar);
         if (c.message == nullptr) {
-            EXPECT_FALSE(problem.has_value()) << c.bar.port << " " << *problem;
+            EXPECT_FALSE(problem.has_value()) << c.bar.port << " " << problem.value_or("");
         } else {
             ASSERT_TRUE(problem.has_value()) << c.bar.host << "/" << c.bar.port;
             EXPECT_EQ(*problem, c.message);

@@ -96,7 +96,44 @@ TEST(DamagedStore, SitesFile) {
                  return UpdateSite(folder, "0", Site("c"), SharedKey());
              }},
             {"DeleteSite", [](const fs::path& folder) { return DeleteSite(folder, "0"); }},
+            {"CheckSitesFile", [](const fs::path& folder) { return CheckSitesFile(folder); }},
         });
+}
+
+// Set aside, a damaged file stays byte for byte under a name of its own, an earlier one set aside
+// is never replaced, and the next add starts a new file.
+TEST(DamagedStore, SitesFileSetAsideKeepsEveryCopy) {
+    const TempFolder data;
+    const fs::path file = data / "sites.dat";
+    ASSERT_TRUE(CheckSitesFile(data.Path()).Ok());  // no file: nothing to refuse
+    const std::vector<std::string> damaged = {"<sites><site>", "<sites></site>", "not xml at all"};
+    const std::vector<std::string> names = {"sites.dat.damaged", "sites.dat.damaged-2",
+                                            "sites.dat.damaged-3"};
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        WriteFile(file, damaged[i]);
+        ASSERT_FALSE(CheckSitesFile(data.Path()).Ok());
+        const Result<fs::path> aside = SetAsideSitesFile(data.Path());
+        ASSERT_TRUE(aside.Ok()) << aside.status.FullText();
+        EXPECT_EQ(aside.value, data / names[i]);
+        EXPECT_FALSE(fs::exists(file));
+    }
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        EXPECT_EQ(ReadFile(data / names[i]), damaged[i]);
+    }
+    ASSERT_TRUE(AppendSite(data.Path(), Site("new"), SharedKey()).Ok());
+    const SiteList list = LoadSites(data.Path(), SharedKey());
+    ASSERT_TRUE(list.report.Ok());
+    ASSERT_EQ(list.sites.size(), 1u);
+    EXPECT_EQ(list.sites[0].Label, "new");
+    EXPECT_EQ(list.sites[0].ID, "0");
+}
+
+TEST(DamagedStore, SetAsideWithoutTheFileFails) {
+    const TempFolder data;
+    const Result<fs::path> aside = SetAsideSitesFile(data.Path());
+    ASSERT_FALSE(aside.Ok());
+    EXPECT_NE(aside.status.Message().find("sites.dat"), std::string::npos);
+    EXPECT_TRUE(FolderEntries(data.Path()).empty());
 }
 
 TEST(DamagedStore, SitesFileOfAnotherKind) {

@@ -1,6 +1,7 @@
 """pyftpdlib on 127.0.0.1 for the engine tests.
 
 Usage: /usr/bin/python3 pyftpd_server.py USER HOME [--masquerade ADDRESS] [--throttle BYTES]
+       [--anonymous]
 
 The password is the first line on stdin. The server picks a free port and prints it as the first
 line on stdout. It stops on SIGTERM, or when stdin reaches its end because the test process that
@@ -39,6 +40,8 @@ def main():
                         help="address to announce in PASV replies")
     parser.add_argument("--throttle", metavar="BYTES", type=int,
                         help="bytes per second each data connection may move")
+    parser.add_argument("--anonymous", action="store_true",
+                        help="also let the user \"anonymous\" read HOME")
     args = parser.parse_args()
 
     password = sys.stdin.readline().rstrip("\n")
@@ -47,6 +50,8 @@ def main():
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, password, args.home, perm="elradfmwMT")
+    if args.anonymous:
+        authorizer.add_anonymous(args.home)
     Handler.authorizer = authorizer
     if args.throttle:
         SlowData.read_limit = args.throttle
