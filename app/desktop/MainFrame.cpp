@@ -26,12 +26,15 @@
 #include "AboutBox.h"
 #include "ConnectionIds.h"
 #include "FrameImages.h"
+#include "GlobalOptionsDialog.h"
 #include "LocalExplorer.h"
 #include "OverwriteDialog.h"
 #include "QueueModel.h"
 #include "QueueView.h"
 #include "QuickConnectBar.h"
 #include "QuickConnectCheck.h"
+#include "SiteConnection.h"
+#include "SiteManager.h"
 #include "TransferLogModel.h"
 #include "ViewMenu.h"
 #include "WindowMenu.h"
@@ -47,6 +50,7 @@ constexpr char kFrameCaption[] = "Kovra FTP";
 constexpr char kErrorCaption[] = "Error";
 constexpr char kProductPage[] = "https://kovra-ftp.org/download";
 constexpr char kLayoutFile[] = "window.ini";
+constexpr int kSiteWindowWidth = 443;
 // Every worker stops within its own bounded steps once asked.
 constexpr std::chrono::seconds kShutdownWait{30};
 
@@ -123,11 +127,10 @@ void MainFrame::BuildPanes() {
     localPage->setAccessibleName("Local Drives");
     connect(localExplorer, &LocalExplorer::uploadRequested, this, &MainFrame::UploadLocalRows);
     connect(localExplorer, &LocalExplorer::remoteRowsDropped, this, &MainFrame::DropRemoteRows);
-    auto* sitesPage = new QWidget(Panel1);
-    sitesPage->setObjectName("SiteManager");
-    sitesPage->setAccessibleName("Site Manager");
+    siteManager = new SiteManager(options_.dataFolder, options_.key, Panel1);
+    connect(siteManager, &SiteManager::connectRequested, this, &MainFrame::ConnectToSite);
     Panel1->addTab(localPage, "Local Drives");
-    Panel1->addTab(sitesPage, "Site Manager");
+    Panel1->addTab(siteManager, "Site Manager");
 
     Panel2 = new QTabWidget(this);
     Panel2->setObjectName("Panel2");
@@ -219,9 +222,9 @@ void MainFrame::BuildToolbar() {
     DownloadToolButton = button(kImageUpload, "Upload", "DownloadToolButton");
     ToolBar2->addSeparator();
     ToolButton6 = button(kImageExit, "Exit", "ToolButton6");
-    // The site manager and the site dialog are not part of the frame yet.
-    ToolButton8->setEnabled(false);
-    ToolButton9->setEnabled(false);
+    connect(ToolButton8, &QAction::triggered, this,
+            [this] { Panel1->setCurrentWidget(siteManager); });
+    connect(ToolButton9, &QAction::triggered, siteManager, &SiteManager::NewSite);
 
     connect(ConnectToolButton, &QAction::triggered, this, [this] {
         if (ConnectionWindow* window = ActiveConnection()) {
@@ -250,8 +253,7 @@ void MainFrame::BuildToolbar() {
     addToolBar(Qt::TopToolBarArea, ToolBar3);
     connect(ToolBar3, &QuickConnectBar::connectRequested, this, &MainFrame::QuickConnect);
     connect(ToolBar3, &QuickConnectBar::hostChanged, this, &MainFrame::FillFromHistory);
-    // Adding the bar's connection as a site belongs to the site manager.
-    ToolBar3->ToolButton21->setEnabled(false);
+    connect(ToolBar3, &QuickConnectBar::addSiteRequested, this, &MainFrame::AddSiteFromBar);
 }
 
 void MainFrame::BuildMenus() {
@@ -262,7 +264,9 @@ void MainFrame::BuildMenus() {
             [this](const QString& text) { ShowError(text.toStdString()); });
     localExplorer->AttachViewMenu(viewMenu);
     QMenu* tools = menuBar()->addMenu("&Tools");
-    tools->addAction("Global Options")->setEnabled(false);
+    tools->setObjectName("Tools1");
+    QAction* options = tools->addAction("Global Options", this, &MainFrame::ShowGlobalOptions);
+    options->setObjectName("GlobalOptions1");
     windowMenu = new WindowMenu(menuBar(), mdiArea);
     QMenu* help = menuBar()->addMenu("&Help");
     help->addAction("Check for new version", this,
@@ -275,9 +279,10 @@ void MainFrame::BuildMenus() {
 
 void MainFrame::BuildFileMenu() {
     fileMenu = menuBar()->addMenu("&File");
-    QAction* newSite = fileMenu->addAction(FrameIcon(kImageNewSite), "&New");
-    newSite->setShortcut(QKeySequence("Ctrl+N"));
-    newSite->setEnabled(false);
+    FileNew1 =
+        fileMenu->addAction(FrameIcon(kImageNewSite), "&New", siteManager, &SiteManager::NewSite);
+    FileNew1->setObjectName("FileNew1");
+    FileNew1->setShortcut(QKeySequence("Ctrl+N"));
     fileMenu->addSeparator();
     fileMenu->addAction(FrameIcon(kImageConnect), "Connect", ConnectToolButton, &QAction::trigger);
     fileMenu->addAction(FrameIcon(kImageDisconnect), "Disconnect", DisconnectToolButton,
@@ -294,12 +299,36 @@ void MainFrame::BuildFileMenu() {
     }
     fileMenu->addSeparator();
     // Entries on the site manager's selected site.
-    for (const char* entry : {"Open", "Rename", "Delete", "Properties"}) {
-        fileMenu->addAction(entry)->setEnabled(false);
-    }
+    FileOpen1 = fileMenu->addAction("Open", siteManager, &SiteManager::ConnectSelected);
+    FileRename1 = fileMenu->addAction("Rename", this, [this] {
+        Panel1->setCurrentWidget(siteManager);
+        siteManager->RenameSelected();
+    });
+    FileDelete1 = fileMenu->addAction("Delete", siteManager, &SiteManager::DeleteSelected);
+    FileProperties1 = fileMenu->addAction("Properties", siteManager, &SiteManager::EditSelected);
+    FileOpen1->setObjectName("FileOpen1");
+    FileRename1->setObjectName("FileRename1");
+    FileDelete1->setObjectName("FileDelete1");
+    FileProperties1->setObjectName("FileProperties1");
     fileMenu->addSeparator();
     fileMenu->addAction(FrameIcon(kImageExit), "E&xit", this, &QWidget::close);
-    connect(fileMenu, &QMenu::aboutToShow, this, &MainFrame::MarkTransferType);
+    connect(fileMenu, &QMenu::aboutToShow, this, [this] {
+        MarkTransferType();
+        const bool site = siteManager->SelectedSite() != nullptr;
+        for (QAction* entry : {FileOpen1, FileRename1, FileDelete1, FileProperties1}) {
+            entry->setEnabled(site);
+        }
+    });
+}
+
+// Saved options are the new defaults at once: the next quick connect uses them, as does the next
+// start.
+void MainFrame::ShowGlobalOptions() {
+    GlobalOptionsDialog dialog(options_.dataFolder, this);
+    connect(&dialog, &GlobalOptionsDialog::saved, this, [this] {
+        ReportLoad(kGlobalOptionsFileName, LoadGlobalOptions(options_.dataFolder, globalSettings_));
+    });
+    dialog.exec();
 }
 
 void MainFrame::showEvent(QShowEvent* event) {
@@ -307,6 +336,7 @@ void MainFrame::showEvent(QShowEvent* event) {
     if (!shownOnce_) {
         shownOnce_ = true;
         LoadHosts();
+        siteManager->LoadSiteTree();
     }
 }
 
@@ -356,6 +386,48 @@ void MainFrame::QuickConnect() {
     fields.transferType = globalSettings_.TransferType();
     fields.folderAfterLogin = globalSettings_.DefaultRemoteFolder();
     OpenConnectionWindow(std::move(fields));
+}
+
+void MainFrame::AddSiteFromBar() {
+    const QuickConnectFields bar = ToolBar3->Fields();
+    if (auto problem = QuickConnectProblem(bar)) {
+        ShowError(*problem);
+        return;
+    }
+    siteManager->AddFromQuickConnect(bar);
+}
+
+// A site's connection is not remembered in the quick-connect history: it is stored already.
+void MainFrame::ConnectToSite(const TMyTreeNode& site) {
+    auto connection = ConnectionOfSite(site);
+    if (const auto* problem = std::get_if<std::string>(&connection)) {
+        ShowError(*problem);
+        return;
+    }
+    SiteConnection& chosen = std::get<SiteConnection>(connection);
+    ToolBar3->ShowConnection(
+        {chosen.host, chosen.username, chosen.password, std::to_string(chosen.port)});
+    ConnectionFields fields;
+    fields.host = chosen.host;
+    fields.port = chosen.port;
+    fields.username = chosen.username;
+    fields.password = chosen.password;
+    fields.remember = false;
+    fields.connectionType = chosen.connectionType;
+    fields.transferType = chosen.transferType;
+    fields.folderAfterLogin = chosen.remoteFolder;
+    ConnectionWindow* window = OpenConnectionWindow(std::move(fields));
+    if (window == nullptr) {
+        return;
+    }
+    if (QMdiSubWindow* sub = SubWindowOf(window); sub != nullptr && !sub->isMaximized()) {
+        sub->resize(kSiteWindowWidth, sub->height());
+    }
+    // The folder the site names for this side: the local list shows it when it is there.
+    std::error_code error;
+    if (!chosen.localFolder.empty() && std::filesystem::is_directory(chosen.localFolder, error)) {
+        localExplorer->Open(chosen.localFolder);
+    }
 }
 
 ConnectionWindow* MainFrame::ActiveConnection() const {

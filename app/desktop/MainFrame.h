@@ -18,6 +18,7 @@
 #include "core/Messages.h"
 #include "core/Workers.h"
 #include "settings/KeyStore.h"
+#include "settings/MyTreeNode.h"
 #include "transfer/TransferQueue.h"
 
 class QAction;
@@ -38,6 +39,7 @@ class QueueModel;
 class QueueView;
 class TransferLogModel;
 class QuickConnectBar;
+class SiteManager;
 class ViewMenu;
 class WindowMenu;
 
@@ -85,6 +87,7 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     QuickConnectBar* ToolBar3 = nullptr;
     QTabWidget* Panel1 = nullptr;
     LocalExplorer* localExplorer = nullptr;  // the "Local Drives" page
+    SiteManager* siteManager = nullptr;      // the "Site Manager" page
     QTabWidget* Panel2 = nullptr;
     QueueView* TreeView1 = nullptr;  // the "Queue" page
     QTreeView* TreeView3 = nullptr;  // the "Logs" page
@@ -101,6 +104,11 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     QAction* DownloadToolButton = nullptr;  // hint "Upload"
     QAction* ToolButton6 = nullptr;
     QMenu* fileMenu = nullptr;
+    QAction* FileNew1 = nullptr;
+    QAction* FileOpen1 = nullptr;
+    QAction* FileRename1 = nullptr;
+    QAction* FileDelete1 = nullptr;
+    QAction* FileProperties1 = nullptr;
     ViewMenu* viewMenu = nullptr;
     WindowMenu* windowMenu = nullptr;
     QAction* transferAuto = nullptr;
@@ -124,6 +132,11 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     void UploadLocalRows();
     void DropRemoteRows(const QString& connectionId);
     void UpdateTitle();
+    void ShowGlobalOptions();
+    // The quick-connect bar's "Add Site to Site Manager": the bar's checks, then the dialog.
+    void AddSiteFromBar();
+    // A connection window for a stored site, its values shown in the quick-connect bar.
+    void ConnectToSite(const TMyTreeNode& site);
     void SetTransferType(const std::string& code);
     void MarkTransferType();
     void LoadHosts();

@@ -1,13 +1,12 @@
 #include "QuickConnectBar.h"
 
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 
 #include "FrameImages.h"
-#include "QuickConnectCheck.h"
+#include "PortKeyFilter.h"
 
 namespace kovra::desktop {
 namespace {
@@ -60,7 +59,7 @@ QuickConnectBar::QuickConnectBar(QWidget* parent) : QToolBar("Quick Connect", pa
     port = Box(this, "port", "Port", 50);
     port->setText("21");
     port->setToolTip("FTP Server Port");
-    port->installEventFilter(this);
+    PortKeyFilter::Install(port);
     AddLabel(this, "  Port: ", port);
     addSeparator();
 
@@ -101,6 +100,14 @@ void QuickConnectBar::SetFields(const QuickConnectFields& fields) {
     port->setText(QString::fromStdString(fields.port));
 }
 
+void QuickConnectBar::ShowConnection(const QuickConnectFields& fields) {
+    {
+        const QSignalBlocker quiet(HostName_cmbo);
+        HostName_cmbo->setEditText(QString::fromStdString(fields.host));
+    }
+    SetFields(fields);
+}
+
 void QuickConnectBar::SetHosts(const std::vector<std::string>& hosts) {
     const QSignalBlocker quiet(HostName_cmbo);
     const QString typed = HostName_cmbo->currentText();
@@ -110,23 +117,6 @@ void QuickConnectBar::SetHosts(const std::vector<std::string>& hosts) {
     }
     HostName_cmbo->setCurrentIndex(-1);
     HostName_cmbo->setEditText(typed);
-}
-
-// Typed characters only: shortcuts (Ctrl+V and the like) and keys without text pass.
-bool QuickConnectBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == port && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool shortcut =
-            key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        const QString text = key->text();
-        if (!shortcut && !text.isEmpty()) {
-            const char32_t typed = text.toUcs4().value(0);
-            if (!PortKeyAccepted(typed) && typed >= 32) {
-                return true;
-            }
-        }
-    }
-    return QToolBar::eventFilter(watched, event);
 }
 
 }  // namespace kovra::desktop

@@ -20,6 +20,8 @@ class QuickConnectBar : public QToolBar {
 
     QuickConnectFields Fields() const;
     void SetFields(const QuickConnectFields& fields);  // user, password and port
+    // All four boxes, without filling them again from the history (a stored site's connection).
+    void ShowConnection(const QuickConnectFields& fields);
     // The remembered hosts as the host box's list; the typed text stays.
     void SetHosts(const std::vector<std::string>& hosts);
 
@@ -35,9 +37,6 @@ class QuickConnectBar : public QToolBar {
     void addSiteRequested();
     // Every edit of the host box's text and every pick from its list.
     void hostChanged(const QString& host);
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace kovra::desktop

@@ -1,7 +1,8 @@
 // kovra-ftp-screenshots: drives the frame against a real pyftpdlib serving a small tree and saves
 // pictures of it: three connection windows maximised (tab strip) and tiled, the permissions panel,
 // the About box, the transfer queue with a running, a finished and a failed download, the question
-// before a local file is replaced, and the transfer log. Run by scripts/screenshots under Xvfb;
+// before a local file is replaced, the transfer log, the site manager, the Site Properties dialog
+// and the Global Options dialog. Run by scripts/screenshots under Xvfb;
 // usage: kovra-ftp-screenshots FOLDER
 
 #include <QAction>
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <stdexcept>
@@ -34,11 +36,15 @@
 #include "ChmodPanel.h"
 #include "FrameHarness.h"
 #include "FrameImages.h"
+#include "GlobalOptionsDialog.h"
 #include "OverwriteDialog.h"
 #include "QueueModel.h"
 #include "QueueView.h"
 #include "RemoteListModel.h"
+#include "SiteManager.h"
+#include "SitePropertiesDialog.h"
 #include "WindowMenu.h"
+#include "settings/SiteStore.h"
 
 namespace {
 
@@ -306,6 +312,93 @@ void LogShot(MainFrame& frame, const QString& folder) {
     Save(&frame, folder + "/transfer-log.png");
 }
 
+// Runs act on the modal dialog of that class that trigger opens, from inside its loop; act must
+// close it.
+template <typename Dialog>
+void WithModal(const std::function<void()>& trigger, const std::function<void(Dialog&)>& act) {
+    bool done = false;
+    std::string failure;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        poll.stop();
+        try {
+            if (!QTest::qWaitForWindowExposed(dialog)) {
+                throw std::runtime_error(dialog->windowTitle().toStdString() + " was not shown");
+            }
+            act(*dialog);
+        } catch (const std::exception& e) {
+            failure = e.what();
+            dialog->reject();
+        }
+        done = true;
+    });
+    poll.start();
+    trigger();
+    if (!kovra::test::WaitFor([&] { return done; }, 10000)) {
+        throw std::runtime_error("a dialog did not open");
+    }
+    if (!failure.empty()) {
+        throw std::runtime_error(failure);
+    }
+}
+
+// 8: the "Site Manager" page with a few sites, the Site Properties dialog on each of its tabs
+// and the Global Options dialog.
+void SiteShots(MainFrame& frame, const kovra::test::FtpServer& server, const fs::path& keys,
+               const fs::path& local, const QString& folder) {
+    const kovra::ExchangeKey key = kovra::GetExchangeKey(kovra::InitKeyStore(keys).value).value;
+    struct Sample {
+        const char* label;
+        const char* host;
+        const char* user;
+    };
+    for (const Sample& sample : {Sample{"Company web site", "ftp.example.com", "webmaster"},
+                                 Sample{"Build server", "builds.example.org", "ci"},
+                                 Sample{"Local test server", "127.0.0.1", "tester"}}) {
+        kovra::SiteValues values;
+        values.label = sample.label;
+        values.host = sample.host;
+        values.username = sample.user;
+        values.password = "secret";
+        values.port = std::to_string(server.Port());
+        values.comments = "Deploys go here.\nAsk before deleting anything.";
+        values.connection = kovra::ConnectionChoice::kPassive;
+        values.defaultRemoteFolder = "/htdocs";
+        values.defaultLocalFolder = local.string();
+        const kovra::Status added = kovra::AppendSite(frame.DataFolder(), values, key);
+        if (!added.Ok()) {
+            throw std::runtime_error(added.FullText());
+        }
+    }
+    frame.ToolButton8->trigger();
+    kovra::desktop::SiteManager& sites = *frame.siteManager;
+    sites.LoadSiteTree();
+    sites.SelectSite(0);
+    Save(&frame, folder + "/site-manager.png");
+
+    WithModal<kovra::desktop::SitePropertiesDialog>(
+        [&] { sites.EditSelected(); },
+        [&](kovra::desktop::SitePropertiesDialog& dialog) {
+            const char* names[] = {"site-general.png", "site-type.png", "site-actions.png"};
+            for (int tab = 0; tab < 3; ++tab) {
+                dialog.PageControl1->setCurrentIndex(tab);
+                Save(&dialog, folder + "/" + names[tab]);
+            }
+            dialog.reject();
+        });
+    WithModal<kovra::desktop::GlobalOptionsDialog>(
+        [&] { frame.findChild<QAction*>("GlobalOptions1")->trigger(); },
+        [&](kovra::desktop::GlobalOptionsDialog& dialog) {
+            Save(&dialog, folder + "/global-options.png");
+            dialog.reject();
+        });
+}
+
 void Tour(const QString& folder) {
     auto server = kovra::test::StartPyFtpd();
     MakeTree(server->Root());
@@ -417,6 +510,7 @@ void Tour(const QString& folder) {
     OverwriteShot(frame, *first, local, folder);
     LogShot(frame, folder);
     frame.TreeView1->StopAll1->trigger();
+    SiteShots(frame, *server, harness.KeyFolder(), local, folder);
     harness.Close();
 }
 

@@ -1,0 +1,74 @@
+#pragma once
+// The "Site Manager" page of the left pane: the tree of stored sites and its commands (connect,
+// new, add from the quick-connect bar, properties, rename, delete). Every command that may change
+// sites.dat ends by rebuilding the tree from the file.
+
+#include <QWidget>
+#include <filesystem>
+
+#include "settings/KeyStore.h"
+#include "settings/MyTreeNode.h"
+#include "settings/QuickConnectHistory.h"
+
+class QAction;
+class QMenu;
+class QTreeView;
+
+namespace kovra::desktop {
+
+class SiteTreeModel;
+
+class SiteManager : public QWidget {
+    Q_OBJECT
+
+  public:
+    SiteManager(std::filesystem::path dataFolder, ExchangeKey key, QWidget* parent);
+
+    // Rebuilds the tree from sites.dat, fully expanded, nothing selected. A file that cannot be
+    // read is reported once (again only after it has loaded well in between).
+    void LoadSiteTree();
+    // The selected site; null when the root or nothing is selected.
+    const TMyTreeNode* SelectedSite() const;
+    // Selects the site at that position (for callers that add a site and show it).
+    void SelectSite(int position);
+
+    // The commands.
+    void NewSite();
+    // A new site prefilled from the quick-connect bar; the caller has checked the bar.
+    void AddFromQuickConnect(const QuickConnectFields& bar);
+    void EditSelected();
+    void RenameSelected();
+    void DeleteSelected();
+    void ConnectSelected();
+    // The popup's rule, also for the frame's File menu: the site commands need a selected site.
+    void UpdateMenuState();
+
+    QTreeView* TreeView2 = nullptr;
+    SiteTreeModel* model = nullptr;
+    QMenu* SiteManagerPopupMenu1 = nullptr;
+    QAction* Connect1 = nullptr;
+    QAction* New1 = nullptr;
+    QAction* Rename1 = nullptr;
+    QAction* Delete2 = nullptr;
+    QAction* EditSite1 = nullptr;
+
+  signals:
+    // Connect on a site (menu, double-click, Enter).
+    void connectRequested(const kovra::TMyTreeNode& site);
+
+  protected:
+    // Enter connects, F2 renames, Delete deletes the selected site.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void BuildPopupMenu();
+    void RunDialog(class SitePropertiesDialog& dialog);
+    void FinishRename(const TMyTreeNode& site, const QString& label);
+    void ShowError(const QString& text);
+
+    std::filesystem::path dataFolder_;
+    ExchangeKey key_;
+    bool damageReported_ = false;
+};
+
+}  // namespace kovra::desktop

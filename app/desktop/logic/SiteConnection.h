@@ -1,0 +1,34 @@
+#pragma once
+// What connecting to a stored site uses of it: the login, the connection and transfer types, the
+// folders to switch to. Kept apart from the site manager's widgets.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "settings/MyTreeNode.h"
+
+namespace kovra::desktop {
+
+inline constexpr char kAnonymousUser[] = "anonymous";
+// The customary password of an anonymous login when the site stores none.
+inline constexpr char kAnonymousPassword[] = "anonymous@";
+
+struct SiteConnection {
+    std::string host;
+    std::uint16_t port = 21;
+    std::string username;
+    std::string password;
+    std::string connectionType;
+    std::string transferType;
+    std::string remoteFolder;
+    std::string localFolder;
+};
+
+// The connection of a site, or the message telling why it cannot connect (a hand-edited port that
+// is not a port number). A site without a port connects to 21. An anonymous site (authentication
+// "1") logs in as "anonymous", with its stored password or, when it has none, "anonymous@":
+// servers refuse an empty user name, so the stored empty one would never log in.
+std::variant<SiteConnection, std::string> ConnectionOfSite(const TMyTreeNode& site);
+
+}  // namespace kovra::desktop

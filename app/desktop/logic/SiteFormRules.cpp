@@ -1,0 +1,87 @@
+#include "SiteFormRules.h"
+
+#include <utility>
+
+#include "common/Numbers.h"
+#include "settings/Choices.h"
+
+namespace kovra::desktop {
+namespace {
+
+constexpr char kHostMissing[] = "Please enter a valid site host/IP.";
+constexpr char kUserMissing[] = "Please enter a valid Username.";
+constexpr char kPasswordMissing[] = "Please enter a valid password.";
+constexpr char kPortInvalid[] = "Please enter a valid port number.";
+constexpr char kLocalFolderMissing[] = "Please enter a valid local directory.";
+
+}  // namespace
+
+std::optional<SiteProblem> CheckSite(SiteValues& values,
+                                     const std::function<bool(const std::string&)>& folderExists) {
+    // Blanks count as text: only a field with no characters at all is refused.
+    if (values.label.empty()) {
+        return SiteProblem{kSiteLabelMissing, SiteTab::kGeneral};
+    }
+    if (values.host.empty()) {
+        return SiteProblem{kHostMissing, SiteTab::kGeneral};
+    }
+    if (values.authentication == AuthenticationChoice::kRegular) {
+        if (values.username.empty()) {
+            return SiteProblem{kUserMissing, SiteTab::kGeneral};
+        }
+        if (values.password.empty()) {
+            return SiteProblem{kPasswordMissing, SiteTab::kGeneral};
+        }
+    }
+    // The key filter lets pasted text, "0" and long numbers through; a site that could never
+    // connect is not stored.
+    if (!PortNumber(values.port)) {
+        return SiteProblem{kPortInvalid, SiteTab::kType};
+    }
+    if (!values.defaultLocalFolder.empty()) {
+        values.defaultLocalFolder = WithoutTrailingSeparator(std::move(values.defaultLocalFolder));
+        if (!folderExists(values.defaultLocalFolder)) {
+            return SiteProblem{kLocalFolderMissing, SiteTab::kActions};
+        }
+    }
+    return std::nullopt;
+}
+
+std::string WithoutTrailingSeparator(std::string folder) {
+    // The root keeps its one separator: without it nothing would be left to name a folder.
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+SiteValues SiteValuesOf(const TMyTreeNode& site) {
+    SiteValues values;
+    values.label = site.Label;
+    values.host = site.Host;
+    values.username = site.Username;
+    values.password = site.Password;
+    values.comments = site.Comments;
+    values.port = site.Port;
+    values.defaultRemoteFolder = site.DefaultRemoteFolder;
+    values.defaultLocalFolder = site.DefaultLocalFolder;
+
+    // A hand-edited number that names no entry shows the first one rather than an empty choice.
+    const std::optional<int> protocol = DecimalNumber(site.ProtocolType);
+    values.protocol = protocol && *protocol < kProtocolChoiceCount ? *protocol : 0;
+
+    if (!site.ConnectionType.empty()) {
+        values.connection = site.ConnectionType == "ACTIVE" ? ConnectionChoice::kActive
+                                                            : ConnectionChoice::kPassive;
+    }
+    // Auto and Binary are both stored as "I", so a stored Auto comes back as Binary.
+    if (!site.TransferType.empty()) {
+        values.transfer =
+            site.TransferType == "A" ? TransferChoice::kAscii : TransferChoice::kBinary;
+    }
+    values.authentication = site.AuthenticationType == "0" ? AuthenticationChoice::kRegular
+                                                           : AuthenticationChoice::kAnonymous;
+    return values;
+}
+
+}  // namespace kovra::desktop

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "SiteConnection.h"
+
+namespace kovra::desktop {
+namespace {
+
+TMyTreeNode Site(std::string port, std::string authentication, std::string user,
+                 std::string password) {
+    TMyTreeNode site;
+    site.ID = "0";
+    site.Label = "work";
+    site.Host = "ftp.example.net";
+    site.Port = std::move(port);
+    site.Username = std::move(user);
+    site.Password = std::move(password);
+    site.ConnectionType = "ACTIVE";
+    site.TransferType = "A";
+    site.DefaultRemoteFolder = "/pub";
+    site.DefaultLocalFolder = "/home/u/in";
+    site.AuthenticationType = std::move(authentication);
+    return site;
+}
+
+TEST(SiteConnection, TakesTheSitesOwnValues) {
+    const auto result = ConnectionOfSite(Site("2121", "0", "joe", "secret"));
+    ASSERT_TRUE(std::holds_alternative<SiteConnection>(result));
+    const auto& c = std::get<SiteConnection>(result);
+    EXPECT_EQ(c.host, "ftp.example.net");
+    EXPECT_EQ(c.port, 2121);
+    EXPECT_EQ(c.username, "joe");
+    EXPECT_EQ(c.password, "secret");
+    EXPECT_EQ(c.connectionType, "ACTIVE");
+    EXPECT_EQ(c.transferType, "A");
+    EXPECT_EQ(c.remoteFolder, "/pub");
+    EXPECT_EQ(c.localFolder, "/home/u/in");
+}
+
+TEST(SiteConnection, PortsOfHandEditedFiles) {
+    struct Case {
+        const char* port;
+        int expected;  // 0: refused
+    };
+    const Case cases[] = {{"", 21},     {"21", 21}, {"1", 1},   {"65535", 65535}, {"0", 0},
+                          {"65536", 0}, {"2 1", 0}, {"ftp", 0}, {"-21", 0}};
+    for (const Case& c : cases) {
+        const auto result = ConnectionOfSite(Site(c.port, "0", "joe", "secret"));
+        if (c.expected == 0) {
+            ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.port;
+            EXPECT_EQ(std::get<std::string>(result),
+                      std::string("The site \"work\" has no valid port: \"") + c.port + "\"");
+        } else {
+            ASSERT_TRUE(std::holds_alternative<SiteConnection>(result)) << c.port;
+            EXPECT_EQ(std::get<SiteConnection>(result).port, c.expected) << c.port;
+        }
+    }
+}
+
+TEST(SiteConnection, AnonymousSitesLogInAsAnonymous) {
+    struct Case {
+        const char* authentication;
+        const char* storedUser;
+        const char* storedPassword;
+        const char* user;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"1", "", "", "anonymous", "anonymous@"},
+        {"1", "", "me@example.net", "anonymous", "me@example.net"},
+        {"0", "", "", "", ""},  // a regular site's empty texts are its own business
+        {"", "joe", "pw", "joe", "pw"},
+    };
+    for (const Case& c : cases) {
+        const auto result =
+            ConnectionOfSite(Site("21", c.authentication, c.storedUser, c.storedPassword));
+        ASSERT_TRUE(std::holds_alternative<SiteConnection>(result));
+        EXPECT_EQ(std::get<SiteConnection>(result).username, c.user) << c.authentication;
+        EXPECT_EQ(std::get<SiteConnection>(result).password, c.password) << c.authentication;
+    }
+}
+
+}  // namespace
+}  // namespace kovra::desktop
