@@ -31,6 +31,9 @@ using kovra::desktop::LocalExplorer;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
 
+using kovra::test::ReadFile;
+using kovra::test::WriteFile;
+
 namespace {
 
 // Bytes that are not the same in every block, so a misplaced block shows.
@@ -42,15 +45,6 @@ std::string Pattern(std::size_t size, unsigned seed) {
         byte = static_cast<char>(value >> 16);
     }
     return bytes;
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Sends one drag event with that data to a viewport and tells whether it was accepted. It starts

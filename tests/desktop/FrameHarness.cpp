@@ -1,5 +1,8 @@
 #include "FrameHarness.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -38,6 +41,15 @@ void Retype(QLineEdit* box, const std::string& text) {
 }
 
 }  // namespace
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 bool WaitFor(const std::function<bool()>& ready, int timeoutMs) {
     return QTest::qWaitFor(ready, timeoutMs);

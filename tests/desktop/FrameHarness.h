@@ -21,6 +21,11 @@
 
 namespace kovra::test {
 
+// A file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+// Replaces the file's bytes.
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
 // Waits, running the event loop, until ready() is true; false when the time passed first.
 bool WaitFor(const std::function<bool()>& ready, int timeoutMs = 20000);
 

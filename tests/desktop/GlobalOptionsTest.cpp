@@ -43,6 +43,9 @@ using kovra::test::FrameHarness;
 using kovra::test::MessageBoxCatcher;
 namespace fs = std::filesystem;
 
+using kovra::test::ReadFile;
+using kovra::test::WriteFile;
+
 namespace {
 
 const QString kBadPort = "Please enter a valid port number.";
@@ -52,17 +55,6 @@ constexpr int kPollMs = 20;
 
 fs::path OptionsFile(const fs::path& folder) {
     return folder / kovra::kGlobalOptionsFileName;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 QString Q(const std::string& text) {

@@ -25,21 +25,13 @@ using kovra::desktop::OverwriteDialog;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
 
+using kovra::test::ReadFile;
+using kovra::test::WriteFile;
+
 namespace {
 
 const QString kQuestion =
     "There is already a file named \"%1\" exist. Do you want to overwrite it ?";
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 QList<QPushButton*> Buttons(const OverwriteDialog& dialog) {
     return {dialog.BitBtn1, dialog.BitBtn2, dialog.BitBtn3, dialog.BitBtn4};

@@ -25,6 +25,8 @@ using kovra::test::FrameHarness;
 using kovra::test::FtpServer;
 using kovra::test::MessageBoxCatcher;
 
+using kovra::test::ReadFile;
+
 namespace {
 
 // Every message box that shows, in order. A box after the first is closed at once, so a wrong
@@ -50,11 +52,6 @@ class ShownBoxes : public QObject {
   private:
     QStringList texts_;
 };
-
-std::string FileText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 int Count(const std::string& text, const std::string& part) {
     int count = 0;
@@ -215,7 +212,7 @@ class QuickConnectTest : public QObject {
         std::string failure;
         QVERIFY2(frame_->QuickConnectTo(*first, &failure), failure.c_str());
         QVERIFY(std::filesystem::exists(history));
-        std::string text = FileText(history);
+        std::string text = ReadFile(history);
         QCOMPARE(Count(text, "<site>"), 1);
         QCOMPARE(Items(bar->HostName_cmbo), QStringList{"127.0.0.1"});
         // Every value is stored encrypted.
@@ -226,7 +223,7 @@ class QuickConnectTest : public QObject {
 
         // The same host with the other server's user, password and port.
         QVERIFY2(frame_->QuickConnectTo(*second, &failure), failure.c_str());
-        text = FileText(history);
+        text = ReadFile(history);
         QCOMPARE(Count(text, "<site>"), 1);
         QCOMPARE(Items(bar->HostName_cmbo), QStringList{"127.0.0.1"});
         for (const std::string& clear : {second->User(), second->Password()}) {
@@ -314,7 +311,7 @@ class QuickConnectTest : public QObject {
             QCOMPARE(tabs->tabData(0).toString().toStdString(), first->Id());
             QCOMPARE(tabs->tabData(1).toString().toStdString(), second->Id());
         }
-        QCOMPARE(Count(FileText(frame_->DataFolder() / "qc.dat"), "<site>"), 1);
+        QCOMPARE(Count(ReadFile(frame_->DataFolder() / "qc.dat"), "<site>"), 1);
     }
 
   private:

@@ -34,21 +34,13 @@ using kovra::desktop::RemoteListModel;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
 
+using kovra::test::ReadFile;
+using kovra::test::WriteFile;
+
 namespace {
 
 const QStringList kEntries = {"Refresh", "Download", "New Folder",
                               "Rename",  "Delete",   "Permissions"};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // The names in a folder on disk.
 QStringList DiskNames(const fs::path& folder) {

@@ -41,6 +41,8 @@ using kovra::test::MessageBoxAnswers;
 using kovra::test::MessageBoxCatcher;
 using kovra::test::WaitFor;
 
+using kovra::test::ReadFile;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -99,11 +101,6 @@ void Ok(SitePropertiesDialog& dialog) {
 
 void Cancel(SitePropertiesDialog& dialog) {
     QTest::mouseClick(dialog.Button3, Qt::LeftButton);
-}
-
-std::string FileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 SiteValues Values(const std::string& label, const std::string& host, const std::string& user,
@@ -258,7 +255,7 @@ class SiteManagerTest : public QObject {
     void cancelledDialogsChangeNothing() {
         Append(Values("kept", "ftp.example.net", "joe", "secret", "21"));
         Sites().LoadSiteTree();
-        const std::string before = FileText(frame_->DataFolder() / "sites.dat");
+        const std::string before = ReadFile(frame_->DataFolder() / "sites.dat");
         OnSiteDialog cancel([](SitePropertiesDialog& d) {
             QTest::keyClicks(d.Label_txt, "never");
             Cancel(d);
@@ -266,7 +263,7 @@ class SiteManagerTest : public QObject {
         frame_->Frame().FileNew1->trigger();
         QVERIFY(cancel.Wait());
         QCOMPARE(TreeTexts(), (QStringList{"FTP Sites", "kept"}));
-        QCOMPARE(FileText(frame_->DataFolder() / "sites.dat"), before);
+        QCOMPARE(ReadFile(frame_->DataFolder() / "sites.dat"), before);
     }
 
     void addFromTheQuickConnectBar() {
@@ -369,7 +366,7 @@ class SiteManagerTest : public QObject {
         frame_->Frame().ToolButton9->trigger();
         QVERIFY(cancel.Wait());
         QVERIFY(!again.Wait(1500));
-        QCOMPARE(FileText(data / "sites.dat"), damaged);
+        QCOMPARE(ReadFile(data / "sites.dat"), damaged);
     }
 
   private:

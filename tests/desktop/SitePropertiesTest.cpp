@@ -35,6 +35,9 @@ using kovra::desktop::SitePropertiesDialog;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
 
+using kovra::test::ReadFile;
+using kovra::test::WriteFile;
+
 namespace {
 
 const QString kSetAsideQuestion =
@@ -45,17 +48,6 @@ const QColor kWhite(255, 255, 255);
 constexpr int kGeneral = 0;
 constexpr int kType = 1;
 constexpr int kActions = 2;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 QString Q(const fs::path& path) {
     return QString::fromStdString(path.string());
