@@ -9,10 +9,11 @@ bool IsDigit(char c) {
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-// "xyz" alone, "xyz text" or "xyz-text": the line opens a reply.
+// "xyz" alone, "xyz text" or "xyz-text", x from 1 to 5: the line opens a reply. Other digits
+// make no reply code (RFC 959), and a code of 0 would read as no reply at all.
 bool IsReplyLine(const std::string& line) {
-    return line.size() >= 3 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]) &&
-           (line.size() == 3 || line[3] == ' ' || line[3] == '-');
+    return line.size() >= 3 && line[0] >= '1' && line[0] <= '5' && IsDigit(line[1]) &&
+           IsDigit(line[2]) && (line.size() == 3 || line[3] == ' ' || line[3] == '-');
 }
 
 // The last line of a multi-line reply with this code: "xyz " or "xyz" alone.

@@ -156,6 +156,15 @@ Setup WithFile() {
     return s;
 }
 
+// A file listed like any other whose RETR is refused: its owner may not read it.
+Setup LockedFile() {
+    Setup s = Home();
+    s.tree.AddFile("/up/open.txt", "anyone may read\n");
+    s.tree.AddFile("/up/locked.txt", "owner may not read\n");
+    s.tree.SetMode("/up/locked.txt", 0200);
+    return s;
+}
+
 const std::string kEscapeName = "red\x1b[31mname";
 
 // ---- Checks ----
@@ -380,6 +389,33 @@ const std::vector<Scenario>& OrdinaryScenarios() {
                  EXPECT_EQ(o.run.out.rfind("1 files, 9 bytes, ", 0), 0u);
                  EXPECT_NE(o.run.out.find(", 1 skipped"), std::string::npos);
                  EXPECT_EQ(o.run.out.find("left out"), std::string::npos);
+             }},
+        {.name = "get_retr_refused",
+         .setup = LockedFile,
+         .command = {"get", "open.txt", "locked.txt", "-o", kLocalDir},
+         .exit = Exit::kOne,
+         .alsoActive = true,
+         .check =
+             [](const Outcome& o) {
+                 EXPECT_EQ(o.run.err, "failed: locked.txt\n");
+                 EXPECT_EQ(o.run.out.rfind("1 files, 16 bytes, ", 0), 0u);
+                 EXPECT_EQ(Local(o, "open.txt"), "anyone may read\n");
+                 EXPECT_EQ(Local(o, "locked.txt"), "<missing>");
+                 EXPECT_EQ(o.server.CommandCount("RETR"), 2u);
+             }},
+        {.name = "get_retr_refused_verbose",
+         .setup = LockedFile,
+         .command = {"-v", "get", "locked.txt", "-o", kLocalDir},
+         .exit = Exit::kOne,
+         .check =
+             [](const Outcome& o) {
+                 const std::string& err = o.run.err;
+                 EXPECT_NE(err.find("\nRETR /up/locked.txt\n550 Permission denied.\n"
+                                    "/up/locked.txt: The server refused: 550 Permission denied.\n"),
+                           std::string::npos);
+                 EXPECT_NE(err.find("\nfailed: locked.txt\n"), std::string::npos);
+                 EXPECT_EQ(o.run.out.rfind("0 files, 0 bytes, ", 0), 0u);
+                 EXPECT_EQ(Local(o, "locked.txt"), "<missing>");
              }},
         {.name = "get_leaves_out_links",
          .setup =

@@ -83,6 +83,9 @@ class RealServerFolders : public ::testing::TestWithParam<ServerAndMode> {
         std::string why;
         server_ = test::StartNamed(GetParam().server, &why);
         if (!server_) {
+            if (test::ServersMustRun()) {
+                FAIL() << GetParam().server << " cannot run here: " << why;
+            }
             GTEST_SKIP() << GetParam().server << " cannot run here: " << why;
         }
         const fs::path root = server_->Root();

@@ -62,6 +62,9 @@ class RealServerLogin : public ::testing::TestWithParam<const char*> {
         server_ =
             std::string(GetParam()) == "pyftpdlib" ? test::StartPyFtpd() : test::StartVsftpd(&why);
         if (!server_) {
+            if (test::ServersMustRun()) {
+                FAIL() << GetParam() << " cannot run here: " << why;
+            }
             GTEST_SKIP() << GetParam() << " cannot run here: " << why;
         }
     }

@@ -145,6 +145,9 @@ class RealServerTest : public testing::TestWithParam<ServerKind> {
         std::string whyNot;
         server_ = GetParam().start(&whyNot);
         if (!server_) {
+            if (ServersMustRun()) {
+                FAIL() << GetParam().name << " cannot run here: " << whyNot;
+            }
             GTEST_SKIP() << GetParam().name << " cannot run here: " << whyNot;
         }
         EXPECT_STREQ(server_->Name(), GetParam().name);
@@ -209,6 +212,9 @@ TEST(VsftpdTest, ServersRunningAtOnceAllLogIn) {
     std::string whyNot;
     auto first = StartVsftpd(&whyNot);
     if (!first) {
+        if (ServersMustRun()) {
+            FAIL() << "vsftpd cannot run here: " << whyNot;
+        }
         GTEST_SKIP() << "vsftpd cannot run here: " << whyNot;
     }
     auto second = StartVsftpd(&whyNot);

@@ -306,8 +306,8 @@ struct HostileServer::Impl {
         return std::nullopt;
     }
 
-    // A file's bytes, through a link to a file as well.
-    std::optional<std::string> FileContents(const std::string& path) const {
+    // A file, through a link to a file as well.
+    std::optional<Node> FileAt(const std::string& path) const {
         auto node = Lookup(path);
         if (node && node->kind == Kind::kLink && !node->targetIsFolder) {
             node = Lookup(ResolvePath(ParentOf(path), node->target));
@@ -315,7 +315,12 @@ struct HostileServer::Impl {
         if (!node || node->kind != Kind::kFile) {
             return std::nullopt;
         }
-        return node->contents;
+        return node;
+    }
+
+    std::optional<std::string> FileContents(const std::string& path) const {
+        const auto file = FileAt(path);
+        return file ? std::optional<std::string>(file->contents) : std::nullopt;
     }
 
     // Runs a change on the tree; the endless tree cannot be changed.
@@ -710,9 +715,13 @@ class HostileServer::Impl::Session {
     }
 
     bool Retr(const std::string& argument) {
-        const auto contents = server_.FileContents(ResolvePath(cwd_, argument));
-        if (!contents) {
+        const auto file = server_.FileAt(ResolvePath(cwd_, argument));
+        if (!file) {
             return Reply("550 Not a plain file.");
+        }
+        // As a server running as the account would answer, whatever user the tests run as.
+        if ((file->mode & 0400) == 0) {
+            return Reply("550 Permission denied.");
         }
         if (!Reply("150 Opening data connection.")) {
             return false;
@@ -721,7 +730,7 @@ class HostileServer::Impl::Session {
         if (!data.Valid()) {
             return Reply("425 No data connection.");
         }
-        const bool sent = stop_.SendAll(data.Get(), *contents);
+        const bool sent = stop_.SendAll(data.Get(), file->contents);
         data.Reset();
         if (behaviour_.preliminaryFlood) {
             return FloodPreliminary();

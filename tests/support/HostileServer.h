@@ -5,7 +5,8 @@
 //
 // Any user name and password log in; a session starts in the tree's home folder. Commands: USER,
 // PASS, SYST, TYPE, PWD, CWD, CDUP, PASV, PORT (127.0.0.1 only), LIST [-a] [PATH], RETR, STOR,
-// SIZE, MKD, RMD, DELE, RNFR/RNTO, SITE CHMOD, ABOR, NOOP, QUIT.
+// SIZE, MKD, RMD, DELE, RNFR/RNTO, SITE CHMOD, ABOR, NOOP, QUIT. A file whose mode does not let
+// its owner read it is listed, and its RETR refused with "550 Permission denied.".
 //
 // Every endless behaviour streams (nothing piles up in the server) and ends when the client goes
 // away or the server object is destroyed; destruction wakes and joins every thread at once.

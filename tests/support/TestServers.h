@@ -53,6 +53,10 @@ std::unique_ptr<FtpServer> StartVsftpd(std::string* whyNot = nullptr);
 // here.
 std::unique_ptr<FtpServer> StartNamed(const std::string& name, std::string* whyNot);
 
+// Under CI (CI=true) every server must run: a test whose server cannot run fails there instead of
+// being skipped.
+bool ServersMustRun();
+
 // A server and a data-connection mode, for tests that run against each pair.
 struct ServerAndMode {
     const char* server;

@@ -66,6 +66,9 @@ class RealServerTransfer : public ::testing::TestWithParam<ServerAndMode> {
         std::string why;
         server_ = test::StartNamed(GetParam().server, &why);
         if (!server_) {
+            if (test::ServersMustRun()) {
+                FAIL() << GetParam().server << " cannot run here: " << why;
+            }
             GTEST_SKIP() << GetParam().server << " cannot run here: " << why;
         }
         // pyftpdlib shows the user's home as "/"; vsftpd as its real path.
