@@ -271,6 +271,10 @@ int RunFiltered(const std::vector<std::string>& args, const Environment& env, st
         if (std::string problem = SettingsFromSite(o, *settings); !problem.empty()) {
             return Fail(err, problem);
         }
+        if (o.encryption != Encryption::kPlain) {
+            settings->SetEncryption(o.encryption);
+        }
+        settings->SetTrustedFingerprint(o.trustedFingerprint);
         CliSession siteSession(o.verbose, err);
         return RunCommand(siteSession, settings, o, env, out, err, progress);
     }
@@ -290,6 +294,8 @@ int RunFiltered(const std::vector<std::string>& args, const Environment& env, st
     settings->SetConnectionType(o.passive ? "PASSIVE" : "ACTIVE");
     settings->SetTransferType(o.transferType);
     settings->SetConnected(false);
+    settings->SetEncryption(o.encryption);
+    settings->SetTrustedFingerprint(o.trustedFingerprint);
 
     CliSession session(o.verbose, err);
     return RunCommand(session, settings, o, env, out, err, progress);

@@ -1,6 +1,7 @@
 #include "CliOptions.h"
 
 #include "common/Numbers.h"
+#include "platform/Tls.h"
 
 namespace kovra::cli {
 namespace {
@@ -8,6 +9,22 @@ namespace {
 // Commands that work without a connection.
 bool IsOfflineCommand(const std::string& command) {
     return command == "sites";
+}
+
+std::optional<Encryption> EncryptionNamed(const std::string& name) {
+    if (name == "none") {
+        return Encryption::kPlain;
+    }
+    if (name == "explicit") {
+        return Encryption::kExplicitIfOffered;
+    }
+    if (name == "require") {
+        return Encryption::kExplicitRequired;
+    }
+    if (name == "implicit") {
+        return Encryption::kImplicit;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -32,11 +49,16 @@ std::string UsageText() {
            "                           terminal, otherwise skip)\n"
            "\n"
            "Options:\n"
-           "  -P, --port N             control port (default 21)\n"
+           "  -P, --port N             control port (default 21, with --tls implicit 990)\n"
            "  -u, --user NAME          user name (default anonymous)\n"
            "      --active, --passive  data connection mode (default passive)\n"
            "      --type A|I           transfer type (default I)\n"
            "      --password-file FILE read the password from the first line of FILE\n"
+           "      --tls MODE           none (default); explicit: AUTH TLS when the server offers\n"
+           "                           it; require: AUTH TLS or no connection; implicit: TLS\n"
+           "                           from the first byte\n"
+           "      --trust-fingerprint SHA256  accept the server's certificate with this SHA-256\n"
+           "                           fingerprint although it does not verify (self-signed)\n"
            "      --site LABEL         connect to a stored site\n"
            "      --data-dir DIR       folder of the stored sites\n"
            "  -v, --verbose            print the connection log to stderr\n"
@@ -82,6 +104,20 @@ ParseResult ParseCommandLine(const std::vector<std::string>& argv) {
                 return {std::nullopt, "invalid or missing port after " + a};
             }
             o.port = *port;
+            o.portGiven = true;
+        } else if (a == "--tls") {
+            const auto mode = value(v) ? EncryptionNamed(v) : std::nullopt;
+            if (!mode) {
+                return {std::nullopt, "--tls takes explicit, require, implicit or none"};
+            }
+            o.encryption = *mode;
+        } else if (a == "--trust-fingerprint") {
+            o.trustedFingerprint = value(v) ? platform::NormalizeFingerprint(v) : std::string();
+            if (o.trustedFingerprint.empty()) {
+                return {std::nullopt,
+                        "--trust-fingerprint takes a SHA-256 fingerprint (64 hex digits, colons "
+                        "allowed)"};
+            }
         } else if (a == "-u" || a == "--user") {
             if (!value(o.user)) {
                 return {std::nullopt, "missing user name after " + a};
@@ -123,6 +159,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& argv) {
     }
     if (o.help) {
         return {o, {}};
+    }
+    if (o.encryption == Encryption::kImplicit && !o.portGiven) {
+        o.port = 990;
     }
     std::size_t next = 0;
     if (!positional.empty() && IsOfflineCommand(positional[0]) && o.site.empty()) {

@@ -5,11 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "core/Config.h"
+
 namespace kovra::cli {
 
 struct CliOptions {
     std::string host;
     int port = 21;
+    bool portGiven = false;
+    Encryption encryption = Encryption::kPlain;  // --tls
+    std::string trustedFingerprint;              // --trust-fingerprint, "AB:CD:..."
     std::string user = "anonymous";
     bool userGiven = false;
     bool passive = true;

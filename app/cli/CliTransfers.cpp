@@ -266,6 +266,8 @@ TransferRequest RequestFrom(const TConfig& settings, const std::string& localFol
     r.ConnectionType = settings.ConnectionType();
     r.TransferType = settings.TransferType();
     r.Port = settings.Port();
+    r.Encryption = settings.Encryption();
+    r.TrustedFingerprint = settings.TrustedFingerprint();
     return r;
 }
 

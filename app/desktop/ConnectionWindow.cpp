@@ -436,6 +436,8 @@ TransferRequest ConnectionWindow::FillRequest() const {
     request.ConnectionType = settings_->ConnectionType();
     request.TransferType = settings_->TransferType();
     request.Port = settings_->Port();
+    request.Encryption = settings_->Encryption();
+    request.TrustedFingerprint = settings_->TrustedFingerprint();
     return request;
 }
 

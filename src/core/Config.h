@@ -8,6 +8,14 @@
 
 namespace kovra {
 
+// How a connection is protected.
+enum class Encryption {
+    kPlain,              // no TLS
+    kExplicitIfOffered,  // AUTH TLS; plain only when the server does not know the command
+    kExplicitRequired,   // AUTH TLS, and no connection without it
+    kImplicit,           // TLS from the first byte (port 990 by custom)
+};
+
 class TConfig {
   public:
     TConfig() = default;
@@ -27,6 +35,10 @@ class TConfig {
     void SetPort(int value) { port_ = value; }
     void SetBlockSize(int value) { blockSize_ = value; }
     void SetConnected(bool value) { connected_ = value; }
+    void SetEncryption(kovra::Encryption value) { encryption_ = value; }
+    // The SHA-256 fingerprint of a certificate the user trusts for this host ("AB:CD:..."); empty
+    // when none.
+    void SetTrustedFingerprint(std::string value) { Set(trustedFingerprint_, std::move(value)); }
 
     std::string Username() const { return Get(username_); }
     std::string Password() const { return Get(password_); }
@@ -41,6 +53,8 @@ class TConfig {
     int Port() const { return port_; }
     int BlockSize() const { return blockSize_; }
     bool Connected() const { return connected_; }
+    kovra::Encryption Encryption() const { return encryption_; }
+    std::string TrustedFingerprint() const { return Get(trustedFingerprint_); }
 
     // Exactly "PASSIVE" selects passive data connections; anything else is active mode.
     bool IsPassive() const { return ConnectionType() == "PASSIVE"; }
@@ -69,6 +83,8 @@ class TConfig {
     std::atomic<int> port_{0};
     std::atomic<int> blockSize_{0};
     std::atomic<bool> connected_{false};
+    std::atomic<kovra::Encryption> encryption_{kovra::Encryption::kPlain};
+    std::string trustedFingerprint_;
 };
 
 }  // namespace kovra

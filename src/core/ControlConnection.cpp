@@ -67,7 +67,18 @@ bool ControlConnection::Close() {
     bool wasOpen = socket_->IsOpen();
     socket_->Close();
     lost_ = false;
+    dataProtected_ = false;
     return wasOpen;
+}
+
+void ControlConnection::StartTls(const std::string& host, std::chrono::milliseconds timeout) {
+    tlsHost_ = host;
+    try {
+        socket_->StartTls({host, nullptr}, timeout);
+    } catch (const platform::TcpError&) {
+        lost_ = true;
+        throw;
+    }
 }
 
 void ControlConnection::Shutdown() {

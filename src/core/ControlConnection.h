@@ -108,6 +108,19 @@ class ControlConnection {
     std::string LocalAddress() const;
     std::string PeerAddress() const;
     platform::TcpClient& Socket() { return *socket_; }
+    const platform::TcpClient& Socket() const { return *socket_; }
+
+    // Runs the TLS handshake on the connection; host is the name the certificate must carry.
+    // Throws platform::TcpError.
+    void StartTls(const std::string& host, std::chrono::milliseconds timeout);
+    bool Secure() const { return socket_->Secure(); }
+    // The name the certificate was checked for (data connections present it again).
+    const std::string& TlsHost() const { return tlsHost_; }
+    // PROT P is in force: every data connection is TLS, resuming this connection's session.
+    void SetDataProtected(bool value) { dataProtected_ = value; }
+    bool DataProtected() const { return dataProtected_ && socket_->Secure(); }
+    // A line of the connection's own (not a command or a reply) to the log.
+    void Log(const std::string& text, int colour) { log_(text, colour); }
 
     static constexpr std::chrono::milliseconds kReplyTimeout{5000};
     static constexpr std::chrono::milliseconds kFolderReplyTimeout{3000};
@@ -127,6 +140,8 @@ class ControlConnection {
     bool lost_ = false;
     bool quietWhenClosed_ = false;
     bool skipReply_ = false;  // the last command was refused, not sent
+    bool dataProtected_ = false;
+    std::string tlsHost_;
     ReplyLimits limits_;
     std::optional<Reply> lastFinal_;
     std::chrono::steady_clock::time_point lastCommand_ = std::chrono::steady_clock::now();

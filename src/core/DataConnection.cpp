@@ -154,6 +154,35 @@ bool DataConnection::PrepareActive() {
 }
 
 platform::TcpClient* DataConnection::Open() {
+    platform::TcpClient* socket = Connection();
+    if (socket != nullptr && control_.DataProtected() && !secured_ && !Protect()) {
+        return nullptr;
+    }
+    return socket;
+}
+
+bool DataConnection::Protect() {
+    const platform::TcpClient& control = control_.Socket();
+    // Servers that insist on session reuse refuse a data connection that does not resume the
+    // control connection's session: only then do they know it comes from the same client.
+    platform::SslSessionPtr session = control.SessionForReuse();
+    try {
+        data_->StartTls({control_.TlsHost(), session.get()}, timeouts_.connect);
+    } catch (const platform::TcpError& e) {
+        error_ = std::string("The TLS handshake on the data connection failed: ") + e.what();
+        data_.reset();
+        return false;
+    }
+    if (data_->Verification().certificate.sha256 != control.Verification().certificate.sha256) {
+        error_ = "The data connection shows another certificate than the control connection.";
+        data_.reset();
+        return false;
+    }
+    secured_ = true;
+    return true;
+}
+
+platform::TcpClient* DataConnection::Connection() {
     if (passive_ || data_) {
         return data_.get();
     }
@@ -276,6 +305,7 @@ bool DataConnection::Finish() {
 void DataConnection::Close() {
     data_.reset();
     listener_.reset();
+    secured_ = false;
 }
 
 }  // namespace kovra

@@ -4,6 +4,9 @@
 //   on the host the reply names), then the transfer command;
 // - active: bind and listen on the control connection's local address first, then PORT, then the
 //   transfer command; only the control connection's peer may connect.
+// Under PROT P the data connection is TLS once it is open (after the command: servers begin TLS
+// there only then), resuming the control connection's session, and it must show the control
+// connection's certificate.
 
 #include <chrono>
 #include <cstdint>
@@ -67,7 +70,8 @@ class DataConnection {
     bool Prepare();
     // The open data connection: passive, the one connected in Prepare; active, the server's
     // connection, waited for until it comes, the control connection brings a reply (the server
-    // gave up), or the accept time-out passes. Nothing when there is none; Error() says why.
+    // gave up), or the accept time-out passes; under PROT P after its TLS handshake. Nothing when
+    // there is none; Error() says why.
     platform::TcpClient* Open();
     void Close();
 
@@ -93,6 +97,8 @@ class DataConnection {
   private:
     bool PreparePassive();
     bool PrepareActive();
+    platform::TcpClient* Connection();  // Open() without TLS
+    bool Protect();                     // the TLS handshake on the open data connection
 
     ControlConnection& control_;
     const bool passive_;
@@ -102,6 +108,7 @@ class DataConnection {
     std::unique_ptr<platform::TcpClient> data_;
     std::unique_ptr<platform::TcpListener> listener_;
     std::string error_;
+    bool secured_ = false;
     bool finalSeen_ = false;  // the first reply was already the final one
     bool confirmed_ = false;
 };

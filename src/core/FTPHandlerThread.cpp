@@ -158,8 +158,9 @@ void FTPHandler::OnConnected() {
     Log("Connection Established", kBlack);
     settings_->SetConnected(true);
     state_ = stConnected;
-    LoginResult login =
-        LogIn(control_, {settings_->Username(), settings_->Password(), settings_->TransferType()});
+    LoginResult login = LogIn(
+        control_, {settings_->Username(), settings_->Password(), settings_->TransferType(),
+                   settings_->Encryption(), settings_->Host(), settings_->TrustedFingerprint()});
     OperationOutcome outcome = Outcome(Operation::kLogin, login.Ok());
     outcome.replyCode = login.replyCode;
     outcome.replyText = login.replyText;

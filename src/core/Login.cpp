@@ -1,9 +1,12 @@
 #include "core/Login.h"
 
+#include "platform/Tls.h"
+
 namespace kovra {
 namespace {
 
-LoginResult Failed(const ControlConnection& control, LoginResult::Step step, const char* text) {
+LoginResult Failed(const ControlConnection& control, LoginResult::Step step,
+                   const std::string& text) {
     LoginResult result;
     result.failedAt = step;
     result.failure = text;
@@ -11,13 +14,79 @@ LoginResult Failed(const ControlConnection& control, LoginResult::Step step, con
     return result;
 }
 
+// Empty when the certificate is trusted: it verifies, or it is the one the user accepted.
+std::string CertificateProblem(const platform::TlsVerification& found,
+                               const std::string& trustedFingerprint) {
+    if (found.ok) {
+        return {};
+    }
+    const std::string& fingerprint = found.certificate.sha256;
+    const std::string trusted = platform::NormalizeFingerprint(trustedFingerprint);
+    if (trusted.empty()) {
+        return "The server's certificate is not trusted (" + found.reason + "): SHA-256 " +
+               fingerprint;
+    }
+    if (trusted != fingerprint) {
+        return "WARNING: the server's certificate has changed since it was trusted (" +
+               found.reason + "): SHA-256 " + fingerprint + " instead of " + trusted +
+               ". Someone may be intercepting the connection.";
+    }
+    return {};
+}
+
+// The handshake on the control connection and the trust decision; the failure text when it
+// failed (the connection is then given up by the caller).
+std::string Secure(ControlConnection& control, const LoginDetails& details,
+                   const LoginTimeouts& timeouts) {
+    try {
+        control.StartTls(details.host, timeouts.handshake);
+    } catch (const platform::TcpError& e) {
+        return e.what();
+    }
+    const auto& found = control.Socket().Verification();
+    if (std::string problem = CertificateProblem(found, details.trustedFingerprint);
+        !problem.empty()) {
+        return problem;
+    }
+    control.Log(found.ok ? "TLS connection established."
+                         : "TLS connection established; the certificate is the trusted one "
+                           "(SHA-256 " +
+                               found.certificate.sha256 + ").",
+                kBlack);
+    return {};
+}
+
 }  // namespace
 
 LoginResult LogIn(ControlConnection& control, const LoginDetails& details,
                   const LoginTimeouts& timeouts) {
     using Step = LoginResult::Step;
+    if (details.encryption == Encryption::kImplicit) {
+        if (std::string problem = Secure(control, details, timeouts); !problem.empty()) {
+            return Failed(control, Step::kSecurity, problem);
+        }
+    }
     if (control.FinalReplyCode(timeouts.greeting) != 220) {
         return Failed(control, Step::kGreeting, "Invalid server Greeting.");
+    }
+    if (details.encryption == Encryption::kExplicitIfOffered ||
+        details.encryption == Encryption::kExplicitRequired) {
+        control.IssueCommand("AUTH TLS");
+        const int code = control.FinalReplyCode(timeouts.user);
+        const bool unknown = code == 500 || code == 502 || code == 504;
+        if (code == 234) {
+            if (std::string problem = Secure(control, details, timeouts); !problem.empty()) {
+                return Failed(control, Step::kSecurity, problem);
+            }
+        } else if (unknown && details.encryption == Encryption::kExplicitIfOffered) {
+            control.Log("The server does not offer TLS: the connection goes on unencrypted.", kRed);
+        } else {
+            const auto& reply = control.LastFinalReply();
+            return Failed(control, Step::kSecurity,
+                          "The server refused TLS (" +
+                              (reply ? reply->lines.front() : std::string("no reply")) +
+                              "); nothing was sent unencrypted.");
+        }
     }
     control.IssueCommand("USER " + details.user);
     const int userReply = control.FinalReplyCode(timeouts.user);
@@ -32,6 +101,18 @@ LoginResult LogIn(ControlConnection& control, const LoginDetails& details,
         }
     }
     CopyLastReply(control, result);
+    if (control.Secure()) {
+        // PBSZ is required before PROT (RFC 4217) and means nothing for TLS; PROT P protects
+        // every data connection from here on.
+        control.IssueCommand("PBSZ 0");
+        control.ReadOneReply();
+        control.IssueCommand("PROT P");
+        if (control.FinalReplyCode(ControlConnection::kReplyTimeout) != 200) {
+            return Failed(control, Step::kSecurity,
+                          "The server refused to protect the data connections (PROT P).");
+        }
+        control.SetDataProtected(true);
+    }
     control.IssueCommand("SYST");
     control.ReadSystemReply();
     control.IssueCommand("TYPE " + details.transferType);

@@ -1,10 +1,11 @@
 #pragma once
 // The login exchange that the connection worker and both transfer workers run on a connection
-// that has just opened: greeting, USER, PASS, SYST and TYPE.
+// that has just opened: TLS when the settings ask for it, greeting, USER, PASS, SYST and TYPE.
 
 #include <chrono>
 #include <string>
 
+#include "core/Config.h"
 #include "core/ControlConnection.h"
 
 namespace kovra {
@@ -13,6 +14,9 @@ struct LoginDetails {
     std::string user;
     std::string password;
     std::string transferType;
+    Encryption encryption = Encryption::kPlain;
+    std::string host{};                // the name the server's certificate must carry
+    std::string trustedFingerprint{};  // SHA-256 of a certificate the user accepted; may be empty
 };
 
 // The longest wait for each reply to begin.
@@ -20,10 +24,13 @@ struct LoginTimeouts {
     std::chrono::milliseconds greeting = ControlConnection::kReplyTimeout;
     std::chrono::milliseconds user = ControlConnection::kReplyTimeout;
     std::chrono::milliseconds password = ControlConnection::kReplyTimeout;
+    std::chrono::milliseconds handshake{15000};
 };
 
 struct LoginResult {
-    enum class Step { kLoggedIn, kGreeting, kUser, kPassword };
+    // kSecurity: TLS could not be set up or its certificate is not trusted; nothing of the
+    // account was sent.
+    enum class Step { kLoggedIn, kGreeting, kSecurity, kUser, kPassword };
     Step failedAt = Step::kLoggedIn;
     std::string failure;  // the log text of the failure: "Invalid server Greeting.", ...
     int replyCode = 0;    // the reply that decided it; 0 when none came
@@ -34,6 +41,11 @@ struct LoginResult {
 // Reads the greeting (220), sends USER (331 asks for PASS; 230 logs in on the name alone, as
 // RFC 959 allows), PASS (230), then SYST and TYPE, whose answers decide nothing. The password is
 // logged as "PASS *******".
+// With TLS: implicit runs the handshake before the greeting; explicit sends AUTH TLS after it
+// (234: handshake; 500, 502 or 504 when TLS is only wanted if offered: on unencrypted, said in
+// red; anything else: failure before USER). A certificate that does not verify is accepted only
+// when its fingerprint is the trusted one. After the login PBSZ 0 and PROT P protect the data
+// connections.
 LoginResult LogIn(ControlConnection& control, const LoginDetails& details,
                   const LoginTimeouts& timeouts = {});
 

@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +23,14 @@ constexpr std::size_t kMaxLineLength = 1 << 20;
 // keeps sending while lines are taken never grows the buffer beyond what is unread.
 constexpr std::size_t kCompactAfter = 64 * 1024;
 constexpr std::chrono::milliseconds kWriteStallLimit{60000};
+// A TLS goodbye waits this long at most, and reads away at most this much of what still comes.
+constexpr std::chrono::milliseconds kGoodbyeLimit{500};
+constexpr std::size_t kGoodbyeDrain = 256 * 1024;
+
+std::chrono::milliseconds Left(std::chrono::steady_clock::time_point deadline) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                 std::chrono::steady_clock::now());
+}
 
 void SetNonBlocking(int fd) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -175,7 +184,18 @@ bool TcpClient::IsOpen() const {
 }
 
 void TcpClient::Close() {
+    CloseSocket(true);
+}
+
+void TcpClient::CloseSocket(bool goodbye) {
+    if (goodbye && ssl_) {
+        if (int fd = Fd(); fd >= 0) {
+            SayGoodbye(fd);
+        }
+    }
     std::lock_guard lock(fdMutex_);
+    ssl_.reset();
+    verification_ = {};
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -183,6 +203,169 @@ void TcpClient::Close() {
     peerClosed_ = false;
     buffer_.clear();
     bufferStart_ = 0;
+}
+
+void TcpClient::SayGoodbye(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + kGoodbyeLimit;
+    try {
+        for (;;) {
+            ERR_clear_error();
+            int rc = SSL_shutdown(ssl_.get());
+            if (rc >= 0) {
+                break;  // close_notify is out; the peer's answer is not waited for
+            }
+            int error = SSL_get_error(ssl_.get(), rc);
+            if ((error != SSL_ERROR_WANT_WRITE && error != SSL_ERROR_WANT_READ) ||
+                Left(deadline).count() <= 0 ||
+                !PollFor(fd, error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN, Left(deadline))) {
+                break;
+            }
+        }
+        ERR_clear_error();
+        ::shutdown(fd, SHUT_WR);
+        // Bytes left unread at close make the system reset the connection, and a reset can cost
+        // the peer the end of what it received (an upload's last block; TLS 1.3 session tickets
+        // are such bytes): what still comes is read away for a moment.
+        char chunk[16384];
+        std::size_t drained = 0;
+        while (drained < kGoodbyeDrain && Left(deadline).count() > 0 &&
+               PollFor(fd, POLLIN, Left(deadline))) {
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            drained += static_cast<std::size_t>(n);
+        }
+    } catch (const TcpError&) {
+        // The connection is going anyway.
+    }
+    ERR_clear_error();
+}
+
+void TcpClient::StartTls(const TlsClientOptions& options, std::chrono::milliseconds timeout) {
+    int fd = Fd();
+    if (fd < 0) {
+        throw TcpError("Not connected.");
+    }
+    if (ssl_) {
+        throw TcpError("TLS is already in use on this connection.");
+    }
+    if (bufferStart_ < buffer_.size()) {
+        // Whatever comes before the handshake is unprotected, and would later pass for what came
+        // over TLS.
+        throw TcpError("The server sent data before the TLS handshake.");
+    }
+    SslPtr ssl = NewClientSsl(fd, options);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        ERR_clear_error();
+        int rc = SSL_connect(ssl.get());
+        if (rc == 1) {
+            break;
+        }
+        int error = SSL_get_error(ssl.get(), rc);
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            if (Left(deadline).count() <= 0 ||
+                !PollFor(fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, Left(deadline))) {
+                throw TcpError("The TLS handshake timed out.");
+            }
+            continue;
+        }
+        if (error == SSL_ERROR_SYSCALL && errno != 0 && ERR_peek_error() == 0) {
+            throw TcpError("The TLS handshake failed: " + SystemErrorText(errno));
+        }
+        throw TcpError("The TLS handshake failed: " +
+                       TakeSslErrors("the server closed the connection"));
+    }
+    verification_ = VerificationOf(ssl.get());
+    buffer_.clear();
+    bufferStart_ = 0;
+    ssl_ = std::move(ssl);
+}
+
+SslSessionPtr TcpClient::SessionForReuse() const {
+    return SslSessionPtr(ssl_ ? SSL_get1_session(ssl_.get()) : nullptr);
+}
+
+bool TcpClient::SessionReused() const {
+    return ssl_ && SSL_session_reused(ssl_.get()) == 1;
+}
+
+std::optional<std::size_t> TcpClient::TlsRead(void* data, std::size_t size,
+                                              std::chrono::milliseconds timeout) {
+    int fd = Fd();
+    if (fd < 0) {
+        throw TcpError("Not connected.");
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    short wait = POLLIN;
+    for (;;) {
+        // Bytes OpenSSL holds already decrypted or read are not seen by poll.
+        if (SSL_has_pending(ssl_.get()) == 0 &&
+            !PollFor(fd, wait, std::max(Left(deadline), std::chrono::milliseconds(0)))) {
+            return std::nullopt;
+        }
+        ERR_clear_error();
+        const int want = static_cast<int>(std::min<std::size_t>(size, 1 << 30));
+        int n = SSL_read(ssl_.get(), data, want);
+        if (n > 0) {
+            return static_cast<std::size_t>(n);
+        }
+        int error = SSL_get_error(ssl_.get(), n);
+        if (error == SSL_ERROR_ZERO_RETURN) {
+            return 0;
+        }
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            // A record not yet whole, or TLS's own messages (session tickets) with no data.
+            wait = error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
+            if (Left(deadline).count() <= 0) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw TcpError(errno != 0 ? SystemErrorText(errno) : "The connection broke.");
+        }
+        throw TcpError(TakeSslErrors("The TLS connection broke."));
+    }
+}
+
+std::size_t TcpClient::TlsWrite(const void* data, std::size_t size,
+                                std::chrono::milliseconds timeout) {
+    int fd = Fd();
+    if (fd < 0) {
+        throw TcpError("Not connected.");
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        ERR_clear_error();
+        const int want = static_cast<int>(std::min<std::size_t>(size, 1 << 30));
+        int n = SSL_write(ssl_.get(), data, want);
+        if (n > 0) {
+            return static_cast<std::size_t>(n);
+        }
+        int error = SSL_get_error(ssl_.get(), n);
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            if (Left(deadline).count() < 0 ||
+                !PollFor(fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, Left(deadline))) {
+                return 0;
+            }
+            continue;
+        }
+        if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw TcpError(errno != 0 ? SystemErrorText(errno) : "The connection broke.");
+        }
+        throw TcpError(TakeSslErrors("The TLS connection broke."));
+    }
 }
 
 void TcpClient::Reset() {
@@ -193,7 +376,7 @@ void TcpClient::Reset() {
             ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &off, sizeof off);
         }
     }
-    Close();
+    CloseSocket(false);
 }
 
 void TcpClient::Shutdown() {
@@ -225,6 +408,9 @@ void TcpClient::WriteAll(const void* data, std::size_t size) {
 
 std::size_t TcpClient::WriteSome(const void* data, std::size_t size,
                                  std::chrono::milliseconds timeout) {
+    if (ssl_) {
+        return TlsWrite(data, size, timeout);
+    }
     int fd = Fd();
     if (fd < 0) {
         throw TcpError("Not connected.");
@@ -257,7 +443,7 @@ bool TcpClient::FillBuffer(std::chrono::milliseconds timeout) {
     if (peerClosed_) {
         throw TcpClosed();
     }
-    if (!PollFor(fd, POLLIN, timeout)) {
+    if (!ssl_ && !PollFor(fd, POLLIN, timeout)) {
         return false;
     }
     if (bufferStart_ > 0 && bufferStart_ == buffer_.size()) {
@@ -268,6 +454,23 @@ bool TcpClient::FillBuffer(std::chrono::milliseconds timeout) {
         bufferStart_ = 0;
     }
     char chunk[16384];
+    if (ssl_) {
+        std::optional<std::size_t> n;
+        try {
+            n = TlsRead(chunk, sizeof chunk, timeout);
+        } catch (const TcpError&) {
+            peerClosed_ = true;
+            throw;
+        }
+        if (!n) {
+            return false;
+        }
+        if (*n == 0) {
+            peerClosed_ = true;
+        }
+        buffer_.append(chunk, *n);
+        return true;
+    }
     for (;;) {
         ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
         if (n > 0) {
@@ -351,6 +554,13 @@ std::optional<std::size_t> TcpClient::Receive(void* data, std::size_t size,
     }
     if (peerClosed_) {
         return 0;
+    }
+    if (ssl_) {
+        auto n = TlsRead(data, size, timeout);
+        if (n && *n == 0) {
+            peerClosed_ = true;
+        }
+        return n;
     }
     int fd = Fd();
     if (fd < 0) {

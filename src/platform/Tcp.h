@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Tls.h"
+
 namespace kovra::platform {
 
 class TcpError : public std::runtime_error {
@@ -39,7 +41,7 @@ class TcpClient {
     bool Connected() const;
     // A socket is held (connected once and not closed yet), whatever the peer did since.
     bool IsOpen() const;
-    // Closes without sending anything.
+    // Closes; a TLS connection first says goodbye (close_notify, within a short bound).
     void Close();
     // Closes with a reset (RST) instead of an orderly end: how a broken connection looks.
     void Reset();
@@ -66,8 +68,25 @@ class TcpClient {
     std::string PeerAddress() const;
     std::uint16_t LocalPort() const;
 
+    // Runs a TLS client handshake on the open connection within the time-out; afterwards every
+    // read and write goes through TLS. Throws TcpError with the reason when it fails. Bytes that
+    // arrived before it and were not taken came unprotected, so they make it fail too.
+    void StartTls(const TlsClientOptions& options, std::chrono::milliseconds timeout);
+    bool Secure() const { return ssl_ != nullptr; }
+    // What the handshake found about the peer's certificate (when Secure()).
+    const TlsVerification& Verification() const { return verification_; }
+    // The session for data connections to resume; null when not secure.
+    SslSessionPtr SessionForReuse() const;
+    bool SessionReused() const;
+
   private:
     bool FillBuffer(std::chrono::milliseconds timeout);  // false on time-out; throws on close/error
+    // TLS reads: bytes into data; 0 at the peer's end; nothing when none came in time.
+    std::optional<std::size_t> TlsRead(void* data, std::size_t size,
+                                       std::chrono::milliseconds timeout);
+    std::size_t TlsWrite(const void* data, std::size_t size, std::chrono::milliseconds timeout);
+    void SayGoodbye(int fd);  // close_notify, then what the peer still sends is read away
+    void CloseSocket(bool goodbye);
     int Fd() const;
 
     mutable std::mutex fdMutex_;  // guards the descriptor's life against Shutdown from elsewhere
@@ -75,6 +94,8 @@ class TcpClient {
     bool peerClosed_ = false;
     std::string buffer_;
     std::size_t bufferStart_ = 0;
+    SslPtr ssl_;
+    TlsVerification verification_;
 };
 
 class TcpListener {

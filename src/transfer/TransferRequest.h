@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/Config.h"
+
 namespace kovra {
 
 struct TransferRequest {
@@ -15,6 +17,9 @@ struct TransferRequest {
     std::string ConnectionType;
     std::string TransferType;
     int Port = 21;  // the connection's own port: transfers go where the connection goes
+    // A protected connection's transfers are protected alike, trusting the same certificate.
+    kovra::Encryption Encryption = kovra::Encryption::kPlain;
+    std::string TrustedFingerprint;
 };
 
 }  // namespace kovra

@@ -57,6 +57,8 @@ TransferWorker::TransferWorker(QueueTarget target, std::vector<file_info> items,
     settings_.SetLocalFolder(request.LocalFolder);
     settings_.SetRemoteFolder(request.RemoteFolder);
     settings_.SetPort(request.Port);
+    settings_.SetEncryption(request.Encryption);
+    settings_.SetTrustedFingerprint(request.TrustedFingerprint);
 }
 
 TransferWorker::~TransferWorker() = default;
@@ -126,7 +128,9 @@ bool TransferWorker::Login() {
     Log("Connection Established");
     constexpr std::chrono::milliseconds kTransferReplyTimeout{3000};
     LoginResult login =
-        LogIn(*control_, {settings_.Username(), settings_.Password(), settings_.TransferType()},
+        LogIn(*control_,
+              {settings_.Username(), settings_.Password(), settings_.TransferType(),
+               settings_.Encryption(), settings_.Host(), settings_.TrustedFingerprint()},
               {kTransferReplyTimeout, kTransferReplyTimeout, ControlConnection::kReplyTimeout});
     if (!login.Ok()) {
         Fail(login.failure);

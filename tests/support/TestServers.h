@@ -48,6 +48,14 @@ std::unique_ptr<FtpServer> StartPyFtpd(const std::vector<std::string>& scriptOpt
 // std::runtime_error, with the server's output, when it should run but does not start. The account
 // owns Root(); files a test puts there belong to root, so the account can read but not change them.
 std::unique_ptr<FtpServer> StartVsftpd(std::string* whyNot = nullptr);
+// vsftpd with TLS (PEM certificate and key), required for logins and data connections and with
+// session reuse required on data connections; implicit: TLS from the first byte.
+struct VsftpdOptions {
+    std::filesystem::path tlsCertificate{};
+    std::filesystem::path tlsKey{};
+    bool implicitTls = false;
+};
+std::unique_ptr<FtpServer> StartVsftpd(const VsftpdOptions& options, std::string* whyNot);
 
 // The server of that name ("pyftpdlib" or "vsftpd"); nullptr with a reason when it cannot run
 // here.

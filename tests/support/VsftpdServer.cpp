@@ -75,8 +75,26 @@ fs::path SecureChrootDir(const fs::path& configFolder) {
     return own;
 }
 
+std::string TlsConfigText(const VsftpdOptions& options) {
+    if (options.tlsCertificate.empty()) {
+        return {};
+    }
+    std::ostringstream text;
+    text << "ssl_enable=YES\n"
+         << "rsa_cert_file=" << options.tlsCertificate.string() << "\n"
+         << "rsa_private_key_file=" << options.tlsKey.string()
+         << "\n"
+         // The built-in default is a single cipher that current OpenSSL no longer offers.
+         << "ssl_ciphers=HIGH\n"
+         << "require_ssl_reuse=YES\n"
+         << "force_local_logins_ssl=YES\n"
+         << "force_local_data_ssl=YES\n"
+         << "implicit_ssl=" << (options.implicitTls ? "YES" : "NO") << "\n";
+    return text.str();
+}
+
 std::string ConfigText(std::uint16_t port, std::uint16_t passiveFirst, const fs::path& root,
-                       const fs::path& secureChrootDir) {
+                       const fs::path& secureChrootDir, const VsftpdOptions& options) {
     std::ostringstream text;
     text << "listen=YES\n"
          << "listen_ipv6=NO\n"
@@ -99,13 +117,14 @@ std::string ConfigText(std::uint16_t port, std::uint16_t passiveFirst, const fs:
          << "xferlog_enable=NO\n"
          << "pam_service_name=" << SystemFtpAccount::kPamService << "\n"
          << "use_localtime=YES\n"
-         << "secure_chroot_dir=" << secureChrootDir.string() << "\n";
+         << "secure_chroot_dir=" << secureChrootDir.string() << "\n"
+         << TlsConfigText(options);
     return text.str();
 }
 
 class VsftpdServer final : public FtpServer {
   public:
-    explicit VsftpdServer(std::unique_ptr<SystemFtpAccount> account)
+    VsftpdServer(std::unique_ptr<SystemFtpAccount> account, const VsftpdOptions& options)
         : account_(std::move(account)) {
         if (::chown(root_.Path().c_str(), account_->Uid(), account_->Gid()) != 0) {
             throw std::runtime_error("vsftpd: cannot give " + root_.Path().string() + " to " +
@@ -118,7 +137,7 @@ class VsftpdServer final : public FtpServer {
         const fs::path config = config_.Path() / "vsftpd.conf";
         const fs::path log = config_.Path() / "vsftpd.log";
         std::ofstream(config) << ConfigText(port_, FindPassiveRange(), root_.Path(),
-                                            SecureChrootDir(config_.Path()));
+                                            SecureChrootDir(config_.Path()), options);
         process_.emplace(ChildSpec{{kVsftpd, config.string()}, false, false, log, true});
         WaitUntilListening(log);
     }
@@ -157,6 +176,10 @@ class VsftpdServer final : public FtpServer {
 }  // namespace
 
 std::unique_ptr<FtpServer> StartVsftpd(std::string* whyNot) {
+    return StartVsftpd(VsftpdOptions{}, whyNot);
+}
+
+std::unique_ptr<FtpServer> StartVsftpd(const VsftpdOptions& options, std::string* whyNot) {
     if (::access(kVsftpd, X_OK) != 0) {
         if (whyNot != nullptr) {
             *whyNot = std::string(kVsftpd) + " is missing (Debian package vsftpd)";
@@ -167,7 +190,7 @@ std::unique_ptr<FtpServer> StartVsftpd(std::string* whyNot) {
     if (!account) {
         return nullptr;
     }
-    return std::make_unique<VsftpdServer>(std::move(account));
+    return std::make_unique<VsftpdServer>(std::move(account), options);
 }
 
 }  // namespace kovra::test

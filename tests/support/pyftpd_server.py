@@ -1,7 +1,7 @@
 """pyftpdlib on 127.0.0.1 for the engine tests.
 
 Usage: /usr/bin/python3 pyftpd_server.py USER HOME [--masquerade ADDRESS] [--throttle BYTES]
-       [--anonymous]
+       [--anonymous] [--tls-cert FILE --tls-key FILE [--tls-required]]
 
 The password is the first line on stdin. The server picks a free port and prints it as the first
 line on stdout. It stops on SIGTERM, or when stdin reaches its end because the test process that
@@ -27,6 +27,20 @@ class Handler(FTPHandler):
     permit_foreign_addresses = False
 
 
+def tls_handler(certfile, keyfile, required):
+    # Imported only here: TLS needs python3-openssl, which plain servers do without.
+    from pyftpdlib.handlers import TLS_FTPHandler
+
+    class TlsHandler(TLS_FTPHandler):
+        permit_foreign_addresses = False
+
+    TlsHandler.certfile = certfile
+    TlsHandler.keyfile = keyfile
+    TlsHandler.tls_control_required = required
+    TlsHandler.tls_data_required = required
+    return TlsHandler
+
+
 def stop_when_stdin_ends():
     sys.stdin.read()
     os._exit(0)
@@ -42,7 +56,13 @@ def main():
                         help="bytes per second each data connection may move")
     parser.add_argument("--anonymous", action="store_true",
                         help="also let the user \"anonymous\" read HOME")
+    parser.add_argument("--tls-cert", metavar="FILE", help="PEM certificate: offer AUTH TLS")
+    parser.add_argument("--tls-key", metavar="FILE", help="PEM private key of --tls-cert")
+    parser.add_argument("--tls-required", action="store_true",
+                        help="refuse logins and data connections without TLS")
     args = parser.parse_args()
+    if bool(args.tls_cert) != bool(args.tls_key):
+        parser.error("--tls-cert and --tls-key go together")
 
     password = sys.stdin.readline().rstrip("\n")
     if not password:
@@ -52,15 +72,18 @@ def main():
     authorizer.add_user(args.user, password, args.home, perm="elradfmwMT")
     if args.anonymous:
         authorizer.add_anonymous(args.home)
-    Handler.authorizer = authorizer
+    handler = Handler
+    if args.tls_cert:
+        handler = tls_handler(args.tls_cert, args.tls_key, args.tls_required)
+    handler.authorizer = authorizer
     if args.throttle:
         SlowData.read_limit = args.throttle
         SlowData.write_limit = args.throttle
-        Handler.dtp_handler = SlowData
+        handler.dtp_handler = SlowData
     if args.masquerade:
-        Handler.masquerade_address = args.masquerade
+        handler.masquerade_address = args.masquerade
 
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server = FTPServer(("127.0.0.1", 0), handler)
     print(server.address[1], flush=True)
     # The test reads only the port line; anything printed later goes to the log instead.
     os.dup2(sys.stderr.fileno(), sys.stdout.fileno())

@@ -1,0 +1,224 @@
+// kovra-ftp-cli with --tls and --trust-fingerprint against real TLS servers on loopback, run
+// in-process through the program's entry point.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "CliCommands.h"
+#include "CliOptions.h"
+#include "support/TestCertificate.h"
+#include "support/TestServers.h"
+
+namespace kovra::cli {
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result RunCli(const std::vector<std::string>& args, const std::string& password) {
+    Environment env;
+    env.passwordVariable = password;
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = Run(args, env, out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::string LowerWithoutColons(const std::string& fingerprint) {
+    std::string text;
+    for (char c : fingerprint) {
+        if (c != ':') {
+            text += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return text;
+}
+
+TEST(TlsCommandLine, ModesFingerprintAndTheImplicitPort) {
+    const std::string fingerprint(64, 'a');
+    struct Case {
+        std::vector<std::string> args;
+        Encryption encryption;
+        int port;
+    };
+    const Case cases[] = {
+        {{"h", "pwd"}, Encryption::kPlain, 21},
+        {{"--tls", "none", "h", "pwd"}, Encryption::kPlain, 21},
+        {{"--tls", "explicit", "h", "pwd"}, Encryption::kExplicitIfOffered, 21},
+        {{"--tls", "require", "h", "pwd"}, Encryption::kExplicitRequired, 21},
+        {{"--tls", "implicit", "h", "pwd"}, Encryption::kImplicit, 990},
+        {{"--tls", "implicit", "-P", "2121", "h", "pwd"}, Encryption::kImplicit, 2121},
+        {{"-P", "2121", "--tls", "implicit", "h", "pwd"}, Encryption::kImplicit, 2121},
+    };
+    for (const auto& c : cases) {
+        auto parsed = ParseCommandLine(c.args);
+        ASSERT_TRUE(parsed.options) << ::testing::PrintToString(c.args) << parsed.error;
+        EXPECT_EQ(parsed.options->encryption, c.encryption) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(parsed.options->port, c.port) << ::testing::PrintToString(c.args);
+    }
+    auto trusted = ParseCommandLine({"--trust-fingerprint", fingerprint, "h", "pwd"});
+    ASSERT_TRUE(trusted.options);
+    EXPECT_EQ(trusted.options->trustedFingerprint.size(), 95u);
+    EXPECT_EQ(trusted.options->trustedFingerprint.substr(0, 6), "AA:AA:");
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--tls", "maybe", "h", "pwd"},
+        {"--tls"},
+        {"--trust-fingerprint", "12:34", "h", "pwd"},
+        {"--trust-fingerprint", std::string(64, 'g'), "h", "pwd"},
+    };
+    for (const auto& args : bad) {
+        auto r = RunCli(args, "");
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(r.err.find("Usage: kovra-ftp-cli"), std::string::npos);
+    }
+    auto help = RunCli({"--help"}, "");
+    EXPECT_NE(help.out.find("--tls MODE"), std::string::npos);
+    EXPECT_NE(help.out.find("--trust-fingerprint SHA256"), std::string::npos);
+}
+
+class TlsCli : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        certificate_ = test::MakeSelfSignedCertificate(folder_.Path());
+        other_ = test::MakeSelfSignedCertificate(folder_.Path(), "other");
+        server_ = test::StartPyFtpd({"--tls-cert", certificate_.certificate.string(), "--tls-key",
+                                     certificate_.key.string(), "--tls-required"});
+        std::ofstream(server_->Root() / "hello.txt") << "hello";
+    }
+    std::vector<std::string> Base(std::vector<std::string> more) const {
+        std::vector<std::string> args{"-v", "-P", std::to_string(server_->Port()), "-u",
+                                      server_->User()};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    test::TempDir folder_;
+    test::TestCertificate certificate_;
+    test::TestCertificate other_;
+    std::unique_ptr<test::FtpServer> server_;
+};
+
+TEST_F(TlsCli, ListsOnlyWithTheCertificatesFingerprint) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        int status;
+        std::string errHas;
+    };
+    const Case cases[] = {
+        {"unknown certificate",
+         {"--tls", "require"},
+         1,
+         "The server's certificate is not trusted (self-signed certificate): SHA-256 " +
+             certificate_.sha256},
+        {"trusted", {"--tls", "require", "--trust-fingerprint", certificate_.sha256}, 0, "PROT P"},
+        {"trusted as typed, active",
+         {"--tls", "explicit", "--active", "--trust-fingerprint",
+          LowerWithoutColons(certificate_.sha256)},
+         0,
+         "PROT P"},
+        {"changed certificate",
+         {"--tls", "require", "--trust-fingerprint", other_.sha256},
+         1,
+         "WARNING: the server's certificate has changed since it was trusted"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = Base(c.options);
+        args.insert(args.end(), {"127.0.0.1", "ls"});
+        auto r = RunCli(args, server_->Password());
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.out.find("hello.txt") != std::string::npos, c.status == 0) << c.name << "\n"
+                                                                               << r.out;
+        if (c.status != 0) {
+            EXPECT_EQ(r.err.find("USER "), std::string::npos) << c.name << "\n" << r.err;
+        }
+    }
+}
+
+// get and put run on transfer workers with connections of their own: those are protected as the
+// session's, trusting the same certificate, passive and active.
+TEST_F(TlsCli, TransfersGoOverTlsBothWays) {
+    std::filesystem::create_directories(server_->Root() / "tree" / "sub");
+    std::ofstream(server_->Root() / "tree" / "sub" / "deep.txt") << std::string(70000, 'x');
+    for (const char* mode : {"--passive", "--active"}) {
+        test::TempDir local;
+        auto get =
+            RunCli(Base({"--tls", "require", mode, "--trust-fingerprint", certificate_.sha256,
+                         "127.0.0.1", "get", "tree", "hello.txt", "-o", local.Path().string()}),
+                   server_->Password());
+        ASSERT_EQ(get.status, 0) << mode << "\n" << get.err;
+        std::ifstream deep(local.Path() / "tree" / "sub" / "deep.txt", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(deep), {}), std::string(70000, 'x'));
+        std::ifstream hello(local.Path() / "hello.txt", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(hello), {}), "hello");
+
+        const std::string target = std::string("up") + mode;
+        std::filesystem::create_directory(server_->Root() / target);
+        auto put =
+            RunCli(Base({"--tls", "require", mode, "--trust-fingerprint", certificate_.sha256,
+                         "127.0.0.1", "put", (local.Path() / "tree").string(), "-d", target}),
+                   server_->Password());
+        ASSERT_EQ(put.status, 0) << mode << "\n" << put.err;
+        std::ifstream up(server_->Root() / target / "tree" / "sub" / "deep.txt", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(up), {}), std::string(70000, 'x'));
+    }
+    // Without the fingerprint the session refuses the certificate before any worker starts.
+    test::TempDir local;
+    auto refused = RunCli(
+        Base({"--tls", "require", "127.0.0.1", "get", "hello.txt", "-o", local.Path().string()}),
+        server_->Password());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(local.Path() / "hello.txt"));
+}
+
+TEST(TlsCliPlainServer, RequiredEndsBeforeUserAndIfOfferedGoesOnInRed) {
+    auto server = test::StartPyFtpd();
+    std::ofstream(server->Root() / "plain.txt") << "plain";
+    const std::vector<std::string> base{"-v", "-P", std::to_string(server->Port()), "-u",
+                                        server->User()};
+    auto args = [&](const char* mode) {
+        std::vector<std::string> a = base;
+        a.insert(a.end(), {"--tls", mode, "127.0.0.1", "ls"});
+        return a;
+    };
+    auto required = RunCli(args("require"), server->Password());
+    EXPECT_EQ(required.status, 1) << required.err;
+    EXPECT_NE(required.err.find("The server refused TLS (500"), std::string::npos) << required.err;
+    EXPECT_EQ(required.err.find("USER "), std::string::npos) << required.err;
+
+    auto offered = RunCli(args("explicit"), server->Password());
+    EXPECT_EQ(offered.status, 0) << offered.err;
+    EXPECT_NE(offered.err.find("The server does not offer TLS"), std::string::npos) << offered.err;
+    EXPECT_NE(offered.out.find("plain.txt"), std::string::npos) << offered.out;
+}
+
+TEST(TlsCliVsftpd, ImplicitTlsListsWithTheFingerprint) {
+    test::TempDir folder;
+    auto certificate = test::MakeSelfSignedCertificate(folder.Path());
+    std::string why;
+    auto server = test::StartVsftpd({certificate.certificate, certificate.key, true}, &why);
+    if (!server) {
+        if (test::ServersMustRun()) {
+            FAIL() << "vsftpd cannot run here: " << why;
+        }
+        GTEST_SKIP() << "vsftpd cannot run here: " << why;
+    }
+    std::ofstream(server->Root() / "secret-plans.txt") << "plans";
+    auto r = RunCli({"-P", std::to_string(server->Port()), "-u", server->User(), "--tls",
+                     "implicit", "--trust-fingerprint", certificate.sha256, "127.0.0.1", "ls"},
+                    server->Password());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("secret-plans.txt"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace kovra::cli
