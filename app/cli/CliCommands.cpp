@@ -188,6 +188,11 @@ std::string SettingsFromSite(const CliOptions& o, TConfig& settings) {
             }
             port = *number;
         }
+        const std::optional<Encryption> encryption = EncryptionFromText(site.Encryption);
+        if (!encryption) {
+            return "The site " + o.site + " has an unknown encryption: " + site.Encryption;
+        }
+        settings.SetEncryption(*encryption);
         settings.SetHost(site.Host);
         settings.SetPort(port);
         settings.SetUsername(site.Username);

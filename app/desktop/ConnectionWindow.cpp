@@ -260,6 +260,7 @@ void ConnectionWindow::OpenConnection() {
     settings_->SetConnectionType(fields_.connectionType);
     settings_->SetTransferType(fields_.transferType);
     settings_->SetDefaultRemoteFolder(fields_.folderAfterLogin);
+    settings_->SetEncryption(fields_.encryption);
     // A target per connection: reports of a worker that was replaced land nowhere.
     target_ = services_.windows.Register([this](const Message& m) { OnMessage(m); });
     worker_ = FTPHandler::Create(services_.windows, target_, services_.mainWindow, settings_,

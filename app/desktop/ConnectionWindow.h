@@ -40,6 +40,7 @@ struct ConnectionFields {
     std::string connectionType = "PASSIVE";
     std::string transferType = "I";
     std::string folderAfterLogin;
+    Encryption encryption = Encryption::kPlain;
 };
 
 struct ConnectionServices {

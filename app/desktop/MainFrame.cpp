@@ -416,6 +416,7 @@ void MainFrame::ConnectToSite(const TMyTreeNode& site) {
     fields.connectionType = chosen.connectionType;
     fields.transferType = chosen.transferType;
     fields.folderAfterLogin = chosen.remoteFolder;
+    fields.encryption = chosen.encryption;
     ConnectionWindow* window = OpenConnectionWindow(std::move(fields));
     if (window == nullptr) {
         return;

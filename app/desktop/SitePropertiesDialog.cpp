@@ -183,12 +183,18 @@ QWidget* SitePropertiesDialog::MakeTypePage() {
     PortKeyFilter::Install(Port_txt);
     ConnectionType_cmbo = PickList(page, "ConnectionType_cmbo", {"ACTIVE", "PASSIVE"});
     TransferType_cmbo = PickList(page, "TransferType_cmbo", {"Auto", "ASCII", "Binary"});
+    Encryption_cmbo = PickList(page, "Encryption_cmbo",
+                               {"Plain FTP (insecure)", "Explicit TLS if the server offers it",
+                                "Require explicit TLS", "Implicit TLS"});
+    connect(Encryption_cmbo, &QComboBox::currentIndexChanged, this,
+            &SitePropertiesDialog::Encryption_cmboChange);
 
     auto* form = new QFormLayout(page);
     form->addRow(Caption("Protocol type:", Protocol_cmbo), Protocol_cmbo);
     form->addRow(Caption("Port:", Port_txt), Port_txt);
     form->addRow(Caption("Connection type:", ConnectionType_cmbo), ConnectionType_cmbo);
     form->addRow(Caption("Transfer type:", TransferType_cmbo), TransferType_cmbo);
+    form->addRow(Caption("Encryption:", Encryption_cmbo), Encryption_cmbo);
     return page;
 }
 
@@ -233,6 +239,15 @@ void SitePropertiesDialog::EditSite(const TMyTreeNode& site) {
 
 // In the order the site's fields are read: the user name first, so that an anonymous site's
 // choice empties it afterwards as a click would.
+void SitePropertiesDialog::Encryption_cmboChange(int choice) {
+    const bool implicit = choice == static_cast<int>(Encryption::kImplicit);
+    if (implicit && Port_txt->text() == "21") {
+        Port_txt->setText("990");
+    } else if (!implicit && Port_txt->text() == "990") {
+        Port_txt->setText("21");
+    }
+}
+
 void SitePropertiesDialog::Fill(const SiteValues& values) {
     Label_txt->setText(Q(values.label));
     Host_txt->setText(Q(values.host));
@@ -244,6 +259,7 @@ void SitePropertiesDialog::Fill(const SiteValues& values) {
     Protocol_cmbo->setCurrentIndex(values.protocol);
     ConnectionType_cmbo->setCurrentIndex(static_cast<int>(values.connection));
     TransferType_cmbo->setCurrentIndex(static_cast<int>(values.transfer));
+    Encryption_cmbo->setCurrentIndex(static_cast<int>(values.encryption));
     Port_txt->setText(Q(values.port));
     DefaultRemoteFolder_txt->setText(Q(values.defaultRemoteFolder));
     DefaultLocalFolder_txt->setText(Q(values.defaultLocalFolder));
@@ -259,6 +275,7 @@ SiteValues SitePropertiesDialog::Values() const {
     values.protocol = Protocol_cmbo->currentIndex();
     values.connection = static_cast<ConnectionChoice>(ConnectionType_cmbo->currentIndex());
     values.transfer = static_cast<TransferChoice>(TransferType_cmbo->currentIndex());
+    values.encryption = static_cast<Encryption>(Encryption_cmbo->currentIndex());
     values.port = S(Port_txt->text());
     values.defaultRemoteFolder = S(DefaultRemoteFolder_txt->text());
     values.defaultLocalFolder = S(DefaultLocalFolder_txt->text());
@@ -266,8 +283,8 @@ SiteValues SitePropertiesDialog::Values() const {
     return values;
 }
 
-// An anonymous site logs in with an empty user name and whatever the password box holds; the
-// user name typed before is not brought back.
+// An anonymous site is stored with an empty user name and whatever the password box holds (it
+// logs in as "anonymous"); the user name typed before is not brought back.
 void SitePropertiesDialog::Authentication_radioClick() {
     const bool anonymous =
         Authentication_radio->checkedId() == static_cast<int>(AuthenticationChoice::kAnonymous);

@@ -53,6 +53,7 @@ class SitePropertiesDialog : public QDialog {
     QLineEdit* Port_txt = nullptr;
     QComboBox* ConnectionType_cmbo = nullptr;
     QComboBox* TransferType_cmbo = nullptr;
+    QComboBox* Encryption_cmbo = nullptr;  // in the order of Encryption
     QLineEdit* DefaultRemoteFolder_txt = nullptr;
     QLineEdit* DefaultLocalFolder_txt = nullptr;
     QToolButton* SpeedButton2 = nullptr;
@@ -61,6 +62,8 @@ class SitePropertiesDialog : public QDialog {
 
   private slots:
     void Authentication_radioClick();
+    // Implicit TLS listens on 990 by custom: the default port follows the choice.
+    void Encryption_cmboChange(int choice);
     void SpeedButton2Click();
     void Button2Click();
     void Button3Click();

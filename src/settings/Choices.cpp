@@ -14,4 +14,41 @@ std::string AuthenticationTypeText(AuthenticationChoice choice) {
     return choice == AuthenticationChoice::kRegular ? "0" : "1";
 }
 
+namespace {
+
+struct EncryptionName {
+    Encryption encryption;
+    const char* text;
+};
+
+constexpr EncryptionName kEncryptionNames[] = {
+    {Encryption::kPlain, "PLAIN"},
+    {Encryption::kExplicitIfOffered, "EXPLICIT"},
+    {Encryption::kExplicitRequired, "EXPLICIT_REQUIRED"},
+    {Encryption::kImplicit, "IMPLICIT"},
+};
+
+}  // namespace
+
+std::string EncryptionText(Encryption encryption) {
+    for (const EncryptionName& name : kEncryptionNames) {
+        if (name.encryption == encryption) {
+            return name.text;
+        }
+    }
+    return "PLAIN";
+}
+
+std::optional<Encryption> EncryptionFromText(std::string_view text) {
+    if (text.empty()) {
+        return Encryption::kPlain;
+    }
+    for (const EncryptionName& name : kEncryptionNames) {
+        if (text == name.text) {
+            return name.encryption;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace kovra

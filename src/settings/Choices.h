@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/Numbers.h"
+#include "core/Config.h"
 
 namespace kovra {
 
@@ -24,5 +25,11 @@ std::string ConnectionTypeText(ConnectionChoice choice);
 std::string TransferTypeText(TransferChoice choice);
 // "0" for Regular, "1" for Anonymous.
 std::string AuthenticationTypeText(AuthenticationChoice choice);
+
+// "PLAIN", "EXPLICIT" (TLS if the server offers it), "EXPLICIT_REQUIRED" or "IMPLICIT".
+std::string EncryptionText(Encryption encryption);
+// The choice a stored text names; the empty text (a site stored before sites had the choice) is
+// plain; any other text names none.
+std::optional<Encryption> EncryptionFromText(std::string_view text);
 
 }  // namespace kovra

@@ -21,6 +21,7 @@ struct TMyTreeNode {
     std::string DefaultRemoteFolder;
     std::string DefaultLocalFolder;
     std::string AuthenticationType;
+    std::string Encryption;  // empty in a site stored before sites had the choice: plain
 
     bool IsSite() const { return !ID.empty(); }
     bool operator==(const TMyTreeNode&) const = default;

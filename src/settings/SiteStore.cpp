@@ -20,7 +20,7 @@ struct SiteField {
 };
 
 // Reading does not depend on the order of a site's children.
-constexpr std::array<SiteField, 13> kSiteFields = {{
+constexpr std::array<SiteField, 14> kSiteFields = {{
     {"ID", &TMyTreeNode::ID},
     {"Label", &TMyTreeNode::Label},
     {"Host", &TMyTreeNode::Host},
@@ -34,6 +34,7 @@ constexpr std::array<SiteField, 13> kSiteFields = {{
     {"DefaultRemoteFolder", &TMyTreeNode::DefaultRemoteFolder},
     {"DefaultLocalFolder", &TMyTreeNode::DefaultLocalFolder},
     {"AuthenticationType", &TMyTreeNode::AuthenticationType},
+    {"Encryption", &TMyTreeNode::Encryption},
 }};
 
 std::filesystem::path SitesFile(const std::filesystem::path& dataFolder) {
@@ -60,6 +61,7 @@ Result<std::vector<std::pair<const char*, std::string>>> StoredValues(const Site
                 {"DefaultRemoteFolder", values.defaultRemoteFolder},
                 {"DefaultLocalFolder", values.defaultLocalFolder},
                 {"AuthenticationType", AuthenticationTypeText(values.authentication)},
+                {"Encryption", EncryptionText(values.encryption)},
             },
             {}};
 }
@@ -80,6 +82,10 @@ void CheckNumbers(const std::filesystem::path& file, std::size_t position, const
     if (!node.Port.empty() && !PortNumber(node.Port)) {
         warnings.push_back(SiteName(file, position, node) + ": \"Port\" is not a port number: \"" +
                            node.Port + "\"");
+    }
+    if (!EncryptionFromText(node.Encryption)) {
+        warnings.push_back(SiteName(file, position, node) + ": \"Encryption\" is not known: \"" +
+                           node.Encryption + "\"");
     }
 }
 

@@ -38,6 +38,7 @@ struct SiteValues {
     std::string defaultRemoteFolder;
     std::string defaultLocalFolder;
     AuthenticationChoice authentication = AuthenticationChoice::kRegular;
+    Encryption encryption = Encryption::kPlain;
 };
 
 struct SiteList {

@@ -361,6 +361,27 @@ TEST_F(StoredSite, ConnectsWithTheStoredPassword) {
     EXPECT_EQ(missing.err, "No stored site is labelled other\n");
 }
 
+// The site's encryption is used: against this plain server "required" stops before the login; a
+// text that names no choice connects nowhere rather than in clear.
+TEST_F(StoredSite, UsesTheSitesEncryption) {
+    const std::string file = (data_.Path() / "sites.dat").string();
+    std::string text = ReadFile(file);
+    const std::string plain = "<Encryption>PLAIN</Encryption>";
+    const auto at = text.find(plain);
+    ASSERT_NE(at, std::string::npos) << text;
+    for (const char* stored : {"EXPLICIT_REQUIRED", "tls"}) {
+        std::string changed = text;
+        changed.replace(at, plain.size(), std::string("<Encryption>") + stored + "</Encryption>");
+        WriteFile(file, changed);
+        auto r =
+            RunCli({"-v", "--data-dir", data_.Path().string(), "--site", "test server", "pwd"});
+        EXPECT_EQ(r.status, 1) << stored << "\n" << r.err;
+        EXPECT_EQ(r.err.find("USER "), std::string::npos) << stored << "\n" << r.err;
+    }
+    auto unknown = RunCli({"--data-dir", data_.Path().string(), "--site", "test server", "pwd"});
+    EXPECT_EQ(unknown.err, "The site test server has an unknown encryption: tls\n");
+}
+
 TEST(CliProgram, ExitStatusesOfTheBinary) {
     std::string output;
     int status = test::RunTool({KOVRA_CLI_PATH, "--help"}, "", &output);

@@ -313,6 +313,31 @@ class SiteManagerTest : public QObject {
         QVERIFY(window->logs->toPlainText().contains("USER anonymous"));
     }
 
+    // The site's encryption reaches its connection: TLS if offered, against a server without it,
+    // asks and goes on in clear, saying so in red.
+    void siteEncryptionReachesTheConnection() {
+        auto server = kovra::test::StartPyFtpd();
+        SiteValues values = Values(*server, "tls if offered");
+        values.encryption = kovra::Encryption::kExplicitIfOffered;
+        Append(values);
+        Sites().LoadSiteTree();
+        ClickNode(0);
+        Sites().Connect1->trigger();
+        ConnectionWindow* window = frame_->LastWindow();
+        QVERIFY(window != nullptr);
+        QVERIFY2(frame_->WaitForListing(*window), qPrintable(window->logs->toPlainText()));
+        QCOMPARE(window->Settings()->Encryption(), kovra::Encryption::kExplicitIfOffered);
+        bool asked = false;
+        bool toldInRed = false;
+        for (const kovra::test::LogLine& line : kovra::test::LogLines(*window)) {
+            asked = asked || line.text == "AUTH TLS";
+            toldInRed = toldInRed || (line.colour == QColor(Qt::red) &&
+                                      line.text.contains("does not offer TLS"));
+        }
+        QVERIFY(asked);
+        QVERIFY(toldInRed);
+    }
+
     // The site names a local folder: the local list shows it on connecting.
     void connectOpensTheSitesLocalFolder() {
         auto server = kovra::test::StartPyFtpd();

@@ -145,6 +145,7 @@ class SitePropertiesTest : public QObject {
     void newSiteRoundTrip();
     void choicesStored_data();
     void choicesStored();
+    void encryptionChoice();
     void prefillFromQuickConnectBar();
     void editKeepsPosition();
     void editShowsStoredChoices();
@@ -569,6 +570,7 @@ void SitePropertiesTest::newSiteRoundTrip() {
     expected.DefaultRemoteFolder = "/pub/incoming";
     expected.DefaultLocalFolder = local.string();
     expected.AuthenticationType = "0";
+    expected.Encryption = "PLAIN";
     QCOMPARE(list.sites[0], expected);
     // Stored encrypted, not as typed.
     QVERIFY(ReadFile(SitesFile()).find("ss word") == std::string::npos);
@@ -605,6 +607,39 @@ void SitePropertiesTest::choicesStored() {
     QCOMPARE(QString::fromStdString(list.sites[0].TransferType), transferText);
     QCOMPARE(list.sites[0].ProtocolType, std::string("0"));
     QCOMPARE(list.sites[0].Port, std::string("21"));
+}
+
+// Each choice is stored and shown again; implicit TLS moves the default port to 990 and back, and
+// leaves a port the user typed alone.
+void SitePropertiesTest::encryptionChoice() {
+    const char* texts[] = {"PLAIN", "EXPLICIT", "EXPLICIT_REQUIRED", "IMPLICIT"};
+    for (int choice = 0; choice < 4; ++choice) {
+        auto dialog = Open();
+        FillGood(*dialog, QString("Encrypted %1").arg(choice));
+        QVERIFY(ShowTab(*dialog, kType));
+        Choose(dialog->Encryption_cmbo, choice);
+        QCOMPARE(dialog->Port_txt->text(), QString(choice == 3 ? "990" : "21"));
+        QCOMPARE(ClickOk(*dialog), QString());
+    }
+    const kovra::SiteList list = Load();
+    QCOMPARE(list.sites.size(), std::size_t(4));
+    for (int choice = 0; choice < 4; ++choice) {
+        QCOMPARE(list.sites[choice].Encryption, std::string(texts[choice]));
+        auto edit = Open();
+        edit->EditSite(list.sites[choice]);
+        QCOMPARE(edit->Encryption_cmbo->currentIndex(), choice);
+        QCOMPARE(edit->Port_txt->text(), QString(choice == 3 ? "990" : "21"));
+    }
+
+    auto dialog = Open();
+    QVERIFY(ShowTab(*dialog, kType));
+    Choose(dialog->Encryption_cmbo, 3);
+    QCOMPARE(dialog->Port_txt->text(), QString("990"));
+    Choose(dialog->Encryption_cmbo, 2);
+    QCOMPARE(dialog->Port_txt->text(), QString("21"));
+    dialog->Port_txt->setText("2990");
+    Choose(dialog->Encryption_cmbo, 3);
+    QCOMPARE(dialog->Port_txt->text(), QString("2990"));
 }
 
 void SitePropertiesTest::prefillFromQuickConnectBar() {

@@ -79,5 +79,26 @@ TEST(SiteConnection, AnonymousSitesLogInAsAnonymous) {
     }
 }
 
+TEST(SiteConnection, EncryptionOfTheSite) {
+    TMyTreeNode site = Site("21", "0", "joe", "secret");
+    const std::pair<const char*, Encryption> known[] = {
+        {"", Encryption::kPlain},
+        {"EXPLICIT", Encryption::kExplicitIfOffered},
+        {"EXPLICIT_REQUIRED", Encryption::kExplicitRequired},
+        {"IMPLICIT", Encryption::kImplicit},
+    };
+    for (const auto& [text, expected] : known) {
+        site.Encryption = text;
+        const auto result = ConnectionOfSite(site);
+        ASSERT_TRUE(std::holds_alternative<SiteConnection>(result)) << text;
+        EXPECT_EQ(std::get<SiteConnection>(result).encryption, expected) << text;
+    }
+    site.Encryption = "tls";
+    const auto refused = ConnectionOfSite(site);
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+    EXPECT_EQ(std::get<std::string>(refused),
+              "The site \"work\" has an unknown encryption: \"tls\"");
+}
+
 }  // namespace
 }  // namespace kovra::desktop

@@ -281,5 +281,24 @@ TEST(SiteFormRules, StoredChoicesIntoDialogChoices) {
     }
 }
 
+// A site stored before the choice existed is plain; a text that names no choice opens as the
+// strictest explicit one, so that saving cannot make a protected site plain.
+TEST(SiteFormRules, EncryptionShownInEditMode) {
+    const std::pair<const char*, Encryption> cases[] = {
+        {"", Encryption::kPlain},
+        {"PLAIN", Encryption::kPlain},
+        {"EXPLICIT", Encryption::kExplicitIfOffered},
+        {"EXPLICIT_REQUIRED", Encryption::kExplicitRequired},
+        {"IMPLICIT", Encryption::kImplicit},
+        {"implicit", Encryption::kExplicitRequired},
+        {"TLS", Encryption::kExplicitRequired},
+    };
+    for (const auto& [text, expected] : cases) {
+        TMyTreeNode site;
+        site.Encryption = text;
+        EXPECT_EQ(SiteValuesOf(site).encryption, expected) << text;
+    }
+}
+
 }  // namespace
 }  // namespace kovra::desktop

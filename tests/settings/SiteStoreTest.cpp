@@ -71,7 +71,7 @@ TEST(SiteStore, WithoutAFileThereAreNoSitesAndTheFirstAddCreatesIt) {
     EXPECT_EQ(ChildNames(data / "sites.dat", 0),
               (Texts{"Label", "Host", "ID", "Username", "Password", "Comments", "ProtocolType",
                      "ConnectionType", "TransferType", "Port", "DefaultRemoteFolder",
-                     "DefaultLocalFolder", "AuthenticationType"}));
+                     "DefaultLocalFolder", "AuthenticationType", "Encryption"}));
     XmlDocument doc;
     ASSERT_TRUE(doc.Load(data / "sites.dat").Ok());
     EXPECT_EQ(doc.DocumentElement().Name(), "sites");
@@ -114,7 +114,41 @@ TEST(SiteStore, ASiteReadsBackAsItWasWritten) {
     expected.DefaultRemoteFolder = values.defaultRemoteFolder;
     expected.DefaultLocalFolder = values.defaultLocalFolder;
     expected.AuthenticationType = "0";
+    expected.Encryption = "PLAIN";
     EXPECT_EQ(sites[0], expected);
+}
+
+// Each choice round-trips; a site stored before sites had the choice reads as plain, and a
+// hand-edited text that names no choice is reported (a caller must not take it for plain).
+TEST(SiteStore, EncryptionChoice) {
+    const TempFolder data;
+    const Encryption choices[] = {Encryption::kPlain, Encryption::kExplicitIfOffered,
+                                  Encryption::kExplicitRequired, Encryption::kImplicit};
+    for (Encryption choice : choices) {
+        SiteValues values = Site("s");
+        values.encryption = choice;
+        ASSERT_TRUE(AppendSite(data.Path(), values, SharedKey()).Ok());
+    }
+    const std::vector<TMyTreeNode> sites = Load(data.Path());
+    ASSERT_EQ(sites.size(), std::size(choices));
+    const char* texts[] = {"PLAIN", "EXPLICIT", "EXPLICIT_REQUIRED", "IMPLICIT"};
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        EXPECT_EQ(sites[i].Encryption, texts[i]);
+        EXPECT_EQ(EncryptionFromText(sites[i].Encryption), choices[i]);
+    }
+
+    WriteFile(data / "sites.dat",
+              "<sites><site><Label>old</Label><Host>h</Host><ID>0</ID></site>"
+              "<site><Label>odd</Label><Host>h</Host><ID>1</ID><Encryption>tls</Encryption>"
+              "</site></sites>");
+    const SiteList list = LoadSites(data.Path(), SharedKey());
+    ASSERT_TRUE(list.report.Ok());
+    ASSERT_EQ(list.sites.size(), 2u);
+    EXPECT_EQ(EncryptionFromText(list.sites[0].Encryption), Encryption::kPlain);
+    EXPECT_EQ(EncryptionFromText(list.sites[1].Encryption), std::nullopt);
+    ASSERT_EQ(list.report.warnings.size(), 1u);
+    EXPECT_NE(list.report.warnings[0].find("\"Encryption\" is not known: \"tls\""),
+              std::string::npos);
 }
 
 struct ChoiceCase {

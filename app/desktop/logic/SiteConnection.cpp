@@ -1,6 +1,7 @@
 #include "SiteConnection.h"
 
 #include "common/Numbers.h"
+#include "settings/Choices.h"
 
 namespace kovra::desktop {
 
@@ -13,6 +14,12 @@ std::variant<SiteConnection, std::string> ConnectionOfSite(const TMyTreeNode& si
         }
         connection.port = *port;
     }
+    const std::optional<Encryption> encryption = EncryptionFromText(site.Encryption);
+    if (!encryption) {
+        return "The site \"" + site.Label + "\" has an unknown encryption: \"" + site.Encryption +
+               "\"";
+    }
+    connection.encryption = *encryption;
     connection.host = site.Host;
     connection.username = site.Username;
     connection.password = site.Password;

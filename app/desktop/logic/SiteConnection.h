@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "core/Config.h"
 #include "settings/MyTreeNode.h"
 
 namespace kovra::desktop {
@@ -23,12 +24,15 @@ struct SiteConnection {
     std::string transferType;
     std::string remoteFolder;
     std::string localFolder;
+    Encryption encryption = Encryption::kPlain;
 };
 
 // The connection of a site, or the message telling why it cannot connect (a hand-edited port that
 // is not a port number). A site without a port connects to 21. An anonymous site (authentication
 // "1") logs in as "anonymous", with its stored password or, when it has none, "anonymous@":
-// servers refuse an empty user name, so the stored empty one would never log in.
+// servers refuse an empty user name, so the stored empty one would never log in. A site whose
+// encryption names no choice does not connect: taking it for plain could send its password in
+// clear.
 std::variant<SiteConnection, std::string> ConnectionOfSite(const TMyTreeNode& site);
 
 }  // namespace kovra::desktop

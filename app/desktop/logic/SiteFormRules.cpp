@@ -79,6 +79,9 @@ SiteValues SiteValuesOf(const TMyTreeNode& site) {
         values.transfer =
             site.TransferType == "A" ? TransferChoice::kAscii : TransferChoice::kBinary;
     }
+    // A text that names no choice shows the strictest explicit one: saving must not turn a
+    // protected site into a plain one.
+    values.encryption = EncryptionFromText(site.Encryption).value_or(Encryption::kExplicitRequired);
     values.authentication = site.AuthenticationType == "0" ? AuthenticationChoice::kRegular
                                                            : AuthenticationChoice::kAnonymous;
     return values;
