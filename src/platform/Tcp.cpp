@@ -294,6 +294,24 @@ bool TcpClient::SessionReused() const {
     return ssl_ && SSL_session_reused(ssl_.get()) == 1;
 }
 
+namespace {
+
+// An SSL_read or SSL_write cut short by a signal, to be tried again.
+bool Interrupted(int error) {
+    return error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 && errno == EINTR;
+}
+
+// The failure of an SSL_read or SSL_write that wants no more I/O: the socket's own error when
+// OpenSSL queued none, otherwise OpenSSL's.
+[[noreturn]] void ThrowTlsFailure(int error) {
+    if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
+        throw TcpError(errno != 0 ? SystemErrorText(errno) : "The connection broke.");
+    }
+    throw TcpError(TakeSslErrors("The TLS connection broke."));
+}
+
+}  // namespace
+
 std::optional<std::size_t> TcpClient::TlsRead(void* data, std::size_t size,
                                               std::chrono::milliseconds timeout) {
     int fd = Fd();
@@ -326,13 +344,10 @@ std::optional<std::size_t> TcpClient::TlsRead(void* data, std::size_t size,
             }
             continue;
         }
-        if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw TcpError(errno != 0 ? SystemErrorText(errno) : "The connection broke.");
+        if (Interrupted(error)) {
+            continue;
         }
-        throw TcpError(TakeSslErrors("The TLS connection broke."));
+        ThrowTlsFailure(error);
     }
 }
 
@@ -358,13 +373,10 @@ std::size_t TcpClient::TlsWrite(const void* data, std::size_t size,
             }
             continue;
         }
-        if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw TcpError(errno != 0 ? SystemErrorText(errno) : "The connection broke.");
+        if (Interrupted(error)) {
+            continue;
         }
-        throw TcpError(TakeSslErrors("The TLS connection broke."));
+        ThrowTlsFailure(error);
     }
 }
 

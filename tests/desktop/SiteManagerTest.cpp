@@ -303,13 +303,8 @@ class SiteManagerTest : public QObject {
         values.username.clear();
         values.password.clear();
         values.authentication = kovra::AuthenticationChoice::kAnonymous;
-        Append(values);
-        Sites().LoadSiteTree();
-        ClickNode(0);
-        Sites().Connect1->trigger();
-        ConnectionWindow* window = frame_->LastWindow();
+        ConnectionWindow* window = ConnectToStored(values);
         QVERIFY(window != nullptr);
-        QVERIFY2(frame_->WaitForListing(*window), qPrintable(window->logs->toPlainText()));
         QVERIFY(window->logs->toPlainText().contains("USER anonymous"));
     }
 
@@ -319,13 +314,8 @@ class SiteManagerTest : public QObject {
         auto server = kovra::test::StartPyFtpd();
         SiteValues values = Values(*server, "tls if offered");
         values.encryption = kovra::Encryption::kExplicitIfOffered;
-        Append(values);
-        Sites().LoadSiteTree();
-        ClickNode(0);
-        Sites().Connect1->trigger();
-        ConnectionWindow* window = frame_->LastWindow();
+        ConnectionWindow* window = ConnectToStored(values);
         QVERIFY(window != nullptr);
-        QVERIFY2(frame_->WaitForListing(*window), qPrintable(window->logs->toPlainText()));
         QCOMPARE(window->Settings()->Encryption(), kovra::Encryption::kExplicitIfOffered);
         bool asked = false;
         bool toldInRed = false;
@@ -403,6 +393,25 @@ class SiteManagerTest : public QObject {
             texts << model->data(model->SiteIndex(i), Qt::DisplayRole).toString();
         }
         return texts;
+    }
+
+    // Stores the site alone, connects to it from the popup and waits for its listing; null when
+    // no window logged in (the reason in the test's log).
+    ConnectionWindow* ConnectToStored(const SiteValues& values) {
+        if (!kovra::AppendSite(frame_->DataFolder(), values, Key()).Ok()) {
+            qWarning("the site was not stored");
+            return nullptr;
+        }
+        Sites().LoadSiteTree();
+        ClickNode(0);
+        Sites().Connect1->trigger();
+        ConnectionWindow* window = frame_->LastWindow();
+        if (window == nullptr || !frame_->WaitForListing(*window)) {
+            qWarning("%s", window == nullptr ? "no window opened"
+                                             : qPrintable(window->logs->toPlainText()));
+            return nullptr;
+        }
+        return window;
     }
 
     void Append(const SiteValues& values) {
