@@ -2,6 +2,7 @@
 
 #include <sys/utsname.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -68,6 +69,24 @@ std::string Now() {
     char text[64];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", std::localtime(&now));
     return text;
+}
+
+void Say(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+long EnvNumber(const char* program, const char* name, long low, long high, long fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') {
+        return fallback;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < low || value > high) {
+        std::fprintf(stderr, "%s: %s must be a number from %ld to %ld\n", program, name, low, high);
+        std::exit(1);
+    }
+    return value;
 }
 
 }  // namespace kovra::bench

@@ -25,4 +25,10 @@ std::string MachineText();
 // The local date and time with its zone.
 std::string Now();
 
+// A progress line on stderr, apart from the figures on stdout.
+void Say(const std::string& text);
+// The environment variable's whole number from low to high, fallback when it is unset or empty;
+// otherwise "program: NAME must be a number from LOW to HIGH" and exit 1.
+long EnvNumber(const char* program, const char* name, long low, long high, long fallback);
+
 }  // namespace kovra::bench

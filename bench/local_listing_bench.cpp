@@ -68,24 +68,10 @@ struct BenchSettings {
     std::exit(1);
 }
 
-void Say(const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-}
-
 BenchSettings ReadSettings() {
     BenchSettings settings;
     auto number = [](const char* name, long low, long high, long fallback) {
-        const char* text = std::getenv(name);
-        if (text == nullptr || *text == '\0') {
-            return fallback;
-        }
-        char* end = nullptr;
-        const long value = std::strtol(text, &end, 10);
-        if (*end != '\0' || value < low || value > high) {
-            Die(std::string(name) + " must be a number from " + std::to_string(low) + " to " +
-                std::to_string(high));
-        }
-        return value;
+        return EnvNumber("local_listing_bench", name, low, high, fallback);
     };
     settings.entries = static_cast<std::size_t>(number("KOVRA_BENCH_ENTRIES", 1, 999999, 50000));
     settings.rounds = static_cast<int>(number("KOVRA_BENCH_ROUNDS", 3, 100, 5));
