@@ -1,4 +1,4 @@
-// Fuzzes the reading of 227 replies and of reply codes: any line a server sends.
+// Fuzzes the reading of 227 and 229 replies and of reply codes: any line a server sends.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto address = kovra::ParsePassiveReply(line)) {
         // A parsed port is always one that two bytes can carry.
         if (address->port < 0 || address->port > 65535 || address->host.size() > 4 * 15 + 3) {
+            __builtin_trap();
+        }
+    }
+    if (auto port = kovra::ParseExtendedPassiveReply(line)) {
+        if (*port < 1 || *port > 65535 || kovra::ReplyCode(line) != 229) {
             __builtin_trap();
         }
     }

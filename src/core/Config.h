@@ -36,6 +36,8 @@ class TConfig {
     void SetBlockSize(int value) { blockSize_ = value; }
     void SetConnected(bool value) { connected_ = value; }
     void SetEncryption(kovra::Encryption value) { encryption_ = value; }
+    // Set by the connection worker: logged in over TLS, data connections protected too.
+    void SetProtected(bool value) { protected_ = value; }
     // The SHA-256 fingerprint of a certificate the user trusts for this host ("AB:CD:..."); empty
     // when none.
     void SetTrustedFingerprint(std::string value) { Set(trustedFingerprint_, std::move(value)); }
@@ -54,6 +56,7 @@ class TConfig {
     int BlockSize() const { return blockSize_; }
     bool Connected() const { return connected_; }
     kovra::Encryption Encryption() const { return encryption_; }
+    bool Protected() const { return protected_; }
     std::string TrustedFingerprint() const { return Get(trustedFingerprint_); }
 
     // Exactly "PASSIVE" selects passive data connections; anything else is active mode.
@@ -83,6 +86,7 @@ class TConfig {
     std::atomic<int> port_{0};
     std::atomic<int> blockSize_{0};
     std::atomic<bool> connected_{false};
+    std::atomic<bool> protected_{false};
     std::atomic<kovra::Encryption> encryption_{kovra::Encryption::kPlain};
     std::string trustedFingerprint_;
 };

@@ -94,6 +94,15 @@ class ControlConnection {
     bool ReadSystemReply();  // 215
     // One reply, logged, with no code check; an empty line is logged when none came.
     std::optional<Reply> ReadOneReply();
+    // The reply to FEAT (RFC 2389): keeps the features a 211 reply lists. A refusal, no reply or
+    // any other code means the server lists none.
+    void ReadFeatureReply();
+
+    // The server listed EPSV (RFC 2428) in its FEAT reply.
+    bool SupportsEpsv() const { return supportsEpsv_; }
+    // EPSV was refused once: IPv4 passive mode stays with PASV for the rest of the session.
+    void SetEpsvRefused() { epsvRefused_ = true; }
+    bool EpsvRefused() const { return epsvRefused_; }
 
     // Transfer workers keep no "No connectio to server" line in their logs.
     void SetQuietWhenClosed(bool quiet) { quietWhenClosed_ = quiet; }
@@ -110,8 +119,8 @@ class ControlConnection {
     platform::TcpClient& Socket() { return *socket_; }
     const platform::TcpClient& Socket() const { return *socket_; }
 
-    // Runs the TLS handshake on the connection; host is the name the certificate must carry.
-    // Throws platform::TcpError.
+    // Runs the TLS handshake on the connection; host is the name the certificate must carry (a
+    // bracketed IPv6 address counts without its brackets). Throws platform::TcpError.
     void StartTls(const std::string& host, std::chrono::milliseconds timeout);
     bool Secure() const { return socket_->Secure(); }
     // The name the certificate was checked for (data connections present it again).
@@ -141,6 +150,8 @@ class ControlConnection {
     bool quietWhenClosed_ = false;
     bool skipReply_ = false;  // the last command was refused, not sent
     bool dataProtected_ = false;
+    bool supportsEpsv_ = false;
+    bool epsvRefused_ = false;
     std::string tlsHost_;
     ReplyLimits limits_;
     std::optional<Reply> lastFinal_;

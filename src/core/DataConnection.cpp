@@ -73,12 +73,49 @@ std::optional<PassiveAddress> ParsePassiveReply(const std::string& line) {
     return address;
 }
 
+std::optional<int> ParseExtendedPassiveReply(const std::string& line) {
+    if (ReplyCode(line) != 229) {
+        return std::nullopt;
+    }
+    const auto open = line.find('(');
+    if (open == std::string::npos || line.size() - open < 7) {
+        return std::nullopt;
+    }
+    const char delimiter = line[open + 1];
+    if (delimiter < 33 || delimiter > 126 ||
+        std::isdigit(static_cast<unsigned char>(delimiter)) != 0 || line[open + 2] != delimiter ||
+        line[open + 3] != delimiter) {
+        return std::nullopt;
+    }
+    const std::size_t first = open + 4;
+    std::size_t end = first;
+    while (end < line.size() && end - first <= 5 &&
+           std::isdigit(static_cast<unsigned char>(line[end])) != 0) {
+        ++end;
+    }
+    if (end == first || end - first > 5 || end + 1 >= line.size() || line[end] != delimiter ||
+        line[end + 1] != ')') {
+        return std::nullopt;
+    }
+    int port = 0;
+    auto [ptr, ec] = std::from_chars(line.data() + first, line.data() + end, port);
+    if (ec != std::errc() || ptr != line.data() + end || port < 1 || port > 65535) {
+        return std::nullopt;
+    }
+    return port;
+}
+
 std::string PortCommand(const std::string& localAddress, int high, int low) {
     std::string text = "PORT ";
     for (char c : localAddress) {
         text += c == '.' ? ',' : c;
     }
     return text + "," + std::to_string(high) + "," + std::to_string(low);
+}
+
+std::string EprtCommand(const std::string& localAddress, int port) {
+    const char* family = platform::IsIpv6Address(localAddress) ? "2" : "1";
+    return std::string("EPRT |") + family + "|" + localAddress + "|" + std::to_string(port) + "|";
 }
 
 DataConnection::DataConnection(ControlConnection& control, bool passive, std::mt19937& random,
@@ -97,25 +134,56 @@ bool DataConnection::Prepare() {
     return passive_ ? PreparePassive() : PrepareActive();
 }
 
-bool DataConnection::PreparePassive() {
-    control_.IssueCommand("PASV");
-    std::optional<PassiveAddress> address;
+std::optional<int> DataConnection::ExtendedPassivePort(bool ipv6) {
+    control_.IssueCommand("EPSV");
+    std::optional<int> port;
     auto reply = control_.ReadFinalReply(kPassiveReplyTimeout, [&](const std::string& line) {
-        if (!address) {
-            address = ParsePassiveReply(line);
+        if (!port) {
+            port = ParseExtendedPassiveReply(line);
         }
     });
-    if (!reply || reply->code != 227 || !address) {
-        error_ = "The server refused passive mode.";
-        return false;
+    if (reply && reply->code == 229 && port) {
+        return port;
+    }
+    if (!ipv6 && reply && reply->code >= 500 && reply->code <= 599) {
+        // PASV serves IPv4 as well, and asking for EPSV again would only be refused again.
+        control_.SetEpsvRefused();
+        return std::nullopt;
+    }
+    error_ = "The server refused extended passive mode.";
+    return std::nullopt;
+}
+
+bool DataConnection::PreparePassive() {
+    const std::string peer = control_.PeerAddress();
+    const bool ipv6 = platform::IsIpv6Address(peer);
+    std::optional<PassiveAddress> address;
+    // PASV can only name IPv4 addresses: over IPv6 EPSV is the one way.
+    if (ipv6 || (control_.SupportsEpsv() && !control_.EpsvRefused())) {
+        if (auto port = ExtendedPassivePort(ipv6)) {
+            address = PassiveAddress{peer, *port};
+        } else if (ipv6 || !control_.EpsvRefused()) {
+            return false;
+        }
+    }
+    if (!address) {
+        control_.IssueCommand("PASV");
+        auto reply = control_.ReadFinalReply(kPassiveReplyTimeout, [&](const std::string& line) {
+            if (!address) {
+                address = ParsePassiveReply(line);
+            }
+        });
+        if (!reply || reply->code != 227 || !address) {
+            error_ = "The server refused passive mode.";
+            return false;
+        }
     }
     passiveAddress_ = address;
     // The data connection goes where the control connection goes: a server must not be able to
     // send the client to another host.
     data_ = std::make_unique<platform::TcpClient>();
     try {
-        data_->Connect(control_.PeerAddress(), static_cast<std::uint16_t>(address->port),
-                       timeouts_.connect);
+        data_->Connect(peer, static_cast<std::uint16_t>(address->port), timeouts_.connect);
     } catch (const platform::TcpError& e) {
         error_ = e.what();
         data_.reset();
@@ -144,9 +212,13 @@ bool DataConnection::PrepareActive() {
             }
         }
     }
-    control_.IssueCommand(PortCommand(local, high, low));
+    // PORT can only name IPv4 addresses.
+    const bool ipv6 = platform::IsIpv6Address(local);
+    control_.IssueCommand(ipv6 ? EprtCommand(local, high * 256 + low)
+                               : PortCommand(local, high, low));
     if (!control_.ExpectReply(200)) {
-        error_ = "The server refused the PORT command.";
+        error_ =
+            ipv6 ? "The server refused the EPRT command." : "The server refused the PORT command.";
         listener_.reset();
         return false;
     }

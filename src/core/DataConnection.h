@@ -1,9 +1,10 @@
 #pragma once
 // Data connections in both modes, opened in the order servers expect:
-// - passive: PASV, connect to the announced port at once (on the control connection's peer, never
-//   on the host the reply names), then the transfer command;
-// - active: bind and listen on the control connection's local address first, then PORT, then the
-//   transfer command; only the control connection's peer may connect.
+// - passive: EPSV (RFC 2428) over IPv6, and over IPv4 when the server lists it in FEAT and has not
+//   refused it yet, else PASV; connect to the announced port at once (on the control connection's
+//   peer, never on the host a reply names), then the transfer command;
+// - active: bind and listen on the control connection's local address first, then PORT (IPv4) or
+//   EPRT (IPv6), then the transfer command; only the control connection's peer may connect.
 // Under PROT P the data connection is TLS once it is open (after the command: servers begin TLS
 // there only then), resuming the control connection's session, and it must show the control
 // connection's certificate.
@@ -22,16 +23,26 @@
 namespace kovra {
 
 struct PassiveAddress {
-    std::string host;  // h1.h2.h3.h4 as the reply gives it
-    int port = 0;      // p1 * 256 + p2
+    // h1.h2.h3.h4 as a 227 reply gives it; the control connection's peer after a 229 reply, which
+    // names no host.
+    std::string host;
+    int port = 0;  // p1 * 256 + p2, or the port of a 229 reply
 };
 
 // The address of a 227 line: six comma-separated fields after its first "(": four host fields of
 // at most 15 characters each, then two decimal numbers. Nothing when the line has another shape.
 std::optional<PassiveAddress> ParsePassiveReply(const std::string& line);
 
+// The port of a 229 line (RFC 2428): after its first "(" a delimiter, the same delimiter twice
+// more (no protocol, no address), 1 to 5 digits making a port from 1 to 65535, the delimiter once
+// more and ")". The delimiter is a printable character (33 to 126) that is not a digit, since a
+// digit would run into the port. Nothing when the line has another shape.
+std::optional<int> ParseExtendedPassiveReply(const std::string& line);
+
 // "PORT h1,h2,h3,h4,high,low" for a dotted local address.
 std::string PortCommand(const std::string& localAddress, int high, int low);
+// "EPRT |2|address|port|" for an IPv6 local address, "EPRT |1|address|port|" for a dotted one.
+std::string EprtCommand(const std::string& localAddress, int port);
 
 struct DataTimeouts {
     std::chrono::milliseconds lineRead{5000};  // one data line
@@ -65,8 +76,8 @@ class DataConnection {
     DataConnection(const DataConnection&) = delete;
     DataConnection& operator=(const DataConnection&) = delete;
 
-    // Passive: PASV and connect. Active: listen, then PORT. False when the mode could not be set
-    // up; Error() then says why (the reply was logged already).
+    // Passive: EPSV or PASV, and connect. Active: listen, then PORT or EPRT. False when the mode
+    // could not be set up; Error() then says why (the reply was logged already).
     bool Prepare();
     // The open data connection: passive, the one connected in Prepare; active, the server's
     // connection, waited for until it comes, the control connection brings a reply (the server
@@ -96,6 +107,10 @@ class DataConnection {
 
   private:
     bool PreparePassive();
+    // EPSV: the announced port; nothing when there is none. Error() then says why, unless the
+    // server refused EPSV over IPv4 (the control connection then remembers it and PASV comes
+    // next).
+    std::optional<int> ExtendedPassivePort(bool ipv6);
     bool PrepareActive();
     platform::TcpClient* Connection();  // Open() without TLS
     bool Protect();                     // the TLS handshake on the open data connection

@@ -165,6 +165,8 @@ void FTPHandler::OnConnected() {
     outcome.replyCode = login.replyCode;
     outcome.replyText = login.replyText;
     outcome.error = login.failure;
+    outcome.untrustedCertificate = std::move(login.untrustedCertificate);
+    outcome.certificateChanged = login.certificateChanged;
     if (login.failedAt == LoginResult::Step::kGreeting) {
         Fail(login.failure);
         ReportOutcome(std::move(outcome));
@@ -189,11 +191,13 @@ void FTPHandler::AfterLogin() {
         }
     }
     state_ = stLoggedIn;
+    settings_->SetProtected(control_.DataProtected());
     SendToWindow(MakeMessage(UM_LOGGED_IN));
 }
 
 void FTPHandler::OnDisconnected() {
     settings_->SetConnected(false);
+    settings_->SetProtected(false);
     Log("Disconnected", kBlack);
     state_ = stDisconnected;
     stop_ = true;

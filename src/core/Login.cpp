@@ -34,26 +34,45 @@ std::string CertificateProblem(const platform::TlsVerification& found,
     return {};
 }
 
-// The handshake on the control connection and the trust decision; the failure text when it
-// failed (the connection is then given up by the caller).
-std::string Secure(ControlConnection& control, const LoginDetails& details,
-                   const LoginTimeouts& timeouts) {
+// The handshake on the control connection and the trust decision; the failure when it failed
+// (the connection is then given up by the caller).
+struct SecureFailure {
+    std::string text;
+    std::optional<platform::CertificateInfo> untrusted;
+    bool changed = false;
+};
+
+std::optional<SecureFailure> Secure(ControlConnection& control, const LoginDetails& details,
+                                    const LoginTimeouts& timeouts) {
     try {
         control.StartTls(details.host, timeouts.handshake);
     } catch (const platform::TcpError& e) {
-        return e.what();
+        return SecureFailure{e.what(), std::nullopt};
     }
     const auto& found = control.Socket().Verification();
     if (std::string problem = CertificateProblem(found, details.trustedFingerprint);
         !problem.empty()) {
-        return problem;
+        SecureFailure failure{std::move(problem), std::nullopt};
+        if (platform::NormalizeFingerprint(details.trustedFingerprint).empty()) {
+            failure.untrusted = found.certificate;
+        } else {
+            failure.changed = true;
+        }
+        return failure;
     }
     control.Log(found.ok ? "TLS connection established."
                          : "TLS connection established; the certificate is the trusted one "
                            "(SHA-256 " +
                                found.certificate.sha256 + ").",
                 kBlack);
-    return {};
+    return std::nullopt;
+}
+
+LoginResult FailedSecurity(const ControlConnection& control, SecureFailure failure) {
+    LoginResult result = Failed(control, LoginResult::Step::kSecurity, failure.text);
+    result.untrustedCertificate = std::move(failure.untrusted);
+    result.certificateChanged = failure.changed;
+    return result;
 }
 
 }  // namespace
@@ -62,8 +81,8 @@ LoginResult LogIn(ControlConnection& control, const LoginDetails& details,
                   const LoginTimeouts& timeouts) {
     using Step = LoginResult::Step;
     if (details.encryption == Encryption::kImplicit) {
-        if (std::string problem = Secure(control, details, timeouts); !problem.empty()) {
-            return Failed(control, Step::kSecurity, problem);
+        if (auto failure = Secure(control, details, timeouts)) {
+            return FailedSecurity(control, std::move(*failure));
         }
     }
     if (control.FinalReplyCode(timeouts.greeting) != 220) {
@@ -75,8 +94,8 @@ LoginResult LogIn(ControlConnection& control, const LoginDetails& details,
         const int code = control.FinalReplyCode(timeouts.user);
         const bool unknown = code == 500 || code == 502 || code == 504;
         if (code == 234) {
-            if (std::string problem = Secure(control, details, timeouts); !problem.empty()) {
-                return Failed(control, Step::kSecurity, problem);
+            if (auto failure = Secure(control, details, timeouts)) {
+                return FailedSecurity(control, std::move(*failure));
             }
         } else if (unknown && details.encryption == Encryption::kExplicitIfOffered) {
             control.Log("The server does not offer TLS: the connection goes on unencrypted.", kRed);
@@ -117,6 +136,9 @@ LoginResult LogIn(ControlConnection& control, const LoginDetails& details,
     control.ReadSystemReply();
     control.IssueCommand("TYPE " + details.transferType);
     control.ReadOneReply();
+    // What the server supports beyond RFC 959 (EPSV for passive mode); no answer means nothing.
+    control.IssueCommand("FEAT");
+    control.ReadFeatureReply();
     return result;
 }
 

@@ -3,10 +3,12 @@
 // that has just opened: TLS when the settings ask for it, greeting, USER, PASS, SYST and TYPE.
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "core/Config.h"
 #include "core/ControlConnection.h"
+#include "platform/Tls.h"
 
 namespace kovra {
 
@@ -35,6 +37,12 @@ struct LoginResult {
     std::string failure;  // the log text of the failure: "Invalid server Greeting.", ...
     int replyCode = 0;    // the reply that decided it; 0 when none came
     std::string replyText;
+    // The certificate of a failure at kSecurity that a person may still decide to trust: it does
+    // not verify and no fingerprint was trusted for it. Empty otherwise (a changed certificate is
+    // not offered again).
+    std::optional<platform::CertificateInfo> untrustedCertificate;
+    // kSecurity: the server showed another certificate than the trusted one.
+    bool certificateChanged = false;
     bool Ok() const { return failedAt == Step::kLoggedIn; }
 };
 

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/CertificateInfo.h"
 #include "platform/ThreadQueue.h"
 #include "platform/WindowTargets.h"
 
@@ -65,6 +67,10 @@ struct OperationOutcome {
         std::string replyText;  // empty when no reply came
     };
     std::vector<NotRemoved> notRemoved;
+    // Login: the server's certificate when it was refused only because nobody trusts it yet.
+    std::optional<platform::CertificateInfo> untrustedCertificate;
+    // Login: refused because the server showed another certificate than the trusted one.
+    bool certificateChanged = false;
 };
 
 // Log colours, the lparam of UM_LOG. Any other value is shown black.

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 namespace kovra::platform {
 namespace {
@@ -117,6 +116,18 @@ int ConnectOne(const addrinfo& ai, std::chrono::milliseconds timeout, int& error
 
 }  // namespace
 
+std::string UnbracketedHost(const std::string& host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        return host.substr(1, host.size() - 2);
+    }
+    return host;
+}
+
+bool IsIpv6Address(const std::string& address) {
+    in6_addr parsed{};
+    return ::inet_pton(AF_INET6, address.c_str(), &parsed) == 1;
+}
+
 std::string SystemErrorText(int error) {
     char buffer[256] = {};
     // GNU strerror_r returns the text, which may or may not be the buffer.
@@ -146,20 +157,15 @@ void TcpClient::Connect(const std::string& host, std::uint16_t port,
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
-    int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    const std::string name = UnbracketedHost(host);
+    int rc = ::getaddrinfo(name.c_str(), service.c_str(), &hints, &found);
     if (rc != 0) {
         throw TcpError(rc == EAI_SYSTEM ? SystemErrorText(errno) : ::gai_strerror(rc));
     }
     std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
-    // PORT and PASV carry IPv4 addresses, so IPv4 goes first.
-    std::vector<const addrinfo*> order;
-    for (const addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
-        order.push_back(ai);
-    }
-    std::stable_partition(order.begin(), order.end(),
-                          [](const addrinfo* ai) { return ai->ai_family == AF_INET; });
     int error = EHOSTUNREACH;
-    for (const addrinfo* ai : order) {
+    // The resolver's order already follows the system's address preferences (RFC 6724).
+    for (const addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
         int fd = ConnectOne(*ai, timeout, error);
         if (fd >= 0) {
             std::lock_guard lock(fdMutex_);

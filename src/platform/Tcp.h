@@ -35,7 +35,8 @@ class TcpClient {
     TcpClient(const TcpClient&) = delete;
     TcpClient& operator=(const TcpClient&) = delete;
 
-    // Resolves the host (IPv4 addresses first) and connects to the first address that answers.
+    // Resolves the host (IPv6 and IPv4, in the resolver's order) and connects to the first address
+    // that answers, each address within the time-out. A literal IPv6 address may come bracketed.
     void Connect(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
     // Open, and the peer has not been seen closing with nothing left to read.
     bool Connected() const;
@@ -64,6 +65,7 @@ class TcpClient {
     std::optional<std::size_t> Receive(void* data, std::size_t size,
                                        std::chrono::milliseconds timeout);
 
+    // Numeric addresses; an IPv4-mapped IPv6 address shows as dotted IPv4.
     std::string LocalAddress() const;
     std::string PeerAddress() const;
     std::uint16_t LocalPort() const;
@@ -121,6 +123,12 @@ class TcpListener {
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
 };
+
+// The host without the brackets of a literal IPv6 address as URLs carry it ("[::1]" is "::1");
+// any other text unchanged.
+std::string UnbracketedHost(const std::string& host);
+// A numeric IPv6 address (as LocalAddress and PeerAddress give it), not an IPv4 one.
+bool IsIpv6Address(const std::string& address);
 
 // The system's text for an errno value.
 std::string SystemErrorText(int error);

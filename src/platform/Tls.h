@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/CertificateInfo.h"
+
 namespace kovra::platform {
 
 struct SslCtxFree {
@@ -27,14 +29,6 @@ using SslCtxPtr = std::unique_ptr<SSL_CTX, SslCtxFree>;
 using SslPtr = std::unique_ptr<SSL, SslFree>;
 using SslSessionPtr = std::unique_ptr<SSL_SESSION, SslSessionFree>;
 using X509Ptr = std::unique_ptr<X509, X509Free>;
-
-struct CertificateInfo {
-    std::string subject;
-    std::string issuer;
-    std::string notBefore;
-    std::string notAfter;
-    std::string sha256;  // "AB:CD:..." upper case, with colons
-};
 
 // What the handshake found. The handshake completes whatever the verification says; the caller
 // decides whether it trusts the certificate.

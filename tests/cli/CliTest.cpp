@@ -265,6 +265,49 @@ TEST_F(CliAgainstServer, ReportsDoneSkippedAndFailedParts) {
     EXPECT_EQ(ReadFile(local.Path() / "b.txt"), "mine");
 }
 
+// A literal IPv6 address works bare and bracketed as URLs carry it, in both data modes, for
+// listings and for transfers.
+TEST(CliOverIpv6, ListsAndGetsFromAServerOnIpv6Loopback) {
+    if (!test::Ipv6LoopbackAvailable()) {
+        if (test::ServersMustRun()) {
+            FAIL() << "::1 is not available on this machine";
+        }
+        GTEST_SKIP() << "::1 is not available on this machine";
+    }
+    auto server = test::StartPyFtpd({"--host", "::1"});
+    test::TempDir pw;
+    WriteFile(pw.Path() / "pw", server->Password() + "\n");
+    WriteFile(server->Root() / "six.txt", "over six");
+    auto args = [&](const std::string& host, std::vector<std::string> command) {
+        std::vector<std::string> all = {"-v",
+                                        "-u",
+                                        server->User(),
+                                        "--password-file",
+                                        (pw.Path() / "pw").string(),
+                                        host,
+                                        "-P",
+                                        std::to_string(server->Port())};
+        all.insert(all.end(), command.begin(), command.end());
+        return all;
+    };
+    for (const char* host : {"::1", "[::1]"}) {
+        auto passive = RunCli(args(host, {"ls"}));
+        ASSERT_EQ(passive.status, 0) << host << "\n" << passive.err;
+        EXPECT_EQ(passive.out.rfind("six.txt\t", 0), 0u) << passive.out;
+        EXPECT_NE(passive.err.find("\nEPSV\n"), std::string::npos) << passive.err;
+        EXPECT_EQ(passive.err.find("PASV"), std::string::npos) << passive.err;
+    }
+    auto active = RunCli(args("[::1]", {"--active", "ls"}));
+    ASSERT_EQ(active.status, 0) << active.err;
+    EXPECT_EQ(active.out.rfind("six.txt\t", 0), 0u) << active.out;
+    EXPECT_NE(active.err.find("EPRT |2|::1|"), std::string::npos) << active.err;
+
+    test::TempDir local;
+    auto get = RunCli(args("[::1]", {"get", "six.txt", "-o", local.Path().string()}));
+    ASSERT_EQ(get.status, 0) << get.err;
+    EXPECT_EQ(ReadFile(local.Path() / "six.txt"), "over six");
+}
+
 // On a terminal the request's progress is redrawn in place as it changes, a few times a second at
 // most, and the summary follows on a line of its own.
 TEST(CliOnTerminal, RedrawsTheProgressLineWhileTheRequestRuns) {

@@ -1,5 +1,5 @@
-// Reading the PASV reply and writing the PORT command; in active mode, only the control
-// connection's peer gets the data connection.
+// Reading the PASV and EPSV replies and writing the PORT and EPRT commands; in active mode, only
+// the control connection's peer gets the data connection.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -60,6 +60,69 @@ INSTANTIATE_TEST_SUITE_P(
         PassiveCase{"227 (1234567890123456,0,0,1,4,1)", false, "", 0},
         PassiveCase{"227 (1,2,3,4,256,1)", false, "", 0},
         PassiveCase{"200 (192,168,1,2,19,137)", false, "", 0}, PassiveCase{"", false, "", 0}));
+
+struct ExtendedPassiveCase {
+    const char* line;
+    int port;  // 0: refused
+};
+
+class ExtendedPassiveReply : public ::testing::TestWithParam<ExtendedPassiveCase> {};
+
+// A 229 reply carries a port and nothing else: no address can be named, so none can be followed.
+TEST_P(ExtendedPassiveReply, GivesThePortOfAStrictReplyOnly) {
+    const auto& c = GetParam();
+    auto port = ParseExtendedPassiveReply(c.line);
+    ASSERT_EQ(port.has_value(), c.port != 0) << c.line;
+    if (port) {
+        EXPECT_EQ(*port, c.port) << c.line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ExtendedPassiveReply,
+    ::testing::Values(
+        ExtendedPassiveCase{"229 Entering Extended Passive Mode (|||6446|)", 6446},
+        ExtendedPassiveCase{"229 Entering Extended Passive Mode (|||6446|).", 6446},
+        ExtendedPassiveCase{"229 (!!!1!)", 1}, ExtendedPassiveCase{"229 (~~~65535~)", 65535},
+        ExtendedPassiveCase{"229 (|||00021|)", 21},
+        // The address fields must stay empty: a reply naming a host is refused.
+        ExtendedPassiveCase{"229 (|2|::1|6446|)", 0},
+        ExtendedPassiveCase{"229 (|1|10.0.0.1|6446|)", 0},
+        ExtendedPassiveCase{"229 (||10.0.0.1|6446|)", 0},
+        // Port out of range, missing, too long, signed or not a number.
+        ExtendedPassiveCase{"229 (|||0|)", 0}, ExtendedPassiveCase{"229 (|||65536|)", 0},
+        ExtendedPassiveCase{"229 (|||70000|)", 0}, ExtendedPassiveCase{"229 (||||)", 0},
+        ExtendedPassiveCase{"229 (|||000021|)", 0}, ExtendedPassiveCase{"229 (|||+21|)", 0},
+        ExtendedPassiveCase{"229 (|||-21|)", 0}, ExtendedPassiveCase{"229 (|||2 1|)", 0},
+        ExtendedPassiveCase{"229 (|||21a|)", 0},
+        // Delimiters: not the same four times, a blank, a control character, a digit, non-ASCII.
+        ExtendedPassiveCase{"229 (|||6446!)", 0}, ExtendedPassiveCase{"229 (||!6446|)", 0},
+        ExtendedPassiveCase{"229 (   6446 )", 0}, ExtendedPassiveCase{"229 (\t\t\t6446\t)", 0},
+        ExtendedPassiveCase{"229 (1116446"
+                            "1)",
+                            0},
+        ExtendedPassiveCase{"229 (\xc3\xc3\xc3"
+                            "6446\xc3)",
+                            0},
+        // The shape around it: no closing parenthesis, nothing after "(", another code.
+        ExtendedPassiveCase{"229 (|||6446|", 0}, ExtendedPassiveCase{"229 (|||6446", 0},
+        ExtendedPassiveCase{"229 (", 0}, ExtendedPassiveCase{"229 Extended Passive Mode", 0},
+        ExtendedPassiveCase{"227 (|||6446|)", 0}, ExtendedPassiveCase{"", 0}));
+
+TEST(EprtCommand, NamesTheFamilyTheAddressAndThePort) {
+    const struct {
+        const char* address;
+        int port;
+        const char* command;
+    } cases[] = {
+        {"::1", 6446, "EPRT |2|::1|6446|"},
+        {"2001:db8::5", 65535, "EPRT |2|2001:db8::5|65535|"},
+        {"127.0.0.1", 3855, "EPRT |1|127.0.0.1|3855|"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EprtCommand(c.address, c.port), c.command) << c.address;
+    }
+}
 
 TEST(PortCommand, ReplacesDotsAndAppendsTheBytes) {
     const struct {

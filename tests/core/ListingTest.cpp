@@ -120,10 +120,11 @@ TEST_P(RealServerFolders, ListsEveryNameExactly) {
     auto log = h_.LogLines();
     bool passive = std::string(GetParam().mode) == "PASSIVE";
     auto setup = std::find_if(log.begin(), log.end(), [&](const std::string& l) {
-        return l == "0:PASV" || l.rfind("0:PORT 127,0,0,1,", 0) == 0;
+        return l == "0:PASV" || l == "0:EPSV" || l.rfind("0:PORT 127,0,0,1,", 0) == 0;
     });
     ASSERT_NE(setup, log.end());
-    EXPECT_EQ(*setup == "0:PASV", passive);
+    // Both servers list EPSV in their features, so passive mode asks for it over IPv4 too.
+    EXPECT_EQ(*setup == "0:EPSV", passive);
     EXPECT_EQ(log.back().rfind("1:226", 0), 0u) << log.back();
 }
 

@@ -34,6 +34,8 @@ void ExpectLoginLog(const std::vector<std::string>& log, const std::string& user
         "1:215*",
         "0:TYPE I",
         "1:200*",
+        "0:FEAT",
+        "1:211*",
     };
     // Multi-line replies add blue lines; fold each run of blue lines into its first line.
     std::vector<std::string> folded;
@@ -242,7 +244,8 @@ TEST(Login, NameAloneIsEnoughWhenTheServerSaysSo) {
     h.Connect("127.0.0.1", server.Port(), "bob", "secret");
     ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
-    EXPECT_EQ(server.Received(), (std::vector<std::string>{"USER bob", "SYST", "TYPE I"}));
+    // FEAT is not scripted: the server answers it 502 and the login goes on without features.
+    EXPECT_EQ(server.Received(), (std::vector<std::string>{"USER bob", "SYST", "TYPE I", "FEAT"}));
     auto log = h.LogLines();
     EXPECT_EQ(std::find(log.begin(), log.end(), "0:PASS *******"), log.end());
 }
@@ -321,7 +324,7 @@ TEST(Login, IdleConnectionGetsAKeepAliveSyst) {
     options.keepAliveIdle = 300ms;
     WorkerHarness h(options);
     h.Connect("127.0.0.1", server.Port(), "bob", "secret");
-    ASSERT_TRUE(server.WaitForReceived(6, 20s));
+    ASSERT_TRUE(server.WaitForReceived(7, 20s));  // the login's five lines and two keep-alives
     EXPECT_EQ(server.Received().back(), "SYST");
     ASSERT_TRUE(h.WaitFor([](const auto& r) {
         return r.size() > 0 && r.back().text == "215 UNIX Type: L8" &&
@@ -333,7 +336,8 @@ TEST(Login, IdleConnectionGetsAKeepAliveSyst) {
 
 TEST(Login, ServerClosingTheConnectionLaterDisconnects) {
     auto script = LoginScript();
-    script.back().close = true;  // the server drops the connection after TYPE
+    script.push_back({"FEAT", {"502 Command not implemented."}});
+    script.back().close = true;  // the server drops the connection after the login's last reply
     test::ScriptedServer server(script);
     WorkerHarness h;
     h.Connect("127.0.0.1", server.Port(), "bob", "secret");
@@ -354,7 +358,7 @@ TEST(Login, DisconnectClosesWithoutQuit) {
     h.Post(MakeMessage(UM_DISCONNECT));
     ASSERT_TRUE(h.WaitForLog("Disconnected"));
     ASSERT_TRUE(server.WaitForClientGone(10s));
-    EXPECT_EQ(server.Received().size(), 4u);  // USER, PASS, SYST, TYPE: no QUIT
+    EXPECT_EQ(server.Received().size(), 5u);  // USER, PASS, SYST, TYPE, FEAT: no QUIT
     EXPECT_TRUE(h.Worker().WaitFinished(10s));
     // Requests to an ended worker are accepted and never handled.
     EXPECT_TRUE(PostToThread(h.Worker().Queue(), MakeMessage(UM_PWD), {1, 1ms}));

@@ -208,6 +208,9 @@ TEST_P(TlsServers, LogsInListsDownloadsAndUploadsByteIdentical) {
         ASSERT_TRUE(Upload(s, passive, name, bytes)) << name << "\n" << s.Log();
         EXPECT_TRUE(ReadFile(server_->Root() / name) == bytes) << name;
     }
+    // Both servers list EPSV, under TLS as well: passive mode uses it, never PASV.
+    EXPECT_EQ(s.Logged("0:EPSV"), passive) << s.Log();
+    EXPECT_FALSE(s.Logged("0:PASV")) << s.Log();
     s.control.IssueCommand("QUIT");
     s.control.ReadOneReply();
 }
@@ -373,9 +376,10 @@ TEST_P(TlsFallback, OnlyIfOfferedFallsBackAndOnlyOnUnknownCommand) {
     if (c.goesOn) {
         EXPECT_TRUE(s.Logged("2:The server does not offer TLS")) << s.Log();
         EXPECT_FALSE(s.control.Secure());
-        EXPECT_TRUE(server.WaitForReceived(5, 5s));
-        EXPECT_EQ(server.Received(), (std::vector<std::string>{"AUTH TLS", "USER bob",
-                                                               "PASS secret", "SYST", "TYPE I"}));
+        EXPECT_TRUE(server.WaitForReceived(6, 5s));
+        EXPECT_EQ(server.Received(),
+                  (std::vector<std::string>{"AUTH TLS", "USER bob", "PASS secret", "SYST", "TYPE I",
+                                            "FEAT"}));
         return;
     }
     EXPECT_EQ(login.failedAt, LoginResult::Step::kSecurity);

@@ -117,10 +117,18 @@ class ConnectionWindowTest : public QObject {
         const std::vector<kt::LogLine> lines = kt::LogLines(*window);
         QStringList black;
         int replies = 0;
+        bool inFeatures = false;  // the lines between "211-" and "211 " carry no code
         for (const kt::LogLine& line : lines) {
             QVERIFY2(!line.text.contains(QString::fromStdString(server_->Password())),
                      qPrintable(line.text));
-            if (IsReply(line.text)) {
+            if (line.text.startsWith("211-")) {
+                inFeatures = true;
+            } else if (line.text.startsWith("211 ")) {
+                inFeatures = false;
+            }
+            if (inFeatures && !IsReply(line.text)) {
+                QVERIFY2(line.colour == QColor(Qt::blue), qPrintable(line.text));
+            } else if (IsReply(line.text)) {
                 QVERIFY2(line.colour == QColor(Qt::blue), qPrintable(line.text));
                 ++replies;
             } else {
@@ -134,12 +142,14 @@ class ConnectionWindowTest : public QObject {
                                       "PASS *******",
                                       "SYST",
                                       "TYPE I",
+                                      "FEAT",
                                       "PWD",
-                                      "PASV",
+                                      "EPSV",
                                       "LIST"};
         QCOMPARE(black, expected);
-        // Greeting, USER, PASS, SYST, TYPE, PWD, PASV, and the listing's preliminary and final.
-        QCOMPARE(replies, 9);
+        // Greeting, USER, PASS, SYST, TYPE, FEAT's first and last line, PWD, EPSV, and the
+        // listing's preliminary and final.
+        QCOMPARE(replies, 11);
         QVERIFY(CountLines(*window, "230 ") == 1);
     }
 

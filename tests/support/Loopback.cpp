@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "TestServers.h"
+
 namespace kovra::test {
 namespace {
 
@@ -66,6 +68,31 @@ std::uint16_t FreeLoopbackPort() {
         throw std::runtime_error(std::string("cannot bind 127.0.0.1: ") + std::strerror(errno));
     }
     return LocalPort(fd.Get());
+}
+
+bool Ipv6LoopbackAvailable() {
+    UniqueFd fd(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    return fd.Valid() &&
+           ::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+bool Ipv6LoopbackPortAccepts(std::uint16_t port) {
+    UniqueFd fd(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.Valid()) {
+        return false;
+    }
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(port);
+    address.sin6_addr = in6addr_loopback;
+    int result;
+    do {
+        result = ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 || errno == EISCONN;
 }
 
 bool LoopbackPortAccepts(std::uint16_t port) {

@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers for TCP on 127.0.0.1 with plain POSIX sockets.
+// Small helpers for TCP on 127.0.0.1 (and ::1) with plain POSIX sockets.
 
 #include <cstdint>
 
@@ -17,5 +17,7 @@ bool LoopbackPortIsFree(std::uint16_t port);
 std::uint16_t FreeLoopbackPort();
 // True when something accepts a TCP connection on 127.0.0.1:port.
 bool LoopbackPortAccepts(std::uint16_t port);
+// True when something accepts a TCP connection on [::1]:port.
+bool Ipv6LoopbackPortAccepts(std::uint16_t port);
 
 }  // namespace kovra::test

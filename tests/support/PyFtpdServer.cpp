@@ -78,6 +78,11 @@ class PyFtpdServer final : public FtpServer {
         std::vector<std::string> argv{kPython,         "-I",  "-B",
                                       script.string(), user_, root_.Path().string()};
         argv.insert(argv.end(), scriptOptions.begin(), scriptOptions.end());
+        for (std::size_t i = 0; i + 1 < scriptOptions.size(); ++i) {
+            if (scriptOptions[i] == "--host") {
+                host_ = scriptOptions[i + 1];
+            }
+        }
         const std::filesystem::path log = logs_.Path() / "pyftpd.log";
         process_.emplace(ChildSpec{argv, true, true, log});
 
@@ -98,6 +103,7 @@ class PyFtpdServer final : public FtpServer {
     }
 
     const char* Name() const override { return "pyftpdlib"; }
+    std::string Host() const override { return host_; }
     std::uint16_t Port() const override { return port_; }
     const std::string& User() const override { return user_; }
     const std::string& Password() const override { return password_; }
@@ -109,6 +115,7 @@ class PyFtpdServer final : public FtpServer {
     TempDir logs_;
     std::string user_;
     std::string password_;
+    std::string host_ = "127.0.0.1";
     std::uint16_t port_ = 0;
     std::optional<ChildProcess> process_;
 };

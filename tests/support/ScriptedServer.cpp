@@ -116,6 +116,12 @@ struct ScriptedServer::Impl {
             return Reply(fd, {"502 Not scripted."}, {}, {}, {});
         }
         const ScriptStep& step = script[next];
+        // Every login asks for the server's features; a script that does not play FEAT is a
+        // server without extensions, the way it was written before logins asked.
+        if (line == "FEAT" && !Matches(step.expect, line)) {
+            Record(line, false);
+            return Reply(fd, {"502 Command not implemented."}, {}, {}, {});
+        }
         // A greeting step waits for a new connection, so no line matches it.
         if (step.expect.empty() || !Matches(step.expect, line)) {
             Record(line, true);

@@ -26,7 +26,8 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-// A running FTP server on 127.0.0.1 with one account whose home is Root().
+// A running FTP server on loopback (127.0.0.1, or ::1 when started so) with one account whose home
+// is Root().
 class FtpServer {
   public:
     virtual ~FtpServer() = default;
@@ -35,13 +36,14 @@ class FtpServer {
     virtual const std::string& User() const = 0;
     virtual const std::string& Password() const = 0;
     virtual const std::filesystem::path& Root() const = 0;
-    std::string Host() const { return "127.0.0.1"; }
+    virtual std::string Host() const { return "127.0.0.1"; }
 };
 
 // pyftpdlib (Debian python3-pyftpdlib, run with /usr/bin/python3) on a free port. Throws
 // std::runtime_error, with the server's stderr, when it does not start.
 std::unique_ptr<FtpServer> StartPyFtpd();
-// The same with options for pyftpd_server.py, e.g. {"--masquerade", "192.0.2.1"}.
+// The same with options for pyftpd_server.py, e.g. {"--masquerade", "192.0.2.1"}, or
+// {"--host", "::1"} to listen on IPv6 loopback (Host() then says so).
 std::unique_ptr<FtpServer> StartPyFtpd(const std::vector<std::string>& scriptOptions);
 // vsftpd in standalone mode with a config of its own, on a free port. Needs root (it logs in a
 // system user); returns nullptr with a reason when it cannot run here, and throws
@@ -50,16 +52,21 @@ std::unique_ptr<FtpServer> StartPyFtpd(const std::vector<std::string>& scriptOpt
 std::unique_ptr<FtpServer> StartVsftpd(std::string* whyNot = nullptr);
 // vsftpd with TLS (PEM certificate and key), required for logins and data connections and with
 // session reuse required on data connections; implicit: TLS from the first byte.
+// ipv6: listening on ::1 instead of 127.0.0.1.
 struct VsftpdOptions {
     std::filesystem::path tlsCertificate{};
     std::filesystem::path tlsKey{};
     bool implicitTls = false;
+    bool ipv6 = false;
 };
 std::unique_ptr<FtpServer> StartVsftpd(const VsftpdOptions& options, std::string* whyNot);
 
 // The server of that name ("pyftpdlib" or "vsftpd"); nullptr with a reason when it cannot run
 // here.
 std::unique_ptr<FtpServer> StartNamed(const std::string& name, std::string* whyNot);
+
+// True when ::1 can be bound here (IPv6 is enabled on loopback).
+bool Ipv6LoopbackAvailable();
 
 // Under CI (CI=true) every server must run: a test whose server cannot run fails there instead of
 // being skipped.
@@ -94,7 +101,8 @@ struct ScriptStep {
 
 // Accepts control connections on 127.0.0.1 one after the other and plays the script over them.
 // A line that does not match the next step is recorded and answered "500 Unexpected command.";
-// lines after the script's end are answered "502 Not scripted.".
+// lines after the script's end are answered "502 Not scripted.". A FEAT the script does not play
+// is recorded (not as a mismatch) and answered "502 Command not implemented.".
 class ScriptedServer {
   public:
     explicit ScriptedServer(std::vector<ScriptStep> script);

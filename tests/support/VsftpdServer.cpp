@@ -96,10 +96,10 @@ std::string TlsConfigText(const VsftpdOptions& options) {
 std::string ConfigText(std::uint16_t port, std::uint16_t passiveFirst, const fs::path& root,
                        const fs::path& secureChrootDir, const VsftpdOptions& options) {
     std::ostringstream text;
-    text << "listen=YES\n"
-         << "listen_ipv6=NO\n"
+    // vsftpd listens on one family: IPv4 with listen, IPv6 with listen_ipv6.
+    text << (options.ipv6 ? "listen=NO\nlisten_ipv6=YES\nlisten_address6=::1\n"
+                          : "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\n")
          << "background=NO\n"
-         << "listen_address=127.0.0.1\n"
          << "listen_port=" << port << "\n"
          << "pasv_enable=YES\n"
          << "pasv_min_port=" << passiveFirst << "\n"
@@ -125,7 +125,7 @@ std::string ConfigText(std::uint16_t port, std::uint16_t passiveFirst, const fs:
 class VsftpdServer final : public FtpServer {
   public:
     VsftpdServer(std::unique_ptr<SystemFtpAccount> account, const VsftpdOptions& options)
-        : account_(std::move(account)) {
+        : account_(std::move(account)), ipv6_(options.ipv6) {
         if (::chown(root_.Path().c_str(), account_->Uid(), account_->Gid()) != 0) {
             throw std::runtime_error("vsftpd: cannot give " + root_.Path().string() + " to " +
                                      account_->User() + ": " + std::strerror(errno));
@@ -143,6 +143,7 @@ class VsftpdServer final : public FtpServer {
     }
 
     const char* Name() const override { return "vsftpd"; }
+    std::string Host() const override { return ipv6_ ? "::1" : "127.0.0.1"; }
     std::uint16_t Port() const override { return port_; }
     const std::string& User() const override { return account_->User(); }
     const std::string& Password() const override { return account_->Password(); }
@@ -151,7 +152,7 @@ class VsftpdServer final : public FtpServer {
   private:
     void WaitUntilListening(const fs::path& log) {
         const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-        while (!LoopbackPortAccepts(port_)) {
+        while (!(ipv6_ ? Ipv6LoopbackPortAccepts(port_) : LoopbackPortAccepts(port_))) {
             if (process_->HasExited() || std::chrono::steady_clock::now() >= deadline) {
                 const int status = process_->HasExited() ? process_->Wait() : -1;
                 process_->Stop();
@@ -167,6 +168,7 @@ class VsftpdServer final : public FtpServer {
 
     // Declared in this order so that the server stops before its folders and the account go.
     std::unique_ptr<SystemFtpAccount> account_;
+    bool ipv6_ = false;
     TempDir root_;
     TempDir config_;
     std::uint16_t port_ = 0;

@@ -1,7 +1,7 @@
-"""pyftpdlib on 127.0.0.1 for the engine tests.
+"""pyftpdlib on 127.0.0.1 (or another loopback address, e.g. ::1) for the engine tests.
 
-Usage: /usr/bin/python3 pyftpd_server.py USER HOME [--masquerade ADDRESS] [--throttle BYTES]
-       [--anonymous] [--tls-cert FILE --tls-key FILE [--tls-required]]
+Usage: /usr/bin/python3 pyftpd_server.py USER HOME [--host ADDRESS] [--masquerade ADDRESS]
+       [--throttle BYTES] [--anonymous] [--tls-cert FILE --tls-key FILE [--tls-required]]
 
 The password is the first line on stdin. The server picks a free port and prints it as the first
 line on stdout. It stops on SIGTERM, or when stdin reaches its end because the test process that
@@ -50,6 +50,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("user")
     parser.add_argument("home")
+    parser.add_argument("--host", metavar="ADDRESS", default="127.0.0.1",
+                        help="address to listen on (127.0.0.1 unless given)")
     parser.add_argument("--masquerade", metavar="ADDRESS",
                         help="address to announce in PASV replies")
     parser.add_argument("--throttle", metavar="BYTES", type=int,
@@ -83,7 +85,7 @@ def main():
     if args.masquerade:
         handler.masquerade_address = args.masquerade
 
-    server = FTPServer(("127.0.0.1", 0), handler)
+    server = FTPServer((args.host, 0), handler)
     print(server.address[1], flush=True)
     # The test reads only the port line; anything printed later goes to the log instead.
     os.dup2(sys.stderr.fileno(), sys.stdout.fileno())
