@@ -16,6 +16,7 @@
 #include "core/RowSource.h"
 #include "platform/DataFolder.h"
 #include "settings/SiteStore.h"
+#include "settings/TrustStore.h"
 
 namespace kovra::cli {
 namespace {
@@ -142,6 +143,25 @@ int Rm(CliSession& session, const CliOptions& o, std::ostream& err) {
 
 std::filesystem::path DataFolder(const CliOptions& o) {
     return o.dataDir.empty() ? platform::DefaultDataFolder() : std::filesystem::path(o.dataDir);
+}
+
+// A fingerprint given on the command line wins over the one the desktop client was told to always
+// trust for this server.
+void ApplyTrust(const CliOptions& o, TConfig& settings, std::ostream& err) {
+    if (!o.trustedFingerprint.empty()) {
+        settings.SetTrustedFingerprint(o.trustedFingerprint);
+        return;
+    }
+    if (settings.Encryption() == Encryption::kPlain) {
+        return;
+    }
+    auto stored = TrustedFingerprint(DataFolder(o), settings.Host(), settings.Port());
+    if (!stored.Ok()) {
+        err << stored.status.FullText() << "\n";
+    }
+    if (stored.value) {
+        settings.SetTrustedFingerprint(*stored.value);
+    }
 }
 
 SiteList LoadStoredSites(const CliOptions& o) {
@@ -279,7 +299,7 @@ int RunFiltered(const std::vector<std::string>& args, const Environment& env, st
         if (o.encryption != Encryption::kPlain) {
             settings->SetEncryption(o.encryption);
         }
-        settings->SetTrustedFingerprint(o.trustedFingerprint);
+        ApplyTrust(o, *settings, err);
         CliSession siteSession(o.verbose, err);
         return RunCommand(siteSession, settings, o, env, out, err, progress);
     }
@@ -300,7 +320,7 @@ int RunFiltered(const std::vector<std::string>& args, const Environment& env, st
     settings->SetTransferType(o.transferType);
     settings->SetConnected(false);
     settings->SetEncryption(o.encryption);
-    settings->SetTrustedFingerprint(o.trustedFingerprint);
+    ApplyTrust(o, *settings, err);
 
     CliSession session(o.verbose, err);
     return RunCommand(session, settings, o, env, out, err, progress);

@@ -10,6 +10,7 @@
 
 #include "CliCommands.h"
 #include "CliOptions.h"
+#include "settings/TrustStore.h"
 #include "support/TestCertificate.h"
 #include "support/TestServers.h"
 
@@ -142,6 +143,63 @@ TEST_F(TlsCli, ListsOnlyWithTheCertificatesFingerprint) {
             EXPECT_EQ(r.err.find("USER "), std::string::npos) << c.name << "\n" << r.err;
         }
     }
+}
+
+// Without --trust-fingerprint the CLI trusts what the desktop client was told to always trust for
+// this server (trust.dat in the data folder), and nothing else.
+TEST_F(TlsCli, TrustsTheStoredCertificateOfThisServerOnly) {
+    struct Case {
+        const char* name;
+        int port;  // 0: the server's
+        std::string stored;
+        std::vector<std::string> options;
+        int status;
+        std::string errHas;
+    };
+    const Case cases[] = {
+        {"stored for this server", 0, certificate_.sha256, {}, 0, "PROT P"},
+        {"stored for another port",
+         1,
+         certificate_.sha256,
+         {},
+         1,
+         "The server's certificate is not trusted"},
+        {"another certificate stored",
+         0,
+         other_.sha256,
+         {},
+         1,
+         "WARNING: the server's certificate has changed since it was trusted"},
+        {"the command line wins",
+         0,
+         other_.sha256,
+         {"--trust-fingerprint", certificate_.sha256},
+         0,
+         "PROT P"},
+    };
+    for (const auto& c : cases) {
+        test::TempDir data;
+        const int port = c.port == 0 ? server_->Port() : c.port;
+        ASSERT_TRUE(TrustCertificate(data.Path(), "127.0.0.1", port, c.stored).Ok()) << c.name;
+        std::vector<std::string> args =
+            Base({"--tls", "require", "--data-dir", data.Path().string()});
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"127.0.0.1", "ls"});
+        auto r = RunCli(args, server_->Password());
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.out.find("hello.txt") != std::string::npos, c.status == 0) << c.name;
+    }
+
+    // A damaged trust file is reported and trusts nothing.
+    test::TempDir data;
+    std::ofstream(data.Path() / "trust.dat") << "<trust><server>";
+    auto r =
+        RunCli(Base({"--tls", "require", "--data-dir", data.Path().string(), "127.0.0.1", "ls"}),
+               server_->Password());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("trust.dat"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("The server's certificate is not trusted"), std::string::npos) << r.err;
 }
 
 // get and put run on transfer workers with connections of their own: those are protected as the
