@@ -1,10 +1,13 @@
 #pragma once
 // What a connection window asks of the main window: the list of open connection windows (for its
-// tab strip), the transfer requests, remembering a quick connection, and its own closing.
+// tab strip), the transfer requests, remembering a quick connection, the trusted certificates,
+// and its own closing.
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/Status.h"
 #include "core/RowSource.h"
 #include "transfer/TransferRequest.h"
 
@@ -31,6 +34,11 @@ class ConnectionHost {
     virtual void Upload(const std::vector<RowSnapshot>& rows, const TransferRequest& request) = 0;
     // The local list's rows (for a drop of local rows on a remote list).
     virtual std::vector<RowSnapshot> LocalRows() const = 0;
+    // The certificate fingerprint always trusted for this server, and trusting one from now on.
+    virtual Result<std::optional<std::string>> StoredTrust(const std::string& host,
+                                                           int port) const = 0;
+    virtual Status TrustAlways(const std::string& host, int port,
+                               const std::string& fingerprint) = 0;
 };
 
 }  // namespace kovra::desktop

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "CertificateDialog.h"
 #include "ChmodPanel.h"
 #include "FrameImages.h"
 #include "LogView.h"
@@ -197,6 +200,13 @@ void ConnectionWindow::BuildControls() {
     panels[0]->setAccessibleName("Last Failure");
     panels[1]->setAccessibleName("Connection");
     panels[2]->setAccessibleName("State");
+    SecureLock = new QLabel(StatusBar1);
+    SecureLock->setObjectName("SecureLock");
+    SecureLock->setPixmap(FrameIcon(kImageLock).pixmap(16, 16));
+    SecureLock->setToolTip("The connection and its transfers are encrypted (TLS).");
+    SecureLock->setAccessibleName("Encrypted");
+    SecureLock->hide();
+    StatusBar1->addPermanentWidget(SecureLock);
     layout->addWidget(StatusBar1);
 
     mkdir = new MkdirPanel(remote_list);
@@ -261,6 +271,9 @@ void ConnectionWindow::OpenConnection() {
     settings_->SetTransferType(fields_.transferType);
     settings_->SetDefaultRemoteFolder(fields_.folderAfterLogin);
     settings_->SetEncryption(fields_.encryption);
+    if (fields_.encryption != Encryption::kPlain) {
+        settings_->SetTrustedFingerprint(TrustedFingerprint());
+    }
     // A target per connection: reports of a worker that was replaced land nowhere.
     target_ = services_.windows.Register([this](const Message& m) { OnMessage(m); });
     worker_ = FTPHandler::Create(services_.windows, target_, services_.mainWindow, settings_,
@@ -269,6 +282,49 @@ void ConnectionWindow::OpenConnection() {
     worker_->Start();
     RefreshState();
     Post(MakeMessage(UM_CONNECT));
+}
+
+std::string ConnectionWindow::TrustedFingerprint() {
+    if (!fields_.trustedFingerprint.empty()) {
+        return fields_.trustedFingerprint;
+    }
+    auto stored = services_.host.StoredTrust(fields_.host, fields_.port);
+    if (!stored.Ok()) {
+        logs->AppendLine(stored.status.FullText(), kRed);
+    }
+    return stored.value.value_or("");
+}
+
+void ConnectionWindow::AskToTrust(const platform::CertificateInfo& certificate,
+                                  const std::string& problem) {
+    if (closed_) {
+        return;
+    }
+    const std::string server = fields_.host + ":" + std::to_string(fields_.port);
+    // On the heap: the window (and with it the question) may be destroyed while it is open.
+    QPointer<CertificateDialog> question =
+        new CertificateDialog(server, certificate, problem, this);
+    const int answer = question->exec();
+    if (question.isNull()) {
+        return;
+    }
+    const bool always = question->AlwaysTrust();
+    delete question.data();
+    if (answer != QDialog::Accepted || closed_) {
+        return;
+    }
+    fields_.trustedFingerprint = certificate.sha256;
+    if (always) {
+        if (Status stored =
+                services_.host.TrustAlways(fields_.host, fields_.port, certificate.sha256);
+            !stored.Ok()) {
+            // Trusted for this window still: the person said Connect.
+            QMessageBox::warning(this, "Error",
+                                 QString::fromStdString("The certificate could not be stored: " +
+                                                        stored.FullText()));
+        }
+    }
+    OpenConnection();
 }
 
 void ConnectionWindow::StopWorker() {
@@ -300,6 +356,8 @@ void ConnectionWindow::OnMessage(const Message& m) {
         case UM_LOGGED_IN:
             panels[1]->setText(kConnectedText);
             panels[2]->setText(kConnectedText);
+            // The worker marks the connection protected just before this report.
+            RefreshState();
             Post(MakeMessage(UM_PWD));
             Post(MakeMessage(UM_LIST));
             if (fields_.remember) {
@@ -334,6 +392,18 @@ void ConnectionWindow::OnMessage(const Message& m) {
 }
 
 void ConnectionWindow::OnOutcome(const OperationOutcome& outcome) {
+    if (!outcome.ok && outcome.operation == Operation::kLogin) {
+        // Asked after this report returns: the worker waits for it.
+        if (outcome.untrustedCertificate) {
+            QTimer::singleShot(0, this,
+                               [this, certificate = *outcome.untrustedCertificate,
+                                problem = outcome.error] { AskToTrust(certificate, problem); });
+        } else if (outcome.certificateChanged) {
+            QTimer::singleShot(0, this, [this, problem = outcome.error] {
+                QMessageBox::warning(this, "Certificate changed", QString::fromStdString(problem));
+            });
+        }
+    }
     if (!outcome.ok) {
         panels[0]->setText(QString::fromStdString(FailureText(outcome)));
     } else if (outcome.operation != Operation::kPwd) {
@@ -349,6 +419,7 @@ void ConnectionWindow::RefreshState() {
     const QString text = Connected() ? kConnectedText : kDisconnectedText;
     panels[1]->setText(text);
     panels[2]->setText(text);
+    SecureLock->setVisible(settings_ && settings_->Protected());
 }
 
 int ConnectionWindow::SelectedRow() const {

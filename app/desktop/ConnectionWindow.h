@@ -41,6 +41,8 @@ struct ConnectionFields {
     std::string transferType = "I";
     std::string folderAfterLogin;
     Encryption encryption = Encryption::kPlain;
+    // The SHA-256 fingerprint of a certificate the user trusts for this host; empty when none.
+    std::string trustedFingerprint;
 };
 
 struct ConnectionServices {
@@ -95,6 +97,7 @@ class ConnectionWindow : public QWidget {
     LogView* logs = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     std::array<QLabel*, 3> panels{};
+    QLabel* SecureLock = nullptr;  // shown while the connection and its transfers use TLS
     MkdirPanel* mkdir = nullptr;
     ChmodPanel* chmod = nullptr;
     QMenu* RemoteFolderPopupMenu1 = nullptr;
@@ -107,6 +110,11 @@ class ConnectionWindow : public QWidget {
     void BuildPopupMenu();
     void OnMessage(const Message& m);
     void OnOutcome(const OperationOutcome& outcome);
+    // The fingerprint this connection trusts: the window's own, else the stored one.
+    std::string TrustedFingerprint();
+    // After a login refused over an untrusted certificate: the question, then a new connection
+    // when the person trusts it.
+    void AskToTrust(const platform::CertificateInfo& certificate, const std::string& problem);
     void Post(Message message);
     void StopWorker();
     TransferRequest FillRequest() const;

@@ -20,6 +20,7 @@
 #include <optional>
 #include <utility>
 
+#include "EncryptionChoice.h"
 #include "FolderPicker.h"
 #include "FrameImages.h"
 #include "PortKeyFilter.h"
@@ -177,6 +178,18 @@ void GlobalOptionsDialog::BuildControls() {
     ConnectionType_cmbo =
         PickList(connectionType, "ConnectionType_cmbo", "Connection Type", {"ACTIVE", "PASSIVE"});
     (new QHBoxLayout(connectionType))->addWidget(ConnectionType_cmbo);
+    // The quick-connect bar starts with this choice. Unlike a site's, the port here stays as
+    // typed: it is the default of every quick connection, whatever its encryption.
+    QGroupBox* security = AddGroup(connection, "Security");
+    Encryption_cmbo = PickList(security, "Encryption_cmbo", "Encryption", {});
+    for (const char* entry : kEncryptionEntries) {
+        Encryption_cmbo->addItem(entry);
+    }
+    auto* encryptionLabel = new QLabel("Encryption:", security);
+    encryptionLabel->setBuddy(Encryption_cmbo);
+    auto* securityRow = new QHBoxLayout(security);
+    securityRow->addWidget(encryptionLabel);
+    securityRow->addWidget(Encryption_cmbo, 1);
     connection->addStretch(1);
 
     QVBoxLayout* transfer = AddPage(PageControl1, kPages[2]);
@@ -213,6 +226,7 @@ void GlobalOptionsDialog::BuildControls() {
                               ProtocolType_cmbo,
                               DefaultPort_txt,
                               ConnectionType_cmbo,
+                              Encryption_cmbo,
                               TransferType_cmbo,
                               Button1,
                               Button2,
@@ -247,6 +261,7 @@ void GlobalOptionsDialog::LoadControls() {
     DefaultPort_txt->setText(QString::fromStdString(options.port));
     ConnectionType_cmbo->setCurrentIndex(static_cast<int>(options.connection));
     TransferType_cmbo->setCurrentIndex(static_cast<int>(options.transfer));
+    Encryption_cmbo->setCurrentIndex(static_cast<int>(options.encryption));
 }
 
 // The load problem waits for the event loop, so the box stands in front of the shown dialog.
@@ -307,6 +322,7 @@ bool GlobalOptionsDialog::SaveControls() {
     options.port = port;
     options.connection = static_cast<ConnectionChoice>(ConnectionType_cmbo->currentIndex());
     options.transfer = static_cast<TransferChoice>(TransferType_cmbo->currentIndex());
+    options.encryption = static_cast<Encryption>(Encryption_cmbo->currentIndex());
     if (const Status written = SaveOptions(dataFolder_, options); !written.Ok()) {
         QMessageBox::critical(this, kErrorCaption, QString::fromStdString(written.FullText()));
         return false;

@@ -30,6 +30,7 @@ class GlobalOptionsDialog : public QDialog {
     QComboBox* ProtocolType_cmbo = nullptr;
     QLineEdit* DefaultPort_txt = nullptr;
     QComboBox* ConnectionType_cmbo = nullptr;
+    QComboBox* Encryption_cmbo = nullptr;  // in the order of Encryption
     QComboBox* TransferType_cmbo = nullptr;
     QPushButton* Button1 = nullptr;  // "Ok"
     QPushButton* Button2 = nullptr;  // "Cancel"

@@ -41,6 +41,7 @@
 #include "common/Numbers.h"
 #include "settings/GlobalOptions.h"
 #include "settings/QuickConnectHistory.h"
+#include "settings/TrustStore.h"
 #include "transfer/TransferRequests.h"
 
 namespace kovra::desktop {
@@ -87,6 +88,7 @@ MainFrame::MainFrame(FrameOptions options)
         AboutBox::ShowSplash();
     }
     ReportLoad(kGlobalOptionsFileName, LoadGlobalOptions(options_.dataFolder, globalSettings_));
+    ToolBar3->SetEncryption(globalSettings_.Encryption());
     viewMenu->Load();
     const std::string chosen = globalSettings_.DefaultLocalFolder();
     std::error_code error;
@@ -322,11 +324,12 @@ void MainFrame::BuildFileMenu() {
 }
 
 // Saved options are the new defaults at once: the next quick connect uses them, as does the next
-// start.
+// start. The bar shows the saved encryption, over whatever was chosen in it.
 void MainFrame::ShowGlobalOptions() {
     GlobalOptionsDialog dialog(options_.dataFolder, this);
     connect(&dialog, &GlobalOptionsDialog::saved, this, [this] {
         ReportLoad(kGlobalOptionsFileName, LoadGlobalOptions(options_.dataFolder, globalSettings_));
+        ToolBar3->SetEncryption(globalSettings_.Encryption());
     });
     dialog.exec();
 }
@@ -385,6 +388,7 @@ void MainFrame::QuickConnect() {
     fields.connectionType = globalSettings_.ConnectionType();
     fields.transferType = globalSettings_.TransferType();
     fields.folderAfterLogin = globalSettings_.DefaultRemoteFolder();
+    fields.encryption = bar.encryption;
     OpenConnectionWindow(std::move(fields));
 }
 
@@ -405,8 +409,8 @@ void MainFrame::ConnectToSite(const TMyTreeNode& site) {
         return;
     }
     SiteConnection& chosen = std::get<SiteConnection>(connection);
-    ToolBar3->ShowConnection(
-        {chosen.host, chosen.username, chosen.password, std::to_string(chosen.port)});
+    ToolBar3->ShowConnection({chosen.host, chosen.username, chosen.password,
+                              std::to_string(chosen.port), chosen.encryption});
     ConnectionFields fields;
     fields.host = chosen.host;
     fields.port = chosen.port;
@@ -533,9 +537,20 @@ void MainFrame::FillFromHistory(const QString& host) {
         std::cerr << kQuickConnectFileName << ": " << found.status.FullText() << std::endl;
         return;
     }
+    for (const std::string& warning : found.warnings) {
+        std::cerr << kQuickConnectFileName << ": " << warning << std::endl;
+    }
     if (found.value) {
         ToolBar3->SetFields(*found.value);
     }
+}
+
+Result<std::optional<std::string>> MainFrame::StoredTrust(const std::string& host, int port) const {
+    return TrustedFingerprint(options_.dataFolder, host, port);
+}
+
+Status MainFrame::TrustAlways(const std::string& host, int port, const std::string& fingerprint) {
+    return TrustCertificate(options_.dataFolder, host, port, fingerprint);
 }
 
 void MainFrame::RememberConnection(const std::string&) {

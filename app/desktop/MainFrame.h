@@ -66,6 +66,9 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     void Download(const std::vector<RowSnapshot>& rows, const TransferRequest& request) override;
     void Upload(const std::vector<RowSnapshot>& rows, const TransferRequest& request) override;
     std::vector<RowSnapshot> LocalRows() const override;
+    Result<std::optional<std::string>> StoredTrust(const std::string& host,
+                                                   int port) const override;
+    Status TrustAlways(const std::string& host, int port, const std::string& fingerprint) override;
 
     // Opens a connection window for the fields and registers it (quick connect, site manager).
     ConnectionWindow* OpenConnectionWindow(ConnectionFields fields);

@@ -3,8 +3,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QToolButton>
 
+#include "EncryptionChoice.h"
 #include "FrameImages.h"
 #include "PortKeyFilter.h"
 
@@ -12,6 +15,29 @@ namespace kovra::desktop {
 namespace {
 
 constexpr int kMaxLength = 200;
+// The encryption list takes the width its longest entry needs when the frame has it, and shrinks
+// to this in a narrow frame rather than push the connect buttons out of the bar.
+constexpr int kEncryptionMinWidth = 56;
+
+// A pick list that shortens its shown choice with "..." when the bar squeezes it; its list still
+// shows every entry in full.
+class ElidingComboBox : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, this);
+        option.currentText =
+            fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
 
 QLineEdit* Box(QToolBar* bar, const char* name, const QString& accessible, int width) {
     auto* box = new QLineEdit(bar);
@@ -48,10 +74,10 @@ QuickConnectBar::QuickConnectBar(QWidget* parent) : QToolBar("Quick Connect", pa
     HostName_cmbo->setMinimumWidth(150);
     AddLabel(this, "Host: ", HostName_cmbo);
     addSeparator();
-    UserName = Box(this, "UserName", "User", 110);
+    UserName = Box(this, "UserName", "User", 90);
     AddLabel(this, " User: ", UserName);
     addSeparator();
-    Password_txt = Box(this, "Password_txt", "Password", 110);
+    Password_txt = Box(this, "Password_txt", "Password", 90);
     Password_txt->setEchoMode(QLineEdit::Password);
     Password_txt->setToolTip("FTP Password");
     AddLabel(this, "  Password: ", Password_txt);
@@ -61,6 +87,15 @@ QuickConnectBar::QuickConnectBar(QWidget* parent) : QToolBar("Quick Connect", pa
     port->setToolTip("FTP Server Port");
     PortKeyFilter::Install(port);
     AddLabel(this, "  Port: ", port);
+    Encryption_cmbo = new ElidingComboBox(this);
+    Encryption_cmbo->setObjectName("Encryption_cmbo");
+    for (const char* entry : kEncryptionEntries) {
+        Encryption_cmbo->addItem(entry);
+    }
+    Encryption_cmbo->setMinimumWidth(kEncryptionMinWidth);
+    Encryption_cmbo->setToolTip("Encryption");
+    Encryption_cmbo->setAccessibleName("Encryption");
+    addWidget(Encryption_cmbo);
     addSeparator();
 
     ToolButton20 = new QToolButton(this);
@@ -79,25 +114,39 @@ QuickConnectBar::QuickConnectBar(QWidget* parent) : QToolBar("Quick Connect", pa
     connect(ToolButton20, &QToolButton::clicked, this, &QuickConnectBar::connectRequested);
     connect(ToolButton21, &QToolButton::clicked, this, &QuickConnectBar::addSiteRequested);
     connect(HostName_cmbo, &QComboBox::currentTextChanged, this, &QuickConnectBar::hostChanged);
+    connect(Encryption_cmbo, &QComboBox::currentIndexChanged, this, [this](int choice) {
+        if (const auto moved = PortAfterEncryptionChange(static_cast<Encryption>(choice),
+                                                         port->text().toStdString())) {
+            port->setText(QString::fromStdString(*moved));
+        }
+    });
     for (QLineEdit* box : {HostName_cmbo->lineEdit(), UserName, Password_txt, port}) {
         connect(box, &QLineEdit::returnPressed, this, &QuickConnectBar::connectRequested);
     }
     setTabOrder(HostName_cmbo, UserName);
     setTabOrder(UserName, Password_txt);
     setTabOrder(Password_txt, port);
-    setTabOrder(port, ToolButton20);
+    setTabOrder(port, Encryption_cmbo);
+    setTabOrder(Encryption_cmbo, ToolButton20);
     setTabOrder(ToolButton20, ToolButton21);
 }
 
 QuickConnectFields QuickConnectBar::Fields() const {
     return {HostName_cmbo->currentText().toStdString(), UserName->text().toStdString(),
-            Password_txt->text().toStdString(), port->text().toStdString()};
+            Password_txt->text().toStdString(), port->text().toStdString(),
+            static_cast<Encryption>(Encryption_cmbo->currentIndex())};
 }
 
 void QuickConnectBar::SetFields(const QuickConnectFields& fields) {
     UserName->setText(QString::fromStdString(fields.username));
     Password_txt->setText(QString::fromStdString(fields.password));
+    // The choice before the port: the given port stays whatever the choice.
+    SetEncryption(fields.encryption);
     port->setText(QString::fromStdString(fields.port));
+}
+
+void QuickConnectBar::SetEncryption(Encryption encryption) {
+    Encryption_cmbo->setCurrentIndex(static_cast<int>(encryption));
 }
 
 void QuickConnectBar::ShowConnection(const QuickConnectFields& fields) {

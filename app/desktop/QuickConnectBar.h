@@ -1,6 +1,6 @@
 #pragma once
-// The quick-connect bar: host, user, password and port, the connect button and the button that
-// adds the bar's connection to the site manager.
+// The quick-connect bar: host, user, password, port and encryption, the connect button and the
+// button that adds the bar's connection to the site manager.
 
 #include <QToolBar>
 
@@ -19,9 +19,12 @@ class QuickConnectBar : public QToolBar {
     explicit QuickConnectBar(QWidget* parent);
 
     QuickConnectFields Fields() const;
-    void SetFields(const QuickConnectFields& fields);  // user, password and port
-    // All four boxes, without filling them again from the history (a stored site's connection).
+    void SetFields(const QuickConnectFields& fields);  // user, password, port and encryption
+    // Every box and the encryption, without filling them again from the history (a stored site's
+    // connection).
     void ShowConnection(const QuickConnectFields& fields);
+    // The encryption choice alone, as the user picks it (the port follows as it does then).
+    void SetEncryption(Encryption encryption);
     // The remembered hosts as the host box's list; the typed text stays.
     void SetHosts(const std::vector<std::string>& hosts);
 
@@ -29,6 +32,7 @@ class QuickConnectBar : public QToolBar {
     QLineEdit* UserName = nullptr;
     QLineEdit* Password_txt = nullptr;
     QLineEdit* port = nullptr;
+    QComboBox* Encryption_cmbo = nullptr;  // in the order of Encryption
     QToolButton* ToolButton20 = nullptr;
     QToolButton* ToolButton21 = nullptr;
 

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <utility>
 
+#include "EncryptionChoice.h"
 #include "FolderPicker.h"
 #include "FrameImages.h"
 #include "PortKeyFilter.h"
@@ -183,9 +184,10 @@ QWidget* SitePropertiesDialog::MakeTypePage() {
     PortKeyFilter::Install(Port_txt);
     ConnectionType_cmbo = PickList(page, "ConnectionType_cmbo", {"ACTIVE", "PASSIVE"});
     TransferType_cmbo = PickList(page, "TransferType_cmbo", {"Auto", "ASCII", "Binary"});
-    Encryption_cmbo = PickList(page, "Encryption_cmbo",
-                               {"Plain FTP (insecure)", "Explicit TLS if the server offers it",
-                                "Require explicit TLS", "Implicit TLS"});
+    Encryption_cmbo = PickList(page, "Encryption_cmbo", {});
+    for (const char* entry : kEncryptionEntries) {
+        Encryption_cmbo->addItem(entry);
+    }
     connect(Encryption_cmbo, &QComboBox::currentIndexChanged, this,
             &SitePropertiesDialog::Encryption_cmboChange);
 
@@ -228,6 +230,8 @@ void SitePropertiesDialog::Prefill(const QuickConnectFields& bar) {
     Host_txt->setText(Q(bar.host));
     Username_txt->setText(Q(bar.username));
     Password_txt->setText(Q(bar.password));
+    // The choice before the port, so that the bar's port stays whatever the choice.
+    Encryption_cmbo->setCurrentIndex(static_cast<int>(bar.encryption));
     Port_txt->setText(Q(bar.port));
 }
 
@@ -240,11 +244,9 @@ void SitePropertiesDialog::EditSite(const TMyTreeNode& site) {
 // In the order the site's fields are read: the user name first, so that an anonymous site's
 // choice empties it afterwards as a click would.
 void SitePropertiesDialog::Encryption_cmboChange(int choice) {
-    const bool implicit = choice == static_cast<int>(Encryption::kImplicit);
-    if (implicit && Port_txt->text() == "21") {
-        Port_txt->setText("990");
-    } else if (!implicit && Port_txt->text() == "990") {
-        Port_txt->setText("21");
+    if (const auto port =
+            PortAfterEncryptionChange(static_cast<Encryption>(choice), S(Port_txt->text()))) {
+        Port_txt->setText(Q(*port));
     }
 }
 

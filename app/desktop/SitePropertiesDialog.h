@@ -32,7 +32,7 @@ class SitePropertiesDialog : public QDialog {
     // A dialog for a new site, every control in its initial state.
     SitePropertiesDialog(std::filesystem::path dataFolder, ExchangeKey key, QWidget* parent);
 
-    // A new site from the quick-connect bar: its host, user, password and port.
+    // A new site from the quick-connect bar: its host, user, password, port and encryption.
     void Prefill(const QuickConnectFields& bar);
     // Edit mode: OK saves over the site with this node's ID.
     void EditSite(const TMyTreeNode& site);

@@ -31,10 +31,23 @@ void SetBuiltInDefaults(TConfig& config) {
     config.SetDefaultRemoteFolder("");
     config.SetDefaultLocalFolder("");
     config.SetPort(21);
+    config.SetEncryption(Encryption::kPlain);
 }
 
 std::string NotAPort(const std::filesystem::path& file, const std::string& text) {
     return file.string() + ": \"Port\" is not a port number: \"" + text + "\"";
+}
+
+// A file without the element predates the choice: plain, as quick connections were then.
+Encryption StoredEncryption(const std::filesystem::path& file, const XmlElement& options,
+                            std::vector<std::string>& warnings) {
+    const std::string text = options.ValueOrEmpty("Encryption");
+    if (const std::optional<Encryption> encryption = EncryptionFromText(text)) {
+        return *encryption;
+    }
+    warnings.push_back(file.string() + ": \"Encryption\" is not known: \"" + text +
+                       "\"; taken as \"" + EncryptionText(Encryption::kExplicitRequired) + "\"");
+    return Encryption::kExplicitRequired;
 }
 
 }  // namespace
@@ -70,6 +83,7 @@ LoadReport LoadGlobalOptions(const std::filesystem::path& dataFolder, TConfig& c
             report.warnings.push_back(NotAPort(file, *port));
         }
     }
+    config.SetEncryption(StoredEncryption(file, options, report.warnings));
     return report;
 }
 
@@ -113,6 +127,7 @@ LoadReport LoadOptions(const std::filesystem::path& dataFolder, OptionsRecord& o
     options.transfer = transfer == "A"   ? TransferChoice::kAscii
                        : transfer == "I" ? TransferChoice::kBinary
                                          : TransferChoice::kAuto;
+    options.encryption = StoredEncryption(file, element, report.warnings);
     return report;
 }
 
@@ -125,6 +140,7 @@ Status SaveOptions(const std::filesystem::path& dataFolder, const OptionsRecord&
     element.AddChild("DefaultRemoteFolder").SetText(options.defaultRemoteFolder);
     element.AddChild("ConnectionType").SetText(ConnectionTypeText(options.connection));
     element.AddChild("TransferType").SetText(TransferTypeText(options.transfer));
+    element.AddChild("Encryption").SetText(EncryptionText(options.encryption));
     return doc.Save(OptionsFile(dataFolder));
 }
 

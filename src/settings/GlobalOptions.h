@@ -24,17 +24,21 @@ struct OptionsRecord {
     std::string port = "21";                                  // DefaultPort_txt
     ConnectionChoice connection = ConnectionChoice::kActive;  // ConnectionType_cmbo
     TransferChoice transfer = TransferChoice::kAuto;          // TransferType_cmbo
+    Encryption encryption = Encryption::kPlain;               // Encryption_cmbo
 };
 
 // Fills the global record from dataFolder/gc.dat. Without the file: protocol "FTP", PASSIVE,
-// transfer "I", no default folders, port 21. A file that cannot be read or parsed is reported and
-// gives those defaults as well. Values missing from a hand-edited file read as empty texts; a
-// "Port" that is not a port number is reported and leaves the port unset.
+// transfer "I", no default folders, port 21, plain FTP. A file that cannot be read or parsed is
+// reported and gives those defaults as well. Values missing from a hand-edited file read as empty
+// texts (a missing "Encryption" as plain: the file is older than the choice); a "Port" that is not
+// a port number is reported and leaves the port unset; an "Encryption" that names no choice is
+// reported and taken as "Require explicit TLS", never as plain.
 LoadReport LoadGlobalOptions(const std::filesystem::path& dataFolder, TConfig& config);
 
 // Sets the dialog's controls from gc.dat. Without the file, or when it cannot be read or parsed
 // (reported), the record keeps what it holds. A "ProtocolType" that names no entry is reported and
-// leaves the choice as it was; a "Port" that is not a number is taken as it is, and reported.
+// leaves the choice as it was; a "Port" that is not a number is taken as it is, and reported; the
+// encryption reads as LoadGlobalOptions reads it.
 LoadReport LoadOptions(const std::filesystem::path& dataFolder, OptionsRecord& options);
 
 // Writes a new gc.dat from the dialog's controls, replacing the old file whatever it holds.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "settings/AtomicFile.h"
+#include "settings/Choices.h"
 #include "settings/StoreDocument.h"
 #include "settings/XmlDocument.h"
 
@@ -21,16 +22,38 @@ std::string Decrypted(const XmlElement& entry, const char* element, const Exchan
     return DecryptText(key, entry.ValueOrEmpty(element));
 }
 
+// Without the element the entry is older than the choice: plain, as it connected then. A stored
+// value always decrypts to one of the texts, so the empty text is a damaged one.
+Encryption EntryEncryption(const XmlElement& entry, const ExchangeKey& key,
+                           const std::filesystem::path& file, std::vector<std::string>& warnings) {
+    const std::optional<std::string> stored = entry.Value("Encryption");
+    if (!stored) {
+        return Encryption::kPlain;
+    }
+    const std::string text = DecryptText(key, *stored);
+    const std::optional<Encryption> encryption =
+        text.empty() ? std::nullopt : EncryptionFromText(text);
+    if (!encryption) {
+        const std::string problem =
+            text.empty() ? "does not decrypt" : "is not known: \"" + text + "\"";
+        warnings.push_back(file.string() + ": \"Encryption\" " + problem + "; taken as \"" +
+                           EncryptionText(Encryption::kExplicitRequired) + "\"");
+        return Encryption::kExplicitRequired;
+    }
+    return *encryption;
+}
+
 }  // namespace
 
 Result<QuickConnectSaved> SaveQuickConnect(const std::filesystem::path& dataFolder,
                                            const QuickConnectFields& bar, const ExchangeKey& key) {
     // Encrypt everything first: a failure leaves the file as it is.
-    std::array<std::pair<const char*, std::string>, 4> stored = {{
+    std::array<std::pair<const char*, std::string>, 5> stored = {{
         {"Host", bar.host},
         {"Username", bar.username},
         {"Password", bar.password},
         {"Port", bar.port},
+        {"Encryption", EncryptionText(bar.encryption)},
     }};
     for (auto& [element, text] : stored) {
         Result<std::string> encrypted = EncryptText(key, text);
@@ -89,9 +112,9 @@ Result<std::vector<std::string>> LoadQuickConnectHosts(const std::filesystem::pa
     return hosts;
 }
 
-Result<std::optional<QuickConnectFields>> FillFromQuickConnect(
-    const std::filesystem::path& dataFolder, const std::string& host, const ExchangeKey& key) {
-    Result<std::optional<QuickConnectFields>> found;
+QuickConnectFill FillFromQuickConnect(const std::filesystem::path& dataFolder,
+                                      const std::string& host, const ExchangeKey& key) {
+    QuickConnectFill found;
     const std::filesystem::path file = HistoryFile(dataFolder);
     if (host.empty() || !PathExists(file)) {
         return found;
@@ -101,12 +124,17 @@ Result<std::optional<QuickConnectFields>> FillFromQuickConnect(
     if (!found.Ok()) {
         return found;
     }
+    // Only the entry that fills is checked: a damaged choice elsewhere is not this host's.
+    std::optional<XmlElement> last;
     for (const XmlElement& entry : StoreEntries(doc, kEntryElement)) {
         if (Decrypted(entry, "Host", key) == host) {
-            found.value = QuickConnectFields{host, Decrypted(entry, "Username", key),
-                                             Decrypted(entry, "Password", key),
-                                             Decrypted(entry, "Port", key)};
+            last = entry;
         }
+    }
+    if (last) {
+        found.value = QuickConnectFields{
+            host, Decrypted(*last, "Username", key), Decrypted(*last, "Password", key),
+            Decrypted(*last, "Port", key), EntryEncryption(*last, key, file, found.warnings)};
     }
     return found;
 }

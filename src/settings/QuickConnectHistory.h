@@ -1,7 +1,8 @@
 #pragma once
 // The quick-connect history in qc.dat: one entry per host that a quick connection logged in to,
 // oldest first, each value (host included) encrypted with the exchange key. Entries are found by
-// their decrypted host, compared exactly (letter case matters).
+// their decrypted host, compared exactly (letter case matters). An entry's "Encryption" holds the
+// texts sites.dat uses; an entry written before the bar had the choice has none and is plain.
 //
 // A qc.dat that cannot be read or parsed is never written: the operation reports the parser's
 // error and changes nothing.
@@ -12,18 +13,21 @@
 #include <vector>
 
 #include "common/Status.h"
+#include "core/Config.h"
 #include "settings/PasswordCipher.h"
 
 namespace kovra {
 
 inline constexpr char kQuickConnectFileName[] = "qc.dat";
 
-// The texts of the quick-connect bar: host box, user, password and port fields.
+// The quick-connect bar: the texts of its host box, user, password and port fields, and its
+// encryption choice.
 struct QuickConnectFields {
     std::string host;
     std::string username;
     std::string password;
     std::string port;
+    Encryption encryption = Encryption::kPlain;
 
     bool operator==(const QuickConnectFields&) const = default;
 };
@@ -44,10 +48,22 @@ Result<QuickConnectSaved> SaveQuickConnect(const std::filesystem::path& dataFold
 Result<std::vector<std::string>> LoadQuickConnectHosts(const std::filesystem::path& dataFolder,
                                                        const ExchangeKey& key);
 
+// What the history gives for a host: the values, if any; the status of reading the file; and the
+// problems that did not stop it.
+struct QuickConnectFill {
+    std::optional<QuickConnectFields> value;
+    Status status;
+    std::vector<std::string> warnings;
+
+    bool Ok() const { return status.Ok(); }
+};
+
 // The remembered values for the host typed in the host box: those of the last entry whose host is
 // exactly host. Nothing when host is empty (the file is not even read), when no entry matches, or
-// when the file is missing or cannot be parsed (reported).
-Result<std::optional<QuickConnectFields>> FillFromQuickConnect(
-    const std::filesystem::path& dataFolder, const std::string& host, const ExchangeKey& key);
+// when the file is missing or cannot be parsed (reported). An encryption that names no choice (or
+// does not decrypt) fills as "Require explicit TLS", with a warning: guessing plain could send the
+// password in the clear.
+QuickConnectFill FillFromQuickConnect(const std::filesystem::path& dataFolder,
+                                      const std::string& host, const ExchangeKey& key);
 
 }  // namespace kovra

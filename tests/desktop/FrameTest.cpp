@@ -600,9 +600,9 @@ class FrameTest : public QObject {
 
         // Every control of the quick-connect bar shows at the frame's first size.
         kovra::desktop::QuickConnectBar* bar = frame.ToolBar3;
-        for (QWidget* control :
-             std::initializer_list<QWidget*>{bar->HostName_cmbo, bar->UserName, bar->Password_txt,
-                                             bar->port, bar->ToolButton20, bar->ToolButton21}) {
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 bar->HostName_cmbo, bar->UserName, bar->Password_txt, bar->port,
+                 bar->Encryption_cmbo, bar->ToolButton20, bar->ToolButton21}) {
             QVERIFY2(control->isVisible(), qPrintable(control->objectName()));
         }
         QCOMPARE(bar->Password_txt->toolTip(), QString("FTP Password"));
@@ -613,11 +613,12 @@ class FrameTest : public QObject {
         bar->HostName_cmbo->setFocus();
         QVERIFY(bar->HostName_cmbo->hasFocus());
         QStringList reached;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             reached << QApplication::focusWidget()->objectName();
         }
-        QCOMPARE(reached, QStringList({"UserName", "Password_txt", "port", "ToolButton20"}));
+        QCOMPARE(reached, QStringList({"UserName", "Password_txt", "port", "Encryption_cmbo",
+                                       "ToolButton20"}));
     }
 
     void titleShowsTheActiveConnection() {

@@ -32,6 +32,7 @@
 
 #include "FrameHarness.h"
 #include "GlobalOptionsDialog.h"
+#include "QuickConnectBar.h"
 #include "settings/GlobalOptions.h"
 
 using kovra::LoadReport;
@@ -49,6 +50,9 @@ using kovra::test::WriteFile;
 namespace {
 
 const QString kBadPort = "Please enter a valid port number.";
+const QStringList kEncryptionEntries = {"Plain FTP (insecure)",
+                                        "Explicit TLS if the server offers it",
+                                        "Require explicit TLS", "Implicit TLS"};
 const QString kLoadFailedTail =
     "\n\nThe dialog shows the initial options; Ok or Apply replaces the file.";
 constexpr int kPollMs = 20;
@@ -293,9 +297,10 @@ class GlobalOptionsTest : public QObject {
         QCOMPARE(dialog->DefaultRemote_txt->text(), QString());
         QCOMPARE(dialog->DefaultPort_txt->text(), QString("21"));
         const QComboBox* lists[] = {dialog->ProtocolType_cmbo, dialog->ConnectionType_cmbo,
-                                    dialog->TransferType_cmbo};
-        const QStringList choices[] = {{"FTP"}, {"ACTIVE", "PASSIVE"}, {"Auto", "Ascii", "Binary"}};
-        for (int i = 0; i < 3; ++i) {
+                                    dialog->TransferType_cmbo, dialog->Encryption_cmbo};
+        const QStringList choices[] = {
+            {"FTP"}, {"ACTIVE", "PASSIVE"}, {"Auto", "Ascii", "Binary"}, kEncryptionEntries};
+        for (int i = 0; i < 4; ++i) {
             QVERIFY(!lists[i]->isEditable());
             QCOMPARE(Entries(lists[i]), choices[i]);
             QCOMPARE(lists[i]->currentIndex(), 0);
@@ -326,7 +331,7 @@ class GlobalOptionsTest : public QObject {
             {"Transfer", 2, "Transfer", "Configure transfer options below",
              dialog->TransferType_cmbo},
             {"Connection", 1, "Connection", "Configure connection related settings",
-             dialog->ConnectionType_cmbo},
+             dialog->Encryption_cmbo},
             {"General", 0, "General Options", "Configure various startup and general options",
              dialog->DefaultPort_txt},
         };
@@ -364,6 +369,7 @@ class GlobalOptionsTest : public QObject {
             {dialog->ProtocolType_cmbo, "Default Protocol"},
             {dialog->DefaultPort_txt, "Port"},
             {dialog->ConnectionType_cmbo, "Connection Type"},
+            {dialog->Encryption_cmbo, "Encryption"},
             {dialog->TransferType_cmbo, "Transfer Type"},
             {dialog->Button1, "Ok"},
             {dialog->Button2, "Cancel"},
@@ -375,14 +381,20 @@ class GlobalOptionsTest : public QObject {
                 QCOMPARE(control->accessibleName(), QString(name));
             }
         }
-        QLabel* portLabel = nullptr;
-        for (QLabel* label : dialog->findChildren<QLabel*>()) {
-            if (label->text() == "Port:") {
-                portLabel = label;
+        const std::pair<const char*, QWidget*> captions[] = {
+            {"Port:", dialog->DefaultPort_txt},
+            {"Encryption:", dialog->Encryption_cmbo},
+        };
+        for (const auto& [text, control] : captions) {
+            QLabel* caption = nullptr;
+            for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                if (label->text() == text) {
+                    caption = label;
+                }
             }
+            QVERIFY2(caption != nullptr, text);
+            QCOMPARE(caption->buddy(), control);
         }
-        QVERIFY(portLabel != nullptr);
-        QCOMPARE(portLabel->buddy(), dialog->DefaultPort_txt);
 
         struct Walk {
             const char* entry;
@@ -392,7 +404,9 @@ class GlobalOptionsTest : public QObject {
             {"General",
              {"DefaultFolder_txt", "SpeedButton1", "DefaultRemote_txt", "ProtocolType_cmbo",
               "DefaultPort_txt", "Button1", "Button2", "Button3", "TreeView1"}},
-            {"Connection", {"ConnectionType_cmbo", "Button1", "Button2", "Button3", "TreeView1"}},
+            {"Connection",
+             {"ConnectionType_cmbo", "Encryption_cmbo", "Button1", "Button2", "Button3",
+              "TreeView1"}},
             {"Transfer", {"TransferType_cmbo", "Button1", "Button2", "Button3", "TreeView1"}},
         };
         for (const Walk& walk : walks) {
@@ -416,24 +430,32 @@ class GlobalOptionsTest : public QObject {
         QTest::addColumn<QString>("transfer");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("reopened");
-        QTest::newRow("passive, auto") << "PASSIVE"
-                                       << "Auto"
-                                       << "I"
-                                       << "Binary";
-        QTest::newRow("active, ascii") << "ACTIVE"
-                                       << "Ascii"
-                                       << "A"
-                                       << "Ascii";
-        QTest::newRow("active, binary") << "ACTIVE"
-                                        << "Binary"
-                                        << "I"
-                                        << "Binary";
+        QTest::addColumn<int>("encryption");
+        QTest::newRow("passive, auto, plain") << "PASSIVE"
+                                              << "Auto"
+                                              << "I"
+                                              << "Binary" << 0;
+        QTest::newRow("active, ascii, explicit if offered") << "ACTIVE"
+                                                            << "Ascii"
+                                                            << "A"
+                                                            << "Ascii" << 1;
+        QTest::newRow("active, binary, explicit required") << "ACTIVE"
+                                                           << "Binary"
+                                                           << "I"
+                                                           << "Binary" << 2;
+        QTest::newRow("passive, ascii, implicit") << "PASSIVE"
+                                                  << "Ascii"
+                                                  << "A"
+                                                  << "Ascii" << 3;
     }
     void okWritesEveryValue() {
         QFETCH(QString, connection);
         QFETCH(QString, transfer);
         QFETCH(QString, code);
         QFETCH(QString, reopened);
+        QFETCH(int, encryption);
+        const QString choice = kEncryptionEntries[encryption];
+        const char* const storedTexts[] = {"PLAIN", "EXPLICIT", "EXPLICIT_REQUIRED", "IMPLICIT"};
         kovra::test::TempDir temp;
         const fs::path folder = temp.Path();
         auto dialog = Open(folder);
@@ -444,12 +466,18 @@ class GlobalOptionsTest : public QObject {
         Retype(dialog->DefaultPort_txt, "2121");
         ClickEntry(*dialog, "Connection");
         QVERIFY(Choose(dialog->ConnectionType_cmbo, connection));
+        QVERIFY(Choose(dialog->Encryption_cmbo, choice));
+        // The default port is every quick connection's: no choice moves it.
+        QCOMPARE(dialog->DefaultPort_txt->text(), QString("2121"));
         ClickEntry(*dialog, "Transfer");
         QVERIFY(Choose(dialog->TransferType_cmbo, transfer));
         QTest::mouseClick(dialog->Button1, Qt::LeftButton);
 
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QVERIFY(ReadFile(OptionsFile(folder))
+                    .find(std::string("<Encryption>") + storedTexts[encryption] +
+                          "</Encryption>") != std::string::npos);
         QCOMPARE(saved.count(), 1);
 
         LoadReport report;
@@ -460,6 +488,7 @@ class GlobalOptionsTest : public QObject {
         QCOMPARE(Q(stored.defaultRemoteFolder), QString("/pub/incoming files"));
         QCOMPARE(stored.protocol, 0);
         QCOMPARE(Q(stored.port), QString("2121"));
+        QCOMPARE(static_cast<int>(stored.encryption), encryption);
 
         TConfig config;
         const LoadReport global = kovra::LoadGlobalOptions(folder, config);
@@ -470,6 +499,7 @@ class GlobalOptionsTest : public QObject {
         QCOMPARE(Q(config.DefaultRemoteFolder()), QString("/pub/incoming files"));
         QCOMPARE(Q(config.ConnectionType()), connection);
         QCOMPARE(Q(config.TransferType()), code);
+        QCOMPARE(static_cast<int>(config.Encryption()), encryption);
 
         auto again = Open(folder);
         QVERIFY(QTest::qWaitForWindowExposed(again.get()));
@@ -478,6 +508,7 @@ class GlobalOptionsTest : public QObject {
         QCOMPARE(again->DefaultPort_txt->text(), QString("2121"));
         QCOMPARE(again->ConnectionType_cmbo->currentText(), connection);
         QCOMPARE(again->TransferType_cmbo->currentText(), reopened);
+        QCOMPARE(again->Encryption_cmbo->currentText(), choice);
     }
 
     // Cancel, or Escape, closes without writing: no file appears, an existing one keeps its bytes.
@@ -813,8 +844,9 @@ class GlobalOptionsTest : public QObject {
     }
 
     // From the frame's Tools menu: the dialog opens centred on the frame, its saved defaults serve
-    // the next quick connect against pyftpdlib (active mode, ASCII, the remote folder) and the
-    // frame's next start, whose dialog reads them afresh.
+    // the next quick connect against pyftpdlib (active mode, ASCII, the remote folder, TLS if
+    // offered: the bar shows that choice over the one made in it) and the frame's next start,
+    // whose bar and dialog read them afresh.
     void savedOptionsServeQuickConnectAndNextStart() {
         auto server = kovra::test::StartPyFtpd();
         fs::create_directories(server->Root() / "incoming");
@@ -827,6 +859,9 @@ class GlobalOptionsTest : public QObject {
             FrameHarness harness(data);
             MainFrame& frame = harness.Frame();
             QCOMPARE(Q(frame.GlobalSettings().ConnectionType()), QString("PASSIVE"));
+            QComboBox* barEncryption = frame.ToolBar3->Encryption_cmbo;
+            QCOMPARE(barEncryption->currentText(), kEncryptionEntries[0]);
+            QVERIFY(Choose(barEncryption, "Implicit TLS"));
             QPoint offCentre;
             QWidget* owner = nullptr;
             WhenModal<GlobalOptionsDialog> options([&](GlobalOptionsDialog& dialog) {
@@ -837,6 +872,7 @@ class GlobalOptionsTest : public QObject {
                 }
                 ClickEntry(dialog, "Connection");
                 Choose(dialog.ConnectionType_cmbo, "ACTIVE");
+                Choose(dialog.Encryption_cmbo, "Explicit TLS if the server offers it");
                 ClickEntry(dialog, "Transfer");
                 Choose(dialog.TransferType_cmbo, "Ascii");
                 ClickEntry(dialog, "General");
@@ -851,6 +887,8 @@ class GlobalOptionsTest : public QObject {
             QCOMPARE(Q(frame.GlobalSettings().ConnectionType()), QString("ACTIVE"));
             QCOMPARE(Q(frame.GlobalSettings().TransferType()), QString("A"));
             QCOMPARE(Q(frame.GlobalSettings().DefaultRemoteFolder()), QString("/incoming"));
+            QVERIFY(frame.GlobalSettings().Encryption() == kovra::Encryption::kExplicitIfOffered);
+            QCOMPARE(barEncryption->currentText(), QString("Explicit TLS if the server offers it"));
 
             std::string failure;
             kovra::desktop::ConnectionWindow* window = harness.QuickConnectTo(*server, &failure);
@@ -861,6 +899,10 @@ class GlobalOptionsTest : public QObject {
             QVERIFY(HasLine(*window, "TYPE A"));
             QVERIFY(HasLine(*window, "PORT "));
             QVERIFY(!HasLine(*window, "PASV"));
+            QVERIFY(!HasLine(*window, "EPSV"));
+            // The server has no TLS: "if offered" asked for it and went on without.
+            QVERIFY(window->Settings()->Encryption() == kovra::Encryption::kExplicitIfOffered);
+            QVERIFY(HasLine(*window, "AUTH TLS"));
         }
         FrameHarness next(data);
         TConfig& settings = next.Frame().GlobalSettings();
@@ -870,19 +912,23 @@ class GlobalOptionsTest : public QObject {
         QCOMPARE(Q(settings.DefaultLocalFolder()), Q(local.string()));
         QCOMPARE(Q(settings.ProtocolType()), QString("0"));
         QCOMPARE(settings.Port(), 21);
+        QVERIFY(settings.Encryption() == kovra::Encryption::kExplicitIfOffered);
+        QCOMPARE(next.Frame().ToolBar3->Encryption_cmbo->currentText(),
+                 QString("Explicit TLS if the server offers it"));
 
         const std::string before = ReadFile(OptionsFile(data));
         QStringList shown;
         WhenModal<GlobalOptionsDialog> cancel([&](GlobalOptionsDialog& dialog) {
             shown << dialog.ConnectionType_cmbo->currentText()
                   << dialog.TransferType_cmbo->currentText() << dialog.DefaultRemote_txt->text()
-                  << dialog.DefaultFolder_txt->text();
+                  << dialog.DefaultFolder_txt->text() << dialog.Encryption_cmbo->currentText();
             Choose(dialog.ConnectionType_cmbo, "PASSIVE");
             QTest::mouseClick(dialog.Button2, Qt::LeftButton);
         });
         QVERIFY(ChooseGlobalOptions(next.Frame()));
         QVERIFY(cancel.Acted());
-        QCOMPARE(shown, QStringList({"ACTIVE", "Ascii", "/incoming", Q(local.string())}));
+        QCOMPARE(shown, QStringList({"ACTIVE", "Ascii", "/incoming", Q(local.string()),
+                                     "Explicit TLS if the server offers it"}));
         QCOMPARE(ReadFile(OptionsFile(data)), before);
         QCOMPARE(Q(settings.ConnectionType()), QString("ACTIVE"));
     }

@@ -1,14 +1,17 @@
 // The quick-connect bar through its widgets: the checks of the four boxes, the port box's key
-// filter, the history in qc.dat that a login writes and that fills the bar again, and two windows
-// for one host. Logins go to a real pyftpdlib.
+// filter, the encryption choice and the port that follows it, the history in qc.dat that a login
+// writes and that fills the bar again, two windows for one host, and the connection window's lock
+// over TLS. Logins go to a real pyftpdlib, with TLS where the test says so.
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -17,8 +20,12 @@
 #include <iterator>
 
 #include "FrameHarness.h"
+#include "LogView.h"
 #include "QuickConnectBar.h"
+#include "support/TestCertificate.h"
 
+using kovra::Encryption;
+using kovra::desktop::ConnectionFields;
 using kovra::desktop::ConnectionWindow;
 using kovra::desktop::QuickConnectBar;
 using kovra::test::FrameHarness;
@@ -84,6 +91,70 @@ QStringList ServerTexts(const FtpServer& server) {
     return {QString::fromStdString(server.User()), QString::fromStdString(server.Password()),
             QString::number(server.Port())};
 }
+
+const QStringList kEncryptionEntries = {"Plain FTP (insecure)",
+                                        "Explicit TLS if the server offers it",
+                                        "Require explicit TLS", "Implicit TLS"};
+
+// Picks the entry from the list's popup with the mouse; false when it is not there or the click
+// did not choose it.
+bool Pick(QComboBox* list, const QString& entry) {
+    const int index = list->findText(entry, Qt::MatchExactly);
+    if (index < 0) {
+        return false;
+    }
+    list->showPopup();
+    QAbstractItemView* view = list->view();
+    if (!QTest::qWaitForWindowExposed(view->window())) {
+        return false;
+    }
+    const QModelIndex item = view->model()->index(index, 0);
+    view->scrollTo(item);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(item).center());
+    return kovra::test::WaitFor([&] { return !view->window()->isVisible(); }) &&
+           list->currentIndex() == index;
+}
+
+bool HasLine(const ConnectionWindow& window, const QString& start) {
+    for (const kovra::test::LogLine& line : kovra::test::LogLines(window)) {
+        if (line.text.startsWith(start)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Closes every dialog that shows (a question about the certificate, say) without accepting it,
+// and counts them.
+class RefusedDialogs : public QObject {
+  public:
+    RefusedDialogs() { qApp->installEventFilter(this); }
+    ~RefusedDialogs() override { qApp->removeEventFilter(this); }
+    int Count() const { return count_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog != nullptr && event->type() == QEvent::Show) {
+            ++count_;
+            QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    int count_ = 0;
+};
+
+// pyftpdlib that requires TLS for logins and data, with a fresh self-signed certificate.
+struct TlsServer {
+    kovra::test::TempDir folder;
+    kovra::test::TestCertificate certificate =
+        kovra::test::MakeSelfSignedCertificate(folder.Path());
+    std::unique_ptr<FtpServer> server =
+        kovra::test::StartPyFtpd({"--tls-cert", certificate.certificate.string(), "--tls-key",
+                                  certificate.key.string(), "--tls-required"});
+};
 
 }  // namespace
 
@@ -314,7 +385,197 @@ class QuickConnectTest : public QObject {
         QCOMPARE(Count(ReadFile(frame_->DataFolder() / "qc.dat"), "<site>"), 1);
     }
 
+    // The encryption list sits right after the port box, offers the site dialog's four choices
+    // and starts plain without gc.dat.
+    void encryptionListFollowsThePort() {
+        QuickConnectBar* bar = frame_->Frame().ToolBar3;
+        QComboBox* list = bar->Encryption_cmbo;
+        QVERIFY(!list->isEditable());
+        QVERIFY(list->isVisible());
+        QCOMPARE(Items(list), kEncryptionEntries);
+        QCOMPARE(list->currentText(), kEncryptionEntries[0]);
+        QCOMPARE(list->toolTip(), QString("Encryption"));
+        QCOMPARE(list->accessibleName(), QString("Encryption"));
+        const QList<QAction*> actions = bar->actions();
+        int portAt = -1;
+        int listAt = -1;
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            if (bar->widgetForAction(actions[i]) == bar->port) {
+                portAt = static_cast<int>(i);
+            }
+            if (bar->widgetForAction(actions[i]) == list) {
+                listAt = static_cast<int>(i);
+            }
+        }
+        QVERIFY(portAt >= 0);
+        QCOMPARE(listAt, portAt + 1);
+        bar->port->setFocus();
+        QTest::keyClick(bar->port, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(Fields().encryption, Encryption::kPlain);
+        QVERIFY(Pick(list, "Require explicit TLS"));
+        QCOMPARE(Fields().encryption, Encryption::kExplicitRequired);
+    }
+
+    // Implicit TLS listens on 990 by custom: the port follows the choice as in the site dialog,
+    // and a port the user chose stays.
+    void implicitTlsMovesThePort_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("to implicit from 21")
+            << kEncryptionEntries[0] << "21" << kEncryptionEntries[3] << "990";
+        QTest::newRow("back from implicit to plain")
+            << kEncryptionEntries[3] << "990" << kEncryptionEntries[0] << "21";
+        QTest::newRow("from implicit to required")
+            << kEncryptionEntries[3] << "990" << kEncryptionEntries[2] << "21";
+        QTest::newRow("to implicit from 2121")
+            << kEncryptionEntries[0] << "2121" << kEncryptionEntries[3] << "2121";
+        QTest::newRow("from implicit on 2990")
+            << kEncryptionEntries[3] << "2990" << kEncryptionEntries[1] << "2990";
+        QTest::newRow("plain to explicit on 21")
+            << kEncryptionEntries[0] << "21" << kEncryptionEntries[1] << "21";
+        QTest::newRow("plain to explicit on 990")
+            << kEncryptionEntries[0] << "990" << kEncryptionEntries[2] << "21";
+    }
+    void implicitTlsMovesThePort() {
+        QFETCH(QString, from);
+        QFETCH(QString, port);
+        QFETCH(QString, to);
+        QFETCH(QString, shown);
+        QuickConnectBar* bar = frame_->Frame().ToolBar3;
+        if (from != bar->Encryption_cmbo->currentText()) {
+            QVERIFY(Pick(bar->Encryption_cmbo, from));
+        }
+        Retype(bar->port, port);
+        QVERIFY(Pick(bar->Encryption_cmbo, to));
+        QCOMPARE(bar->port->text(), shown);
+    }
+
+    // A login remembers the bar's choice with the entry, encrypted; choosing the host again
+    // brings it back with the entry's port.
+    void loginRemembersTheEncryption() {
+        auto server = kovra::test::StartPyFtpd();  // no TLS: "if offered" goes on plain
+        QuickConnectBar* bar = frame_->Frame().ToolBar3;
+        QVERIFY(Pick(bar->Encryption_cmbo, "Explicit TLS if the server offers it"));
+        std::string failure;
+        ConnectionWindow* window = frame_->QuickConnectTo(*server, &failure);
+        QVERIFY2(window, failure.c_str());
+        QVERIFY(window->Fields().encryption == Encryption::kExplicitIfOffered);
+        QVERIFY(window->Settings()->Encryption() == Encryption::kExplicitIfOffered);
+        QVERIFY(HasLine(*window, "AUTH TLS"));
+        QVERIFY(HasLine(*window, "The server does not offer TLS"));
+        QVERIFY(window->SecureLock->isHidden());
+        const std::string text = ReadFile(frame_->DataFolder() / "qc.dat");
+        QCOMPARE(Count(text, "<Encryption>"), 1);
+        QCOMPARE(Count(text, "EXPLICIT"), 0);
+
+        QVERIFY(Pick(bar->Encryption_cmbo, "Plain FTP (insecure)"));
+        for (QLineEdit* box :
+             {bar->HostName_cmbo->lineEdit(), bar->UserName, bar->Password_txt, bar->port}) {
+            Retype(box, "");
+        }
+        Retype(bar->HostName_cmbo->lineEdit(), "127.0.0.1");
+        QCOMPARE(bar->Encryption_cmbo->currentText(),
+                 QString("Explicit TLS if the server offers it"));
+        QCOMPARE(BarTexts(bar), ServerTexts(*server));
+    }
+
+    // "Require explicit TLS" to a server whose certificate nobody trusts: the login stops before
+    // the account is sent and asks about the certificate; refused, nothing is remembered, and no
+    // lock shows.
+    void requiredTlsStopsBeforeTheAccount() {
+        TlsServer tls;
+        RefusedDialogs refused;
+        QuickConnectBar* bar = frame_->Frame().ToolBar3;
+        QVERIFY(Pick(bar->Encryption_cmbo, "Require explicit TLS"));
+        frame_->TypeQuickConnect(tls.server->Host(), tls.server->User(), tls.server->Password(),
+                                 std::to_string(tls.server->Port()));
+        ConnectionWindow* window = frame_->LastWindow();
+        QVERIFY(window != nullptr);
+        QVERIFY(window->Fields().encryption == Encryption::kExplicitRequired);
+        QVERIFY(kovra::test::WaitFor([&] {
+            return !window->panels[0]->text().isEmpty() && window->Idle() && !window->Connected();
+        }));
+        // The question about the certificate, refused: no second attempt.
+        QVERIFY(kovra::test::WaitFor([&] { return refused.Count() == 1; }));
+        QVERIFY(kovra::test::WaitFor([&] { return window->Idle() && !window->Connected(); }));
+        QVERIFY(HasLine(*window, "AUTH TLS"));
+        QVERIFY(!HasLine(*window, "USER"));
+        QVERIFY(!HasLine(*window, "PASS"));
+        QVERIFY2(window->logs->toPlainText().contains(
+                     QString::fromStdString("SHA-256 " + tls.certificate.sha256)),
+                 qPrintable(window->logs->toPlainText()));
+        QVERIFY(window->SecureLock->isHidden());
+        QVERIFY(!std::filesystem::exists(frame_->DataFolder() / "qc.dat"));
+    }
+
+    // A literal IPv6 address in the host box: the window logs in over ::1 and lists through EPSV;
+    // the bracketed form that URLs use works too.
+    void literalIpv6HostConnects() {
+        if (!kovra::test::Ipv6LoopbackAvailable()) {
+            if (kovra::test::ServersMustRun()) {
+                QFAIL("::1 is not available on this machine");
+            }
+            QSKIP("::1 is not available on this machine");
+        }
+        auto server = kovra::test::StartPyFtpd({"--host", "::1"});
+        kovra::test::WriteFile(server->Root() / "over-six.txt", "6");
+        for (const char* host : {"::1", "[::1]"}) {
+            frame_->TypeQuickConnect(host, server->User(), server->Password(),
+                                     std::to_string(server->Port()));
+            ConnectionWindow* window = frame_->LastWindow();
+            QVERIFY(window != nullptr);
+            QVERIFY2(frame_->WaitForListing(*window), qPrintable(window->logs->toPlainText()));
+            QCOMPARE(window->windowTitle(), QString(host));
+            QVERIFY(HasLine(*window, "EPSV"));
+            QVERIFY(!HasLine(*window, "PASV"));
+            QCOMPARE(kovra::test::RowNames(*window), QStringList({"over-six.txt"}));
+        }
+    }
+
+    // The lock on the right of the status bar: shown while logged in over TLS with protected data
+    // connections, hidden after the disconnect, never on a plain connection.
+    void lockShowsWhileTheConnectionIsEncrypted() {
+        TlsServer tls;
+        ConnectionFields fields;
+        fields.host = tls.server->Host();
+        fields.port = tls.server->Port();
+        fields.username = tls.server->User();
+        fields.password = tls.server->Password();
+        fields.encryption = Encryption::kExplicitRequired;
+        fields.trustedFingerprint = tls.certificate.sha256;
+        ConnectionWindow* window = frame_->Frame().OpenConnectionWindow(fields);
+        QVERIFY(window != nullptr);
+        QLabel* lock = window->SecureLock;
+        QCOMPARE(lock->objectName(), QString("SecureLock"));
+        QCOMPARE(lock->parentWidget(), window->StatusBar1);
+        QVERIFY2(frame_->WaitForListing(*window), qPrintable(window->logs->toPlainText()));
+        QVERIFY(window->Settings()->Protected());
+        QVERIFY(kovra::test::WaitFor([&] { return lock->isVisible(); }));
+        QCOMPARE(lock->toolTip(), QString("The connection and its transfers are encrypted (TLS)."));
+        QVERIFY(!lock->pixmap().isNull());
+        // On the right, after the state panel.
+        QVERIFY(lock->geometry().left() >= window->panels[2]->geometry().right());
+        QVERIFY(HasLine(*window, "PROT P"));
+
+        QTest::mouseClick(window->disconnect_btn, Qt::LeftButton);
+        QVERIFY(kovra::test::WaitFor([&] { return !window->Connected(); }));
+        QVERIFY(kovra::test::WaitFor([&] { return lock->isHidden(); }));
+
+        auto plain = kovra::test::StartPyFtpd();
+        std::string failure;
+        ConnectionWindow* unprotected = frame_->QuickConnectTo(*plain, &failure);
+        QVERIFY2(unprotected, failure.c_str());
+        QVERIFY(!unprotected->Settings()->Protected());
+        QVERIFY(unprotected->SecureLock->isHidden());
+        QVERIFY(!unprotected->SecureLock->isVisible());
+    }
+
   private:
+    kovra::QuickConnectFields Fields() { return frame_->Frame().ToolBar3->Fields(); }
+
     void ExpectNothingCreated() {
         QVERIFY(frame_->Frame().ConnectionWindows().empty());
         QVERIFY(frame_->Frame().mdiArea->subWindowList().isEmpty());

@@ -2,11 +2,13 @@
 // pictures of it: three connection windows maximised (tab strip) and tiled, the permissions panel,
 // the About box, the transfer queue with a running, a finished and a failed download, the question
 // before a local file is replaced, the transfer log, the site manager, the Site Properties dialog
-// and the Global Options dialog. Run by scripts/screenshots under Xvfb;
+// and the Global Options dialog, the question about a self-signed certificate and the connection
+// it lets through. Run by scripts/screenshots under Xvfb;
 // usage: kovra-ftp-screenshots FOLDER
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QHeaderView>
@@ -23,6 +25,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <chrono>
 #include <filesystem>
@@ -33,6 +36,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "CertificateDialog.h"
 #include "ChmodPanel.h"
 #include "FrameHarness.h"
 #include "FrameImages.h"
@@ -40,11 +44,13 @@
 #include "OverwriteDialog.h"
 #include "QueueModel.h"
 #include "QueueView.h"
+#include "QuickConnectBar.h"
 #include "RemoteListModel.h"
 #include "SiteManager.h"
 #include "SitePropertiesDialog.h"
 #include "WindowMenu.h"
 #include "settings/SiteStore.h"
+#include "support/TestCertificate.h"
 
 namespace {
 
@@ -399,6 +405,36 @@ void SiteShots(MainFrame& frame, const kovra::test::FtpServer& server, const fs:
         });
 }
 
+// 9: the question about a self-signed certificate, then the connection it lets through, with the
+// lock in its status bar.
+void CertificateShots(kovra::test::FrameHarness& harness, const QString& folder) {
+    kovra::test::TempDir temp;
+    const kovra::test::TestCertificate certificate =
+        kovra::test::MakeSelfSignedCertificate(temp.Path(), "server", "ftp.example.com");
+    auto server =
+        kovra::test::StartPyFtpd({"--tls-cert", certificate.certificate.string(), "--tls-key",
+                                  certificate.key.string(), "--tls-required"});
+    MakeTree(server->Root());
+    // Through the bar, with the encryption chosen (typing the host would refill the bar from the
+    // history's plain entry for it).
+    kovra::desktop::QuickConnectBar& bar = *harness.Frame().ToolBar3;
+    bar.ShowConnection({server->Host(), server->User(), server->Password(),
+                        std::to_string(server->Port()), kovra::Encryption::kExplicitRequired});
+    WithModal<kovra::desktop::CertificateDialog>([&] { bar.ToolButton20->click(); },
+                                                 [&](kovra::desktop::CertificateDialog& dialog) {
+                                                     Save(&dialog, folder + "/certificate.png");
+                                                     dialog.accept();
+                                                 });
+    ConnectionWindow* window = harness.LastWindow();
+    if (window == nullptr || !harness.WaitForListing(*window)) {
+        throw std::runtime_error("the TLS connection did not list its folder");
+    }
+    harness.Frame().BringToFront(window);
+    SubWindowOf(harness.Frame(), window)->showMaximized();
+    WaitForListings(harness);
+    Save(&harness.Frame(), folder + "/tls-connection.png");
+}
+
 void Tour(const QString& folder) {
     auto server = kovra::test::StartPyFtpd();
     MakeTree(server->Root());
@@ -511,6 +547,7 @@ void Tour(const QString& folder) {
     LogShot(frame, folder);
     frame.TreeView1->StopAll1->trigger();
     SiteShots(frame, *server, harness.KeyFolder(), local, folder);
+    CertificateShots(harness, folder);
     harness.Close();
 }
 

@@ -280,19 +280,25 @@ class SiteManagerTest : public QObject {
         bar->HostName_cmbo->setEditText("ftp.example.net");
         bar->UserName->setText("joe");
         bar->Password_txt->setText("secret");
+        bar->Encryption_cmbo->setCurrentIndex(
+            static_cast<int>(kovra::Encryption::kExplicitRequired));
         bar->port->setText("2121");
-        OnSiteDialog add([](SitePropertiesDialog& d) {
+        QString encryption;
+        OnSiteDialog add([&encryption](SitePropertiesDialog& d) {
+            encryption = d.Encryption_cmbo->currentText();
             QTest::keyClicks(d.Label_txt, "from the bar");
             Ok(d);
         });
         QTest::mouseClick(bar->ToolButton21, Qt::LeftButton);
         QVERIFY(add.Wait());
         QCOMPARE(add.opened, (QStringList{"ftp.example.net", "joe", "secret", "2121"}));
+        QCOMPARE(encryption, QString("Require explicit TLS"));
         const kovra::SiteList stored = kovra::LoadSites(frame_->DataFolder(), Key());
         QCOMPARE(stored.sites.size(), std::size_t{1});
         QCOMPARE(stored.sites[0].Label, std::string("from the bar"));
         QCOMPARE(stored.sites[0].Port, std::string("2121"));
         QCOMPARE(stored.sites[0].Password, std::string("secret"));
+        QCOMPARE(stored.sites[0].Encryption, std::string("EXPLICIT_REQUIRED"));
         QCOMPARE(TreeTexts(), (QStringList{"FTP Sites", "from the bar"}));
     }
 
@@ -317,6 +323,10 @@ class SiteManagerTest : public QObject {
         ConnectionWindow* window = ConnectToStored(values);
         QVERIFY(window != nullptr);
         QCOMPARE(window->Settings()->Encryption(), kovra::Encryption::kExplicitIfOffered);
+        // The bar shows the site's connection, its encryption too.
+        QCOMPARE(frame_->Frame().ToolBar3->Encryption_cmbo->currentText(),
+                 QString("Explicit TLS if the server offers it"));
+        QCOMPARE(frame_->Frame().ToolBar3->port->text(), QString::number(server->Port()));
         bool asked = false;
         bool toldInRed = false;
         for (const kovra::test::LogLine& line : kovra::test::LogLines(*window)) {

@@ -22,6 +22,7 @@ void WriteOptions(const fs::path& folder, const std::string& options) {
 TEST(GlobalOptions, WithoutTheFileTheProgramRunsPassiveAndTheDialogShowsActive) {
     const TempFolder data;
     TConfig config;
+    config.SetEncryption(Encryption::kImplicit);
     const LoadReport report = LoadGlobalOptions(data.Path(), config);
     EXPECT_TRUE(report.Ok());
     EXPECT_EQ(config.ProtocolType(), "FTP");
@@ -30,9 +31,11 @@ TEST(GlobalOptions, WithoutTheFileTheProgramRunsPassiveAndTheDialogShowsActive) 
     EXPECT_EQ(config.DefaultRemoteFolder(), "");
     EXPECT_EQ(config.DefaultLocalFolder(), "");
     EXPECT_EQ(config.Port(), 21);
+    EXPECT_EQ(config.Encryption(), Encryption::kPlain);
 
     OptionsRecord options;
     EXPECT_TRUE(LoadOptions(data.Path(), options).Ok());
+    EXPECT_EQ(options.encryption, Encryption::kPlain);
     EXPECT_EQ(options.connection, ConnectionChoice::kActive);
     EXPECT_EQ(options.transfer, TransferChoice::kAuto);
     EXPECT_EQ(options.port, "21");
@@ -47,7 +50,7 @@ TEST(GlobalOptions, SavingTheDialogUnchangedMakesActiveTheDefault) {
               "<?xml version=\"1.0\"?><Global><Options><ProtocolType>0</ProtocolType>"
               "<Port>21</Port><DefaultLocalFolder/><DefaultRemoteFolder/>"
               "<ConnectionType>ACTIVE</ConnectionType><TransferType>I</TransferType>"
-              "</Options></Global>");
+              "<Encryption>PLAIN</Encryption></Options></Global>");
 
     TConfig config;
     EXPECT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
@@ -56,6 +59,96 @@ TEST(GlobalOptions, SavingTheDialogUnchangedMakesActiveTheDefault) {
     EXPECT_FALSE(config.IsPassive());
     EXPECT_EQ(config.TransferType(), "I");
     EXPECT_EQ(config.Port(), 21);
+    EXPECT_EQ(config.Encryption(), Encryption::kPlain);
+}
+
+struct EncryptionCase {
+    Encryption choice;
+    const char* stored;
+};
+
+const EncryptionCase kEncryptions[] = {
+    {Encryption::kPlain, "PLAIN"},
+    {Encryption::kExplicitIfOffered, "EXPLICIT"},
+    {Encryption::kExplicitRequired, "EXPLICIT_REQUIRED"},
+    {Encryption::kImplicit, "IMPLICIT"},
+};
+
+// The default port stays as saved whatever the choice: it is not a site's port.
+TEST(GlobalOptions, EncryptionIsStoredByTheTextsOfSitesDat) {
+    for (const EncryptionCase& c : kEncryptions) {
+        const TempFolder data;
+        OptionsRecord saved;
+        saved.encryption = c.choice;
+        ASSERT_TRUE(SaveOptions(data.Path(), saved).Ok());
+
+        XmlDocument doc;
+        ASSERT_TRUE(doc.Load(data / "gc.dat").Ok());
+        EXPECT_EQ(doc.DocumentElement().Child(0).Value("Encryption"), c.stored);
+
+        OptionsRecord shown;
+        shown.encryption =
+            c.choice == Encryption::kPlain ? Encryption::kImplicit : Encryption::kPlain;
+        const LoadReport dialog = LoadOptions(data.Path(), shown);
+        ASSERT_TRUE(dialog.Ok());
+        EXPECT_TRUE(dialog.warnings.empty()) << c.stored;
+        EXPECT_EQ(shown.encryption, c.choice) << c.stored;
+        EXPECT_EQ(shown.port, "21");
+
+        TConfig config;
+        config.SetEncryption(shown.encryption == Encryption::kPlain ? Encryption::kImplicit
+                                                                    : Encryption::kPlain);
+        const LoadReport global = LoadGlobalOptions(data.Path(), config);
+        ASSERT_TRUE(global.Ok());
+        EXPECT_TRUE(global.warnings.empty()) << c.stored;
+        EXPECT_EQ(config.Encryption(), c.choice) << c.stored;
+        EXPECT_EQ(config.Port(), 21);
+    }
+}
+
+// A file written before the choice existed: quick connections went plain then, and still do.
+TEST(GlobalOptions, AFileWithoutEncryptionIsPlain) {
+    const TempFolder data;
+    WriteOptions(data.Path(),
+                 "<Options><ProtocolType>0</ProtocolType><Port>21</Port>"
+                 "<ConnectionType>ACTIVE</ConnectionType><TransferType>I</TransferType></Options>");
+    TConfig config;
+    config.SetEncryption(Encryption::kExplicitRequired);
+    const LoadReport global = LoadGlobalOptions(data.Path(), config);
+    ASSERT_TRUE(global.Ok());
+    EXPECT_TRUE(global.warnings.empty());
+    EXPECT_EQ(config.Encryption(), Encryption::kPlain);
+
+    OptionsRecord options;
+    options.encryption = Encryption::kExplicitRequired;
+    const LoadReport dialog = LoadOptions(data.Path(), options);
+    ASSERT_TRUE(dialog.Ok());
+    EXPECT_TRUE(dialog.warnings.empty());
+    EXPECT_EQ(options.encryption, Encryption::kPlain);
+}
+
+// A text that names no choice could be meant as any of them: it is reported and taken as the one
+// that never sends the password in the clear.
+TEST(GlobalOptions, AnUnknownEncryptionIsReportedAndRequiresTls) {
+    for (const std::string& text :
+         {std::string("plain"), std::string("TLS"), std::string("IMPLICIT ")}) {
+        const TempFolder data;
+        WriteOptions(data.Path(), "<Options><Encryption>" + text + "</Encryption></Options>");
+        const std::string warning = (data / "gc.dat").string() +
+                                    ": \"Encryption\" is not known: \"" + text +
+                                    "\"; taken as \"EXPLICIT_REQUIRED\"";
+        TConfig config;
+        const LoadReport global = LoadGlobalOptions(data.Path(), config);
+        ASSERT_TRUE(global.Ok());
+        EXPECT_EQ(global.warnings, std::vector<std::string>{warning});
+        EXPECT_EQ(config.Encryption(), Encryption::kExplicitRequired) << text;
+
+        OptionsRecord options;
+        const LoadReport dialog = LoadOptions(data.Path(), options);
+        ASSERT_TRUE(dialog.Ok());
+        EXPECT_EQ(dialog.warnings, std::vector<std::string>{warning});
+        EXPECT_EQ(options.encryption, Encryption::kExplicitRequired) << text;
+    }
 }
 
 struct TransferCase {

@@ -26,10 +26,16 @@ Hosts LoadHosts(const fs::path& folder) {
 }
 
 std::optional<QuickConnectFields> Fill(const fs::path& folder, const std::string& host) {
-    Result<std::optional<QuickConnectFields>> found =
-        FillFromQuickConnect(folder, host, SharedKey());
+    QuickConnectFill found = FillFromQuickConnect(folder, host, SharedKey());
     EXPECT_TRUE(found.Ok()) << found.status.Message();
+    EXPECT_TRUE(found.warnings.empty()) << found.warnings.front();
     return found.value;
+}
+
+std::string Encrypted(const std::string& text) {
+    Result<std::string> encrypted = EncryptText(SharedKey(), text);
+    EXPECT_TRUE(encrypted.Ok()) << encrypted.status.Message();
+    return encrypted.value;
 }
 
 // The filled values; when nothing was filled, a failure and empty values, so that one missing
@@ -50,7 +56,8 @@ QuickConnectSaved Save(const fs::path& folder, const QuickConnectFields& bar,
 TEST(QuickConnectHistory, TheFirstLoginMakesOneEncryptedEntry) {
     const TempFolder data;
     EXPECT_TRUE(LoadHosts(data.Path()).empty());
-    const QuickConnectFields bar{"ftp.example.com", "alice", "secret", "21"};
+    const QuickConnectFields bar{"ftp.example.com", "alice", "secret", "21",
+                                 Encryption::kExplicitRequired};
     EXPECT_EQ(Save(data.Path(), bar), QuickConnectSaved::kAppended);
     EXPECT_EQ(LoadHosts(data.Path()), Hosts{"ftp.example.com"});
 
@@ -61,16 +68,93 @@ TEST(QuickConnectHistory, TheFirstLoginMakesOneEncryptedEntry) {
     ASSERT_EQ(root.ChildCount(), 1u);
     const XmlElement entry = root.Child(0);
     EXPECT_EQ(entry.Name(), "site");
-    const char* names[] = {"Host", "Username", "Password", "Port"};
-    const std::string plain[] = {bar.host, bar.username, bar.password, bar.port};
-    ASSERT_EQ(entry.ChildCount(), 4u);
-    for (std::size_t i = 0; i < 4; ++i) {
+    const char* names[] = {"Host", "Username", "Password", "Port", "Encryption"};
+    const std::string plain[] = {bar.host, bar.username, bar.password, bar.port,
+                                 "EXPLICIT_REQUIRED"};
+    ASSERT_EQ(entry.ChildCount(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(entry.Child(i).Name(), names[i]);
         const std::string stored = entry.ValueOrEmpty(names[i]);
         EXPECT_EQ(stored.size(), 172u) << names[i];
         EXPECT_EQ(DecryptText(SharedKey(), stored), plain[i]);
     }
     EXPECT_EQ(ReadFile(data / "qc.dat").find("ftp.example.com"), std::string::npos);
+    EXPECT_EQ(ReadFile(data / "qc.dat").find("EXPLICIT"), std::string::npos);
+    EXPECT_EQ(Fill(data.Path(), bar.host), bar);
+}
+
+TEST(QuickConnectHistory, EachEntryRemembersItsEncryption) {
+    const TempFolder data;
+    const Encryption choices[] = {Encryption::kPlain, Encryption::kExplicitIfOffered,
+                                  Encryption::kExplicitRequired, Encryption::kImplicit};
+    for (const Encryption choice : choices) {
+        const std::string host = "h" + std::to_string(static_cast<int>(choice));
+        Save(data.Path(), {host, "u", "p", "990", choice});
+    }
+    for (const Encryption choice : choices) {
+        const std::string host = "h" + std::to_string(static_cast<int>(choice));
+        EXPECT_EQ(Filled(data.Path(), host).encryption, choice) << host;
+        EXPECT_EQ(Filled(data.Path(), host).port, "990") << host;
+    }
+    // A later login with another choice replaces the entry's.
+    EXPECT_EQ(Save(data.Path(), {"h3", "u", "p", "21", Encryption::kExplicitIfOffered}),
+              QuickConnectSaved::kUpdated);
+    EXPECT_EQ(Filled(data.Path(), "h3").encryption, Encryption::kExplicitIfOffered);
+}
+
+// An entry written before the bar had the choice has no "Encryption": it fills as plain, as it
+// connected then, and its next login adds the element.
+TEST(QuickConnectHistory, AnEntryWithoutEncryptionFillsPlain) {
+    const TempFolder data;
+    WriteFile(data / "qc.dat", "<?xml version=\"1.0\"?><sites><site><Host>" + Encrypted("h") +
+                                   "</Host><Username>" + Encrypted("u") + "</Username><Password>" +
+                                   Encrypted("p") + "</Password><Port>" + Encrypted("21") +
+                                   "</Port></site></sites>");
+    EXPECT_EQ(Fill(data.Path(), "h"),
+              (QuickConnectFields{"h", "u", "p", "21", Encryption::kPlain}));
+
+    EXPECT_EQ(Save(data.Path(), {"h", "u", "p", "990", Encryption::kImplicit}),
+              QuickConnectSaved::kUpdated);
+    XmlDocument doc;
+    ASSERT_TRUE(doc.Load(data / "qc.dat").Ok());
+    const XmlElement entry = doc.DocumentElement().Child(0);
+    EXPECT_EQ(entry.ChildCount(), 5u);
+    EXPECT_EQ(DecryptText(SharedKey(), entry.ValueOrEmpty("Encryption")), "IMPLICIT");
+    EXPECT_EQ(Filled(data.Path(), "h").encryption, Encryption::kImplicit);
+}
+
+// A stored choice that names none (or does not decrypt) is reported and fills as "Require
+// explicit TLS": taking it for plain could send the password in the clear.
+TEST(QuickConnectHistory, AnUnknownEncryptionFillsRequiredAndIsReported) {
+    struct Case {
+        const char* name;
+        std::string stored;
+        std::string problem;  // as the warning tells it
+    };
+    const Case cases[] = {
+        {"unknown text", Encrypted("TLS"), "is not known: \"TLS\""},
+        {"lower case", Encrypted("implicit"), "is not known: \"implicit\""},
+        {"stored in the clear", "IMPLICIT", "does not decrypt"},
+    };
+    for (const Case& c : cases) {
+        const TempFolder data;
+        Save(data.Path(), {"h", "u", "p", "21", Encryption::kPlain});
+        XmlDocument doc;
+        ASSERT_TRUE(doc.Load(data / "qc.dat").Ok());
+        doc.DocumentElement().Child(0).SetValue("Encryption", c.stored);
+        ASSERT_TRUE(doc.Save(data / "qc.dat").Ok());
+
+        const QuickConnectFill found = FillFromQuickConnect(data.Path(), "h", SharedKey());
+        ASSERT_TRUE(found.Ok()) << c.name;
+        ASSERT_TRUE(found.value.has_value()) << c.name;
+        EXPECT_EQ(*found.value,
+                  (QuickConnectFields{"h", "u", "p", "21", Encryption::kExplicitRequired}))
+            << c.name;
+        EXPECT_EQ(found.warnings,
+                  std::vector<std::string>{(data / "qc.dat").string() + ": \"Encryption\" " +
+                                           c.problem + "; taken as \"EXPLICIT_REQUIRED\""})
+            << c.name;
+    }
 }
 
 TEST(QuickConnectHistory, TheSameHostAgainReplacesItsEntry) {
@@ -109,8 +193,7 @@ TEST(QuickConnectHistory, OnlyTheWholeHostFillsTheBar) {
 TEST(QuickConnectHistory, AnEmptyHostLooksNothingUp) {
     const TempFolder data;
     WriteFile(data / "qc.dat", "<sites><site>");  // would be reported if it were read
-    const Result<std::optional<QuickConnectFields>> found =
-        FillFromQuickConnect(data.Path(), "", SharedKey());
+    const QuickConnectFill found = FillFromQuickConnect(data.Path(), "", SharedKey());
     EXPECT_TRUE(found.Ok());
     EXPECT_EQ(found.value, std::nullopt);
     EXPECT_FALSE(FillFromQuickConnect(data.Path(), "h", SharedKey()).Ok());
@@ -118,15 +201,14 @@ TEST(QuickConnectHistory, AnEmptyHostLooksNothingUp) {
 
 TEST(QuickConnectHistory, WithSeveralMatchesTheLastFillsAndTheFirstIsUpdated) {
     const TempFolder data;
-    auto encrypted = [](const std::string& text) { return EncryptText(SharedKey(), text).value; };
     XmlDocument doc;
     XmlElement root = doc.AddDocumentElement("sites");
     for (const char* user : {"first", "second"}) {
         XmlElement entry = root.AddChild("site");
-        entry.AddChild("Host").SetText(encrypted("h"));
-        entry.AddChild("Username").SetText(encrypted(user));
-        entry.AddChild("Password").SetText(encrypted("p"));
-        entry.AddChild("Port").SetText(encrypted("21"));
+        entry.AddChild("Host").SetText(Encrypted("h"));
+        entry.AddChild("Username").SetText(Encrypted(user));
+        entry.AddChild("Password").SetText(Encrypted("p"));
+        entry.AddChild("Port").SetText(Encrypted("21"));
     }
     ASSERT_TRUE(doc.Save(data / "qc.dat").Ok());
     EXPECT_EQ(Filled(data.Path(), "h").username, "second");
@@ -158,7 +240,7 @@ TEST(QuickConnectHistory, EmptyFieldsGiveEmptyElements) {
     XmlDocument doc;
     ASSERT_TRUE(doc.Load(data / "qc.dat").Ok());
     const XmlElement entry = doc.DocumentElement().Child(0);
-    EXPECT_EQ(entry.ChildCount(), 4u);
+    EXPECT_EQ(entry.ChildCount(), 5u);
     EXPECT_EQ(entry.Value("Username"), std::nullopt);
     EXPECT_EQ(entry.Value("Password"), std::nullopt);
     EXPECT_EQ(entry.Value("Port"), std::nullopt);
