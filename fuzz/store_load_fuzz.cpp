@@ -1,6 +1,6 @@
-// Any bytes as sites.dat, qc.dat, gc.dat and gen.dat: loading never crashes; a file that does not
-// parse is reported and left byte for byte as it was by every operation; a file that parses
-// reads back identically after the program has written it.
+// Any bytes as sites.dat, qc.dat, gc.dat, trust.dat and gen.dat: loading never crashes; a file that
+// does not parse is reported and left byte for byte as it was by every operation; a file that
+// parses reads back identically after the program has written it.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include "settings/GlobalOptions.h"
 #include "settings/QuickConnectHistory.h"
 #include "settings/SiteStore.h"
+#include "settings/TrustStore.h"
 #include "settings/ViewPreferences.h"
 
 namespace {
@@ -205,8 +206,28 @@ void FuzzGlobalOptions(const std::string& input) {
     Check(third.defaultLocalFolder == second.defaultLocalFolder &&
               third.defaultRemoteFolder == second.defaultRemoteFolder &&
               third.protocol == second.protocol && third.port == second.port &&
-              third.connection == second.connection && third.transfer == second.transfer,
+              third.connection == second.connection && third.transfer == second.transfer &&
+              third.encryption == second.encryption,
           "options read back identically");
+}
+
+void FuzzTrust(const std::string& input) {
+    const fs::path data = Folders().Data();
+    const fs::path file = data / kTrustFileName;
+    Write(file, input);
+    const auto before = TrustedFingerprint(data, "h", 21);
+    Check(Read(file) == input, "looking up changes nothing");
+    const std::string fingerprint =
+        "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:"
+        "DD:EE:FF";
+    const Status trusted = TrustCertificate(data, "h", 21, fingerprint);
+    const auto after = TrustedFingerprint(data, "h", 21);
+    if (!trusted.Ok()) {
+        Check(Read(file) == input, "trusting left the damaged file alone");
+        Check(!after.value.has_value() || after.value == before.value, "nothing newly trusted");
+        return;
+    }
+    Check(after.Ok() && after.value == fingerprint, "the trusted fingerprint reads back");
 }
 
 void FuzzViewPreferences(const std::string& input) {
@@ -235,6 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzSites(input);
     FuzzQuickConnect(input);
     FuzzGlobalOptions(input);
+    FuzzTrust(input);
     FuzzViewPreferences(input);
     return 0;
 }
