@@ -16,6 +16,7 @@
 #include <random>
 #include <thread>
 
+#include "DataSession.h"
 #include "ScriptedSupport.h"
 #include "core/ControlConnection.h"
 #include "core/DataConnection.h"
@@ -30,86 +31,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One control connection with its log ("colour:text" per line).
-struct Session {
-    std::vector<std::string> log;
-    ControlConnection control{[this](const std::string& text, int colour) {
-        log.push_back(std::to_string(colour) + ":" + text);
-    }};
-    std::mt19937 random{std::random_device{}()};  // active ports of earlier tests may linger
-
+// One control connection with its log.
+struct Session : test::LoggedControl {
     LoginResult LogIn(const std::string& host, std::uint16_t port, const std::string& user,
                       const std::string& password) {
         control.Connect(host, port, 10s);
         return kovra::LogIn(control, {user, password, "I", Encryption::kPlain, host, ""});
     }
-    // How many command lines start with this text.
-    int Sent(const std::string& prefix) const {
-        return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string& l) {
-            return l.rfind("0:" + prefix, 0) == 0;
-        }));
-    }
-    std::string Log() const { return ::testing::PrintToString(log); }
 };
-
-std::optional<std::string> Download(Session& s, bool passive, const std::string& name) {
-    DataConnection data(s.control, passive, s.random, {});
-    if (!data.Prepare()) {
-        return std::nullopt;
-    }
-    platform::TcpClient* socket = data.Start("RETR " + name);
-    if (socket == nullptr) {
-        return std::nullopt;
-    }
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        auto n = socket->Receive(buffer, sizeof buffer, 10s);
-        if (!n) {
-            return std::nullopt;
-        }
-        if (*n == 0) {
-            break;
-        }
-        bytes.append(buffer, *n);
-    }
-    if (!data.Finish()) {
-        return std::nullopt;
-    }
-    return bytes;
-}
-
-bool Upload(Session& s, bool passive, const std::string& name, const std::string& bytes) {
-    DataConnection data(s.control, passive, s.random, {});
-    if (!data.Prepare()) {
-        return false;
-    }
-    platform::TcpClient* socket = data.Start("STOR " + name);
-    if (socket == nullptr) {
-        return false;
-    }
-    socket->WriteAll(bytes.data(), bytes.size());
-    return data.Finish();
-}
-
-// The lines of LIST; nothing when the listing failed.
-std::optional<std::vector<std::string>> List(Session& s, bool passive) {
-    std::vector<std::string> lines;
-    DataConnection data(s.control, passive, s.random, {});
-    if (!data.Prepare() || data.Start("LIST") == nullptr) {
-        return std::nullopt;
-    }
-    auto end = data.ReadLines([] { return false; }, 30s,
-                              [&](const std::string& line) {
-                                  if (!line.empty()) {
-                                      lines.push_back(line);
-                                  }
-                              });
-    if (end != LinesEnd::kComplete || !data.Finish()) {
-        return std::nullopt;
-    }
-    return lines;
-}
 
 bool Names(const std::vector<std::string>& lines, const std::string& name) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
@@ -222,15 +151,15 @@ TEST_P(Ipv6Servers, ListsDownloadsAndUploadsInBothModes) {
 
     for (const bool passive : {true, false}) {
         SCOPED_TRACE(passive ? "passive" : "active");
-        auto listing = List(s, passive);
+        auto listing = test::List(s, passive);
         ASSERT_TRUE(listing) << s.Log();
         EXPECT_TRUE(Names(*listing, "six.bin")) << ::testing::PrintToString(*listing);
-        auto bytes = Download(s, passive, "six.bin");
+        auto bytes = test::Download(s, passive, "six.bin");
         ASSERT_TRUE(bytes) << s.Log();
         EXPECT_TRUE(*bytes == content) << bytes->size() << " bytes of " << content.size();
         const std::string name = passive ? "up-passive.bin" : "up-active.bin";
         const std::string upload = test::RandomBytes(500 * 1024, passive ? 4 : 5);
-        ASSERT_TRUE(Upload(s, passive, name, upload)) << s.Log();
+        ASSERT_TRUE(test::Upload(s, passive, name, upload)) << s.Log();
         EXPECT_TRUE(test::ReadFile(server_->Root() / name) == upload) << name;
     }
     EXPECT_EQ(s.Sent("EPSV"), 3) << s.Log();
@@ -269,7 +198,7 @@ TEST_P(Ipv4ServersWithEpsv, PassiveUsesEpsvActiveKeepsPort) {
         << s.Log();
     EXPECT_TRUE(s.control.SupportsEpsv()) << s.Log();
     for (const bool passive : {true, false}) {
-        auto bytes = Download(s, passive, "four.bin");
+        auto bytes = test::Download(s, passive, "four.bin");
         ASSERT_TRUE(bytes) << s.Log();
         EXPECT_TRUE(*bytes == content);
     }
@@ -376,8 +305,8 @@ TEST_P(EpsvChoice, FollowsFeatAndFallsBackOnRefusal) {
     test::ScriptedServer server(script);
     Session s;
     ASSERT_TRUE(s.LogIn("127.0.0.1", server.Port(), "bob", "secret").Ok()) << s.Log();
-    const auto first = List(s, true);
-    const auto second = List(s, true);
+    const auto first = test::List(s, true);
+    const auto second = test::List(s, true);
     EXPECT_EQ(first.has_value() && second.has_value(), c.listed2) << s.Log();
     if (c.listed2) {
         EXPECT_EQ(*first, rows);

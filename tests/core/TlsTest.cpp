@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "DataSession.h"
 #include "core/ControlConnection.h"
 #include "core/DataConnection.h"
 #include "core/Login.h"
@@ -24,89 +25,14 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// One control connection with its log ("colour:text" per line).
-struct Session {
-    std::vector<std::string> log;
-    ControlConnection control{[this](const std::string& text, int colour) {
-        log.push_back(std::to_string(colour) + ":" + text);
-    }};
-    std::mt19937 random{std::random_device{}()};  // active ports of earlier tests may linger
-
+// One control connection with its log, logged in to 127.0.0.1.
+struct Session : test::LoggedControl {
     LoginResult LogIn(std::uint16_t port, const std::string& user, const std::string& password,
                       Encryption encryption, const std::string& fingerprint = "") {
         control.Connect("127.0.0.1", port, 10s);
         return kovra::LogIn(control, {user, password, "I", encryption, "127.0.0.1", fingerprint});
     }
-
-    bool Logged(const std::string& prefix) const {
-        for (const auto& line : log) {
-            if (line.rfind(prefix, 0) == 0) {
-                return true;
-            }
-        }
-        return false;
-    }
-    std::string Log() const { return ::testing::PrintToString(log); }
 };
-
-// The bytes of RETR name over a data connection of this mode; nothing when it failed.
-std::optional<std::string> Download(Session& s, bool passive, const std::string& name) {
-    DataConnection data(s.control, passive, s.random, {});
-    if (!data.Prepare()) {
-        return std::nullopt;
-    }
-    platform::TcpClient* socket = data.Start("RETR " + name);
-    if (socket == nullptr) {
-        return std::nullopt;
-    }
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        auto n = socket->Receive(buffer, sizeof buffer, 10s);
-        if (!n) {
-            return std::nullopt;
-        }
-        if (*n == 0) {
-            break;
-        }
-        bytes.append(buffer, *n);
-    }
-    if (!data.Finish()) {
-        return std::nullopt;
-    }
-    return bytes;
-}
-
-bool Upload(Session& s, bool passive, const std::string& name, const std::string& bytes) {
-    DataConnection data(s.control, passive, s.random, {});
-    if (!data.Prepare()) {
-        return false;
-    }
-    platform::TcpClient* socket = data.Start("STOR " + name);
-    if (socket == nullptr) {
-        return false;
-    }
-    socket->WriteAll(bytes.data(), bytes.size());
-    return data.Finish();
-}
-
-std::vector<std::string> List(Session& s, bool passive) {
-    std::vector<std::string> lines;
-    DataConnection data(s.control, passive, s.random, {});
-    if (!data.Prepare() || data.Start("LIST") == nullptr) {
-        return lines;
-    }
-    auto end = data.ReadLines([] { return false; }, 30s,
-                              [&](const std::string& line) {
-                                  if (!line.empty()) {
-                                      lines.push_back(line);
-                                  }
-                              });
-    if (end != LinesEnd::kComplete || !data.Finish()) {
-        lines.clear();
-    }
-    return lines;
-}
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -187,7 +113,8 @@ TEST_P(TlsServers, LogsInListsDownloadsAndUploadsByteIdentical) {
     EXPECT_TRUE(s.Logged("0:PROT P")) << s.Log();
     EXPECT_TRUE(s.Logged("1:200")) << s.Log();
 
-    std::vector<std::string> listing = List(s, passive);
+    const std::vector<std::string> listing =
+        test::List(s, passive).value_or(std::vector<std::string>{});
     for (const auto& file : kFiles) {
         bool listed = false;
         for (const auto& line : listing) {
@@ -197,7 +124,7 @@ TEST_P(TlsServers, LogsInListsDownloadsAndUploadsByteIdentical) {
                             << s.Log();
     }
     for (std::size_t i = 0; i < std::size(kFiles); ++i) {
-        auto bytes = Download(s, passive, kFiles[i].name);
+        auto bytes = test::Download(s, passive, kFiles[i].name);
         ASSERT_TRUE(bytes) << kFiles[i].name << "\n" << s.Log();
         EXPECT_TRUE(*bytes == RandomBytes(kFiles[i].size, static_cast<unsigned>(i)))
             << kFiles[i].name << ": " << bytes->size() << " bytes";
@@ -205,7 +132,7 @@ TEST_P(TlsServers, LogsInListsDownloadsAndUploadsByteIdentical) {
     for (std::size_t i = 0; i < std::size(kFiles); ++i) {
         const std::string name = std::string("up-") + kFiles[i].name;
         const std::string bytes = RandomBytes(kFiles[i].size, static_cast<unsigned>(100 + i));
-        ASSERT_TRUE(Upload(s, passive, name, bytes)) << name << "\n" << s.Log();
+        ASSERT_TRUE(test::Upload(s, passive, name, bytes)) << name << "\n" << s.Log();
         EXPECT_TRUE(ReadFile(server_->Root() / name) == bytes) << name;
     }
     // Both servers list EPSV, under TLS as well: passive mode uses it, never PASV.
@@ -245,7 +172,7 @@ TEST_P(TlsServers, ADataConnectionGivenUpEarlyLeavesLaterOnesWorking) {
         ASSERT_TRUE(got && *got > 0);
         EXPECT_FALSE(data.Finish()) << "the server cannot have sent it all";
     }
-    auto again = Download(s, passive, "small.bin");
+    auto again = test::Download(s, passive, "small.bin");
     ASSERT_TRUE(again) << s.Log();
     EXPECT_EQ(*again, "small");
 }
@@ -258,7 +185,9 @@ TEST_P(TlsServers, ControlBytesHoldNeitherUserNorPassword) {
     LoginResult login =
         s.LogIn(relay.Port(), server_->User(), server_->Password(), Mode(), certificate_.sha256);
     ASSERT_TRUE(login.Ok()) << login.failure << "\n" << s.Log();
-    EXPECT_FALSE(List(s, GetParam().passive).empty()) << s.Log();
+    auto listing = test::List(s, GetParam().passive);
+    ASSERT_TRUE(listing) << s.Log();
+    EXPECT_FALSE(listing->empty()) << s.Log();
     s.control.Close();
     const std::string wire = relay.ClientBytes();
     ASSERT_EQ(relay.Connections(), 1);
