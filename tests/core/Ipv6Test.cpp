@@ -215,15 +215,12 @@ INSTANTIATE_TEST_SUITE_P(Servers, Ipv4ServersWithEpsv, ::testing::Values("pyftpd
 using test::ScriptStep;
 using test::scripted::DataSide;
 
+// The scripted login up to TYPE, then FEAT answered with featReply.
 std::vector<ScriptStep> LoginWithFeatures(std::vector<std::string> featReply) {
-    return {
-        {"", {"220 ready"}},
-        {"USER bob", {"331 Password required"}},
-        {"PASS secret", {"230 Logged in"}},
-        {"SYST", {"215 UNIX Type: L8"}},
-        {"TYPE I", {"200 Type set to I"}},
-        {"FEAT", std::move(featReply)},
-    };
+    std::vector<ScriptStep> steps = test::scripted::Login();
+    steps.pop_back();  // its PWD
+    steps.push_back({"FEAT", std::move(featReply)});
+    return steps;
 }
 
 // The data side's port in a 229 reply.
