@@ -52,3 +52,14 @@ std::optional<Encryption> EncryptionFromText(std::string_view text) {
 }
 
 }  // namespace kovra
+
+namespace kovra {
+
+Encryption RequiredInstead(const std::string& file, const std::string& problem,
+                           std::vector<std::string>& warnings) {
+    warnings.push_back(file + ": \"Encryption\" " + problem + "; taken as \"" +
+                       EncryptionText(Encryption::kExplicitRequired) + "\"");
+    return Encryption::kExplicitRequired;
+}
+
+}  // namespace kovra

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/Numbers.h"
 #include "core/Config.h"
@@ -31,5 +32,9 @@ std::string EncryptionText(Encryption encryption);
 // The choice a stored text names; the empty text (a site stored before sites had the choice) is
 // plain; any other text names none.
 std::optional<Encryption> EncryptionFromText(std::string_view text);
+// A stored choice that could not be read (problem says why, e.g. "is not known: ..."): reported
+// in warnings and taken as explicit TLS required, so that it never turns a connection plain.
+Encryption RequiredInstead(const std::string& file, const std::string& problem,
+                           std::vector<std::string>& warnings);
 
 }  // namespace kovra

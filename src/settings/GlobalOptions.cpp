@@ -45,9 +45,7 @@ Encryption StoredEncryption(const std::filesystem::path& file, const XmlElement&
     if (const std::optional<Encryption> encryption = EncryptionFromText(text)) {
         return *encryption;
     }
-    warnings.push_back(file.string() + ": \"Encryption\" is not known: \"" + text +
-                       "\"; taken as \"" + EncryptionText(Encryption::kExplicitRequired) + "\"");
-    return Encryption::kExplicitRequired;
+    return RequiredInstead(file.string(), "is not known: \"" + text + "\"", warnings);
 }
 
 }  // namespace

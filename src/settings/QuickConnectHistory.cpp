@@ -34,11 +34,9 @@ Encryption EntryEncryption(const XmlElement& entry, const ExchangeKey& key,
     const std::optional<Encryption> encryption =
         text.empty() ? std::nullopt : EncryptionFromText(text);
     if (!encryption) {
-        const std::string problem =
-            text.empty() ? "does not decrypt" : "is not known: \"" + text + "\"";
-        warnings.push_back(file.string() + ": \"Encryption\" " + problem + "; taken as \"" +
-                           EncryptionText(Encryption::kExplicitRequired) + "\"");
-        return Encryption::kExplicitRequired;
+        return RequiredInstead(file.string(),
+                               text.empty() ? "does not decrypt" : "is not known: \"" + text + "\"",
+                               warnings);
     }
     return *encryption;
 }
