@@ -12,6 +12,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -48,12 +49,18 @@ std::function<int(const std::string&)> OverwritePolicy(const CliOptions& o, bool
     if (mode == "skip") {
         return [](const std::string&) { return static_cast<int>(kAnswerNoToAll); };
     }
-    return [&err](const std::string& name) {
-        err << "\n"
-            << OverwriteQuestion(name)
-            << "\n[y] Yes  [n] No  [a] Yes to All  [N] No to All: " << std::flush;
+    // Only an explicit yes replaces a file: the end of input or an answer not understood keeps it.
+    auto inputEnded = std::make_shared<bool>(false);
+    return [&err, inputEnded](const std::string& name) {
         std::string line;
-        if (!std::getline(std::cin, line)) {
+        if (!*inputEnded) {
+            err << "\n"
+                << OverwriteQuestion(name)
+                << "\n[y] Yes  [n] No  [a] Yes to All  [N] No to All: " << std::flush;
+            *inputEnded = !std::getline(std::cin, line);
+        }
+        if (*inputEnded) {
+            err << "\nNo answer: keeping the local file " << name << "\n";
             return static_cast<int>(kAnswerClosed);
         }
         if (line == "y" || line == "Y" || line == "yes") {
@@ -64,6 +71,9 @@ std::function<int(const std::string&)> OverwritePolicy(const CliOptions& o, bool
         }
         if (line == "N") {
             return static_cast<int>(kAnswerNoToAll);
+        }
+        if (line != "n" && line != "no") {
+            err << "Not an answer: keeping the local file " << name << "\n";
         }
         return static_cast<int>(kAnswerNo);
     };

@@ -49,10 +49,9 @@ class WindowRows final : public RowSource {
 
 // Files dropped from another program, as rows of the local list would show them: one lstat each,
 // so a link to a folder goes as the link it is.
-std::vector<RowSnapshot> DroppedFiles(const QStringList& paths) {
+std::vector<RowSnapshot> DroppedFiles(const std::vector<std::string>& paths) {
     std::vector<RowSnapshot> rows;
-    for (const QString& path : paths) {
-        const std::string local = path.toStdString();
+    for (const std::string& local : paths) {
         struct stat info {};
         if (::lstat(local.c_str(), &info) != 0) {
             continue;  // gone since the drag started
@@ -176,7 +175,7 @@ void ConnectionWindow::BuildControls() {
     connect(remote_list, &RemoteListView::localRowsDropped, this,
             [this] { UploadDropped(services_.host.LocalRows()); });
     connect(remote_list, &RemoteListView::localFilesDropped, this,
-            [this](const QStringList& paths) { UploadDropped(DroppedFiles(paths)); });
+            [this](const std::vector<std::string>& paths) { UploadDropped(DroppedFiles(paths)); });
     layout->addWidget(remote_list, 1);
 
     logs = new LogView(this);

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "DragFormats.h"
+#include "DroppedUris.h"
 
 namespace kovra::desktop {
 namespace {
@@ -14,24 +15,19 @@ bool FromLocalList(const QMimeData* data) {
     return data != nullptr && data->hasFormat(kLocalRowsFormat);
 }
 
-// Files from a file manager or another program: every URL a local file. Rows of a remote list
-// are refused even if they came with URLs.
-QStringList LocalFiles(const QMimeData* data) {
+// Files from a file manager or another program: every URI a local file, each path the exact bytes
+// the URI encodes (a name need not be UTF-8). Rows of a remote list are refused even if they came
+// with URLs.
+std::vector<std::string> LocalFiles(const QMimeData* data) {
     if (data == nullptr || data->hasFormat(kRemoteRowsFormat) || !data->hasUrls()) {
         return {};
     }
-    QStringList paths;
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile() || url.toLocalFile().isEmpty()) {
-            return {};
-        }
-        paths << url.toLocalFile();
-    }
-    return paths;
+    return LocalPathsOfUriList(data->data(QStringLiteral("text/uri-list")).toStdString())
+        .value_or(std::vector<std::string>{});
 }
 
 bool Taken(const QMimeData* data) {
-    return FromLocalList(data) || !LocalFiles(data).isEmpty();
+    return FromLocalList(data) || !LocalFiles(data).empty();
 }
 
 }  // namespace
@@ -79,8 +75,8 @@ void RemoteListView::dropEvent(QDropEvent* event) {
         emit localRowsDropped();
         return;
     }
-    const QStringList paths = LocalFiles(data);
-    if (paths.isEmpty()) {
+    const std::vector<std::string> paths = LocalFiles(data);
+    if (paths.empty()) {
         event->ignore();
         return;
     }

@@ -4,6 +4,8 @@
 // signals (Enter opens, Backspace goes up, F5 refreshes, F2 renames).
 
 #include <QTreeView>
+#include <string>
+#include <vector>
 
 namespace kovra::desktop {
 
@@ -15,8 +17,8 @@ class RemoteListView : public QTreeView {
 
   signals:
     void localRowsDropped();
-    // Local files dropped from another program: their paths.
-    void localFilesDropped(const QStringList& paths);
+    // Local files dropped from another program: their paths, as the bytes they are.
+    void localFilesDropped(const std::vector<std::string>& paths);
     void openRequested();
     void upRequested();
     void refreshRequested();

@@ -1,7 +1,5 @@
 #include "core/RemotePath.h"
 
-#include <algorithm>
-
 namespace kovra {
 
 std::string RemoteChild(const std::string& folder, const std::string& name) {
@@ -19,11 +17,6 @@ std::string JoinRemotePath(const std::string& folder, const std::string& rest) {
         return rest;
     }
     return RemoteChild(folder, rest);
-}
-
-std::string ForwardSlashes(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
 }
 
 }  // namespace kovra

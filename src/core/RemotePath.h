@@ -1,6 +1,6 @@
 #pragma once
-// Remote paths as the commands carry them: "/" separates folders, and a name holding "\" (as a
-// window may give it) is sent with "/" instead.
+// Remote paths as the commands carry them: "/" separates folders; a "\" is an ordinary character
+// of a name.
 
 #include <string>
 
@@ -10,7 +10,5 @@ namespace kovra {
 std::string RemoteChild(const std::string& folder, const std::string& name);
 // rest below folder; rest itself when it starts with "/".
 std::string JoinRemotePath(const std::string& folder, const std::string& rest);
-// The path with every "\" turned into "/".
-std::string ForwardSlashes(std::string path);
 
 }  // namespace kovra

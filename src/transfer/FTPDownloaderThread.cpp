@@ -16,6 +16,43 @@ std::string OverwriteQuestion(const std::string& name) {
     return "There is already a file named \"" + name + "\" exist. Do you want to overwrite it ?";
 }
 
+namespace {
+
+std::string NameNotLocal(const std::string& remotePath) {
+    return "Cannot receive " + remotePath + ": its name cannot be a local file name";
+}
+
+std::string KeptPart(const std::string& local, const std::string& part) {
+    return "The incomplete download of " + local + " stays in " + part;
+}
+
+// The folder part of a relative path ("" for a name in the top folder).
+std::string ParentFolder(const std::string& relative) {
+    const std::size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? std::string() : relative.substr(0, slash);
+}
+
+// Writes all of data, going on after interruptions; false with errno set when it cannot.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
 std::shared_ptr<FTPDownloader> FTPDownloader::Create(QueueTarget target,
                                                      std::vector<file_info> items,
                                                      const TransferRequest& request,
@@ -25,8 +62,13 @@ std::shared_ptr<FTPDownloader> FTPDownloader::Create(QueueTarget target,
 }
 
 void FTPDownloader::MakeTopEntry(file_info& item) {
-    if (item.IsFolder) {
-        item.Entry = AddLocalFolder(target_.request, item.Name, ForwardSlashes(item.Name));
+    if (!IsSafeLocalName(item.Name)) {
+        // Shown and failed, never dropped in silence: the user chose it.
+        item.Entry = item.IsFolder ? AddFolderEntry(target_.request, item.Name, "")
+                                   : AddFileEntry(target_.request, item.Name, "", item.Size);
+        FileFailed(item.Entry, NameNotLocal(item.RemotePath));
+    } else if (item.IsFolder) {
+        item.Entry = AddLocalFolder(target_.request, item.Name, item.Name);
     } else {
         item.Entry = AddFileEntry(target_.request, item.Name, "", item.Size);
         AddSize(item.Entry, item.Size);
@@ -84,6 +126,10 @@ std::optional<std::vector<file_info>> FTPDownloader::FolderItems(file_info& fold
     std::vector<file_info> children;
     for (const RemoteEntry& entry : listed.entries) {
         if (!IsSafeLocalName(entry.name)) {
+            const EntryId failed = entry.kind == 'd' ? AddFolderEntry(folder.Entry, entry.name, "")
+                                                     : AddFileEntry(folder.Entry, entry.name, "",
+                                                                    entry.size.value_or(0));
+            FileFailed(failed, NameNotLocal(RemoteChild(folder.RemotePath, entry.name)));
             continue;
         }
         file_info child;
@@ -128,31 +174,36 @@ bool FTPDownloader::MayOverwrite(const file_info& file) {
         m.answer = &answer;
         target_.windows->Send(target_.mainWindow, std::move(m));
     }
-    // Nobody answered (the main window is gone: the program is closing): the file stays as it is.
-    if (answer == kNotAnswered) {
-        return false;
-    }
     // Stopped while the question was open: the file stays, and the walk ends at this check.
     if (AbortCheck()) {
         return false;
     }
     switch (answer) {
-        case kAnswerNo:
-            return false;
+        case kAnswerYes:
+            return true;
         case kAnswerYesToAll:
             overwriteAll_ = true;
             return true;
+        case kAnswerNo:
+            return false;
         case kAnswerNoToAll:
             skipAll_ = true;
             return false;
         default:
-            return true;  // Yes, or the question was closed
+            // Only a Yes replaces a file: a question closed, left unanswered or asked where
+            // nobody can answer keeps it.
+            Log("Kept " + JoinLocal(settings_.LocalFolder(), file.LocalPath) +
+                ": the question was not answered");
+            return false;
     }
 }
 
 void FTPDownloader::TransferFile(file_info& file) {
+    if (!IsSafeLocalName(file.Name)) {
+        return;  // failed when its entry was made
+    }
     settings_.SetBlockSize(static_cast<int>(options_.blockSize));
-    const std::string relative = ForwardSlashes(file.LocalPath);
+    const std::string relative = file.LocalPath;
     const std::string local = JoinLocal(settings_.LocalFolder(), relative);
     // The file's folder is held open from here on: no link put in its way redirects the file.
     const DownloadTarget target = DownloadTarget::Open(settings_.LocalFolder(), relative);
@@ -176,12 +227,14 @@ void FTPDownloader::TransferFile(file_info& file) {
         return;
     }
     std::string reason;
-    platform::UniqueFd fd = target.Create(reason);  // a link standing there is removed first
+    platform::UniqueFd fd = target.CreatePart(reason);  // a link standing there is removed first
     if (!fd.Valid()) {
         data.Finish();
         FileFailed(file.Entry, "Cannot write " + local + ": " + reason);
         return;
     }
+    const std::string part =
+        JoinLocal(settings_.LocalFolder(), JoinLocal(ParentFolder(relative), target.PartName()));
     Progress progress(*this, file.Entry, file.Size);
     std::vector<char> block(options_.blockSize);
     std::string failure;
@@ -199,21 +252,8 @@ void FTPDownloader::TransferFile(file_info& file) {
         }
         if (got) {
             silentSince = std::chrono::steady_clock::now();
-            const char* p = block.data();
-            std::size_t left = *got;
-            while (left > 0) {
-                ssize_t n = ::write(fd.Get(), p, left);
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (n <= 0) {
-                    failure = "Cannot write " + local + ": " + std::strerror(errno);
-                    break;
-                }
-                p += n;
-                left -= static_cast<std::size_t>(n);
-            }
-            if (!failure.empty()) {
+            if (!WriteAll(fd.Get(), block.data(), *got)) {
+                failure = "Cannot write " + part + ": " + std::strerror(errno);
                 break;
             }
             progress.Add(static_cast<std::int64_t>(*got));
@@ -227,18 +267,23 @@ void FTPDownloader::TransferFile(file_info& file) {
             fd.CloseNow();
             progress.Finish();
             AbortTransfer(data);
-            return;  // the partial file stays
+            Log(KeptPart(local, part));
+            return;
         }
     }
-    if (fd.CloseNow() != 0 && failure.empty()) {
-        failure = "Cannot write " + local + ": " + std::strerror(errno);
-    }
     progress.Finish();
-    bool complete = data.Finish();
+    const bool confirmed = data.Finish();
+    if (failure.empty() && !confirmed) {
+        failure = "The server did not confirm " + file.RemotePath;
+    }
+    // Only a whole file takes the name: until then the old file (or none) stays there.
+    if (failure.empty() && !target.Complete(fd, reason)) {
+        failure = "Cannot write " + local + ": " + reason;
+    }
     if (!failure.empty()) {
+        fd.CloseNow();
         FileFailed(file.Entry, failure);
-    } else if (!complete) {
-        FileFailed(file.Entry, "The server did not confirm " + file.RemotePath);
+        Log(KeptPart(local, part));
     }
 }
 

@@ -33,7 +33,7 @@ void FTPUploader::MakeTopEntry(file_info& item) {
 }
 
 void FTPUploader::CreateRemoteFolder(const std::string& path) {
-    control_->IssueCommand("MKD " + ForwardSlashes(path));
+    control_->IssueCommand("MKD " + path);
     control_->ExpectReply(257);  // an existing folder is refused, and the upload goes into it
 }
 
@@ -118,7 +118,7 @@ void FTPUploader::TransferFile(file_info& file) {
                    "Could not open a data connection for " + file.RemotePath + ": " + data.Error());
         return;
     }
-    const std::string remote = ForwardSlashes(file.RemotePath);
+    const std::string& remote = file.RemotePath;
     platform::TcpClient* socket = data.Start("STOR " + remote);
     if (socket == nullptr) {
         FileFailed(file.Entry, remote + ": " + data.Error());

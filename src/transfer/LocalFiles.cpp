@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -109,11 +110,27 @@ LocalFolderFd OpenParts(const std::string& root, const std::vector<std::string>&
     return result;
 }
 
+// NAME.part, with NAME cut (at a character's start) when the whole would not fit in a name.
+std::string PartNameOf(const std::string& name) {
+    constexpr char kSuffix[] = ".part";
+    constexpr std::size_t kSuffixLength = sizeof kSuffix - 1;
+    std::size_t keep = name.size();
+    if (keep + kSuffixLength > NAME_MAX) {
+        keep = NAME_MAX - kSuffixLength;
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
+            --keep;
+        }
+    }
+    return name.substr(0, keep) + kSuffix;
+}
+
 }  // namespace
 
 bool IsSafeLocalName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("/\\") == std::string::npos;
+    // A backslash is an ordinary character of a name here; only what the file system cannot hold
+    // as one entry of a folder is refused.
+    return !name.empty() && name != "." && name != ".." && name.size() <= NAME_MAX &&
+           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
 std::string ResolvedPath(const std::string& path) {
@@ -266,6 +283,7 @@ DownloadTarget DownloadTarget::Open(const std::string& root, const std::string& 
     }
     target.folder_ = std::move(folder.fd);
     target.name_ = parts.back();
+    target.partName_ = PartNameOf(target.name_);
     return target;
 }
 
@@ -275,30 +293,37 @@ bool DownloadTarget::Exists() const {
            ::fstatat(folder_.Get(), name_.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-platform::UniqueFd DownloadTarget::Create(std::string& error) const {
+platform::UniqueFd DownloadTarget::CreatePart(std::string& error) const {
     if (!folder_.Valid()) {
         error = error_;
         return {};
     }
     struct stat own {};
-    if (::fstatat(folder_.Get(), name_.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0) {
+    // The finished file will stand at the name: what cannot be replaced there fails before a byte
+    // moves.
+    if (::fstatat(folder_.Get(), name_.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(own.st_mode) && !S_ISLNK(own.st_mode)) {
+        error = NotRegular(own.st_mode);
+        return {};
+    }
+    if (::fstatat(folder_.Get(), partName_.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(own.st_mode)) {
             // Never write through a link that stands where the file goes.
-            if (::unlinkat(folder_.Get(), name_.c_str(), 0) != 0 && errno != ENOENT) {
-                error = std::strerror(errno);
+            if (::unlinkat(folder_.Get(), partName_.c_str(), 0) != 0 && errno != ENOENT) {
+                error = partName_ + ": " + std::strerror(errno);
                 return {};
             }
         } else if (!S_ISREG(own.st_mode)) {
-            error = NotRegular(own.st_mode);
+            error = partName_ + ": " + NotRegular(own.st_mode);
             return {};
         }
     }
     // O_NONBLOCK: a named pipe put there since fails at once instead of waiting for a reader.
     platform::UniqueFd fd(::openat(
-        folder_.Get(), name_.c_str(),
+        folder_.Get(), partName_.c_str(),
         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     if (!fd.Valid()) {
-        error = std::strerror(errno);
+        error = partName_ + ": " + std::strerror(errno);
         return {};
     }
     if (::fstat(fd.Get(), &own) != 0) {
@@ -306,7 +331,7 @@ platform::UniqueFd DownloadTarget::Create(std::string& error) const {
         return {};
     }
     if (!S_ISREG(own.st_mode)) {
-        error = NotRegular(own.st_mode);
+        error = partName_ + ": " + NotRegular(own.st_mode);
         return {};
     }
     const int flags = ::fcntl(fd.Get(), F_GETFL);
@@ -315,6 +340,26 @@ platform::UniqueFd DownloadTarget::Create(std::string& error) const {
         return {};
     }
     return fd;
+}
+
+bool DownloadTarget::Complete(platform::UniqueFd& part, std::string& error) const {
+    struct stat old {};
+    if (::fstatat(folder_.Get(), name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(old.st_mode) && ::fchmod(part.Get(), old.st_mode & 07777) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (part.CloseNow() != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    // One step: whoever looks at the name sees the old file or the whole new one, and a link
+    // standing there is replaced, never followed.
+    if (::renameat(folder_.Get(), partName_.c_str(), folder_.Get(), name_.c_str()) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kovra

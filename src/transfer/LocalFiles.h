@@ -12,7 +12,9 @@
 namespace kovra {
 
 // A name from a remote listing or selection stands for one entry of its folder: it never becomes a
-// local path that leaves the folder ("/", "\\", ".", ".." and empty names are refused).
+// local path that leaves the folder. Names that cannot be one local entry ("/" or NUL in them,
+// ".", "..", empty, longer than the file system holds) are refused; a backslash is an ordinary
+// character.
 bool IsSafeLocalName(const std::string& name);
 
 // The path with every link resolved; empty when it cannot be resolved.
@@ -64,6 +66,9 @@ struct MakeFolderResult {
 MakeFolderResult MakeFolderBelow(const std::string& root, const std::string& relative);
 
 // Where a received file goes: its folder, held open so that nothing can redirect it, and its name.
+// The file is received under a partial name beside it (NAME.part) and put in its place in one
+// step only once it is whole, so a download that breaks off never destroys the file it was to
+// replace.
 class DownloadTarget {
   public:
     // Opens the folder of the file at relative below root.
@@ -72,13 +77,21 @@ class DownloadTarget {
     const std::string& Error() const { return error_; }
     // Whether something (a file, a link, ...) already stands at the file's name.
     bool Exists() const;
-    // Removes a link standing at the name, then creates or empties the file there for writing.
-    // Anything but a regular file at the name is refused. On failure error says why.
-    platform::UniqueFd Create(std::string& error) const;
+    // The partial file's name in the folder: NAME.part, NAME shortened when the name would grow
+    // past what the file system holds.
+    const std::string& PartName() const { return partName_; }
+    // Removes a link standing at the partial name, then creates or empties the partial file for
+    // writing. Anything but a regular file or a link at either name is refused. On failure error
+    // says why.
+    platform::UniqueFd CreatePart(std::string& error) const;
+    // Closes the whole partial file and renames it over the file's name (the mode of a regular
+    // file it replaces is kept). On failure error says why and the partial file stays.
+    bool Complete(platform::UniqueFd& part, std::string& error) const;
 
   private:
     platform::UniqueFd folder_;
     std::string name_;
+    std::string partName_;
     std::string error_;
 };
 

@@ -6,7 +6,6 @@
 
 #include "transfer/FTPDownloaderThread.h"
 #include "transfer/FTPUploaderThread.h"
-#include "transfer/LocalFiles.h"
 
 namespace kovra {
 namespace {
@@ -66,10 +65,8 @@ ItemList BuildItems(const std::vector<RowSnapshot>& rows, const std::string& rem
 }  // namespace
 
 ItemList DownloadItems(const std::vector<RowSnapshot>& rows, const std::string& remoteFolder) {
+    // A name that cannot be a local entry is kept: the worker fails it where the user sees it.
     return BuildItems(rows, remoteFolder, [](const RowSnapshot& row, file_info& item) {
-        if (!IsSafeLocalName(row.name)) {
-            return false;  // a remote name stands for one entry of the folder
-        }
         item.LocalPath = row.name;
         item.IsFolder = row.IsFolder();
         return true;

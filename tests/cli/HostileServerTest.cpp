@@ -167,6 +167,21 @@ Setup LockedFile() {
 
 const std::string kEscapeName = "red\x1b[31mname";
 
+// One more byte than a name may have here.
+const std::string kTooLongName(256, 'n');
+
+const std::string kRetrContents = RandomBytes(1024, 21);
+
+// data.bin on the server, whose RETR breaks off after some bytes; a local data.bin already there.
+Setup BrokenRetr(std::size_t bytesBeforeFailure, const std::string& reply) {
+    Setup s = Home();
+    s.tree.AddFile("/up/data.bin", kRetrContents);
+    s.behaviour.retrFailureReply = reply;
+    s.behaviour.retrBytesBeforeFailure = bytesBeforeFailure;
+    s.localFiles["data.bin"] = "local data\n";
+    return s;
+}
+
 // ---- Checks ----
 
 void ExpectNothingRemoved(const Outcome& o) {
@@ -225,6 +240,13 @@ std::map<std::string, std::vector<std::string>> RowsByName(const std::string& ou
         }
     }
     return rows;
+}
+
+// A broken download left the old file as it was and what arrived in data.bin.part.
+void ExpectOldFileAndPart(const Outcome& o, std::size_t arrived) {
+    EXPECT_EQ(Local(o, "data.bin"), "local data\n");
+    EXPECT_EQ(Local(o, "data.bin.part"), kRetrContents.substr(0, arrived));
+    EXPECT_NE(o.run.err.find("failed: data.bin"), std::string::npos);
 }
 
 // ---- Scenarios ----
@@ -389,6 +411,53 @@ const std::vector<Scenario>& OrdinaryScenarios() {
                  EXPECT_EQ(o.run.out.rfind("1 files, 9 bytes, ", 0), 0u);
                  EXPECT_NE(o.run.out.find(", 1 skipped"), std::string::npos);
                  EXPECT_EQ(o.run.out.find("left out"), std::string::npos);
+             }},
+        {.name = "get_overwrite_cut_426",
+         .setup = [] { return BrokenRetr(100, "426 Connection closed; transfer aborted."); },
+         .command = {"get", "data.bin", "-o", kLocalDir, "--on-exists", "overwrite"},
+         .exit = Exit::kOne,
+         .alsoActive = true,
+         .check = [](const Outcome& o) { ExpectOldFileAndPart(o, 100); }},
+        {.name = "get_overwrite_150_then_550",
+         .setup = [] { return BrokenRetr(0, "550 Failed to open file."); },
+         .command = {"get", "data.bin", "-o", kLocalDir, "--on-exists", "overwrite"},
+         .exit = Exit::kOne,
+         .check = [](const Outcome& o) { ExpectOldFileAndPart(o, 0); }},
+        {.name = "get_ask_input_closed",
+         .setup =
+             [] {
+                 Setup s = Home();
+                 s.tree.AddFile("/up/a.txt", "remote a\n");
+                 s.localFiles["a.txt"] = "local a\n";
+                 return s;
+             },
+         .command = {"get", "a.txt", "-o", kLocalDir, "--on-exists", "ask"},
+         .exit = Exit::kZero,
+         .check =
+             [](const Outcome& o) {
+                 EXPECT_EQ(Local(o, "a.txt"), "local a\n");
+                 EXPECT_NE(o.run.err.find("No answer: keeping the local file a.txt"),
+                           std::string::npos);
+                 EXPECT_NE(o.run.out.find(", 1 skipped"), std::string::npos);
+                 EXPECT_EQ(o.server.CommandCount("RETR"), 0u);
+             }},
+        {.name = "get_backslash_and_unfit_names",
+         .setup =
+             [] {
+                 Setup s = Home();
+                 s.tree.AddFile("/up/dir/report\\2020.txt", "report\n");
+                 s.tree.AddFile("/up/dir/" + kTooLongName, "long\n");
+                 return s;
+             },
+         .command = {"get", "dir", "-o", kLocalDir},
+         .exit = Exit::kOne,
+         .check =
+             [](const Outcome& o) {
+                 EXPECT_EQ(Local(o, "dir/report\\2020.txt"), "report\n");
+                 EXPECT_FALSE(fs::exists(o.local / "dir" / "report"));
+                 EXPECT_NE(o.run.err.find("failed: "), std::string::npos);
+                 EXPECT_NE(o.run.err.find(kTooLongName), std::string::npos);
+                 EXPECT_EQ(o.run.out.rfind("1 files, 7 bytes, ", 0), 0u);
              }},
         {.name = "get_retr_refused",
          .setup = LockedFile,

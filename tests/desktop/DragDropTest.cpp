@@ -12,6 +12,8 @@
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -222,6 +224,35 @@ class DragDropTest : public QObject {
         QCOMPARE(ReadFile(server_->Root() / "ext.bin"), Pattern(150000, 4));
         QCOMPARE(ReadFile(server_->Root() / "folder" / "in.txt"), std::string("inside"));
         QCOMPARE(CountLines(*window, kUploadLine), 1);
+    }
+
+    // A file manager names a file that is not UTF-8 by its percent-encoded bytes: that very file
+    // goes, under that very name, and never a look-alike whose name a lossy decoding would give.
+    void aNameThatIsNotUtf8UploadsUnderItsBytes() {
+        ConnectionWindow* window = frame_->QuickConnectTo(*server_);
+        QVERIFY(window != nullptr);
+        const fs::path outside = temp_->Path() / "outside";
+        const std::string latin1 = "caf\xE9.bin";
+        const std::string lookAlike = "caf\xEF\xBF\xBD.bin";  // with U+FFFD in its place
+        WriteFile(outside / latin1, Pattern(1000, 5));
+        WriteFile(outside / lookAlike, "decoy");
+        std::string uri = "file://";
+        for (const unsigned char c : (outside / latin1).string()) {
+            if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
+                uri += static_cast<char>(c);
+            } else {
+                char escape[4];
+                std::snprintf(escape, sizeof escape, "%%%02X", c);
+                uri += escape;
+            }
+        }
+        QMimeData drag;
+        drag.setData("text/uri-list", QByteArray::fromStdString(uri + "\r\n"));
+        QCOMPARE(DragAndDrop(window->remote_list->viewport(), &drag), true);
+        QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 1));
+        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State, kovra::EntryState::kDone);
+        QCOMPARE(ReadFile(server_->Root() / latin1), Pattern(1000, 5));
+        QVERIFY(!fs::exists(server_->Root() / lookAlike));
     }
 
     // The remote list refuses rows of any remote list (with or without URLs) and URLs that are

@@ -336,9 +336,10 @@ class OverwriteDialogTest : public QObject {
         QTest::newRow("Yes, No, Yes")
             << QStringList{"BitBtn1", "BitBtn2", "BitBtn1"}
             << QStringList{"a.txt", "b.txt", "c.txt"} << QStringList{"a.txt", "c.txt"};
+        // The close box answers nothing, and an unanswered question keeps the file.
         QTest::newRow("Enter, Esc, close box")
             << QStringList{"Return", "Escape", "close"} << QStringList{"a.txt", "b.txt", "c.txt"}
-            << QStringList{"a.txt", "c.txt"};
+            << QStringList{"a.txt"};
         QTest::newRow("Yes to All first") << QStringList{"BitBtn3"} << QStringList{"a.txt"}
                                           << QStringList{"a.txt", "b.txt", "c.txt"};
         QTest::newRow("No, then Yes to All")

@@ -1,5 +1,10 @@
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 
@@ -243,6 +248,83 @@ TEST(LocalFileCommands, DeleteStopsBelowTheDepthLimit) {
     ASSERT_EQ(none.size(), 1u);
     EXPECT_EQ(none[0].path, tree.string());
     EXPECT_TRUE(fs::is_directory(tree));
+}
+
+// This thread's own mount namespace, whose mounts reach nobody else; empty when it can be had,
+// else why not. Taken once: later tests keep it.
+std::string PrivateMountNamespace() {
+    static const std::string why = [] {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+        }
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return std::string("making / private: ") + std::strerror(errno);
+        }
+        return std::string();
+    }();
+    return why;
+}
+
+// A folder bind-mounted at another place until the object goes.
+class BindMount {
+  public:
+    BindMount(const fs::path& source, const fs::path& target) : target_(target) {
+        fs::create_directories(target);
+        mounted_ = ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        error_ = mounted_ ? 0 : errno;
+    }
+    ~BindMount() {
+        if (mounted_) {
+            ::umount2(target_.c_str(), MNT_DETACH);
+        }
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+    bool Mounted() const { return mounted_; }
+    std::string Error() const { return std::strerror(error_); }
+
+  private:
+    fs::path target_;
+    bool mounted_ = false;
+    int error_ = 0;
+};
+
+// A folder of the same file system bind-mounted inside the deleted tree, and one bind-mounted on a
+// selected folder: neither loses a file, and each is reported as a mount.
+TEST(LocalFileCommands, DeleteNeverEntersAMountOfTheSameFileSystem) {
+    const std::string why = ::geteuid() == 0 ? PrivateMountNamespace() : "mounting needs root";
+    if (!why.empty()) {
+        if (test::ServersMustRun()) {
+            FAIL() << "no private mount namespace: " << why;
+        }
+        GTEST_SKIP() << "no private mount namespace: " << why;
+    }
+    test::TempDir temp;
+    const fs::path elsewhere = temp.Path() / "elsewhere";
+    test::WriteFile(elsewhere / "keep.txt", "keep");
+    test::WriteFile(elsewhere / "sub" / "deep.txt", "deep");
+    const fs::path tree = temp.Path() / "tree";
+    test::WriteFile(tree / "file.txt", "1");
+    test::WriteFile(tree / "inner" / "other.txt", "2");
+    const fs::path selected = temp.Path() / "selected";
+    BindMount inside(elsewhere, tree / "inner" / "mnt");
+    BindMount onSelected(elsewhere, selected);
+    ASSERT_TRUE(inside.Mounted()) << inside.Error();
+    ASSERT_TRUE(onSelected.Mounted()) << onSelected.Error();
+    struct stat a {};
+    struct stat b {};
+    ASSERT_EQ(::stat(tree.c_str(), &a), 0);
+    ASSERT_EQ(::stat((tree / "inner" / "mnt").c_str(), &b), 0);
+    ASSERT_EQ(a.st_dev, b.st_dev) << "the bind mount should look like the same file system";
+
+    const auto failures = DeleteLocalEntries({tree, selected});
+    EXPECT_EQ(Failures(failures), (tree / "inner" / "mnt").string() + ": " + kOtherFileSystem +
+                                      "\n" + selected.string() + ": " + kOtherFileSystem + "\n");
+    EXPECT_EQ(test::ReadFile(elsewhere / "keep.txt"), "keep");
+    EXPECT_EQ(test::ReadFile(elsewhere / "sub" / "deep.txt"), "deep");
+    EXPECT_FALSE(Present(tree / "file.txt"));
+    EXPECT_FALSE(Present(tree / "inner" / "other.txt"));
+    EXPECT_TRUE(Present(tree / "inner" / "mnt"));
 }
 
 }  // namespace

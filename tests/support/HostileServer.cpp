@@ -730,6 +730,13 @@ class HostileServer::Impl::Session {
         if (!data.Valid()) {
             return Reply("425 No data connection.");
         }
+        if (!behaviour_.retrFailureReply.empty()) {
+            const std::string_view first =
+                std::string_view(file->contents).substr(0, behaviour_.retrBytesBeforeFailure);
+            stop_.SendAll(data.Get(), first);
+            data.Reset();
+            return Reply(behaviour_.retrFailureReply);
+        }
         const bool sent = stop_.SendAll(data.Get(), file->contents);
         data.Reset();
         if (behaviour_.preliminaryFlood) {

@@ -62,6 +62,11 @@ struct HostileBehaviour {
 
     // PWD answers "257 /up is the current directory", without the quotes.
     bool pwdWithoutQuotes = false;
+
+    // When not empty: a RETR sends its 150, the first retrBytesBeforeFailure bytes of the file,
+    // closes the data connection and answers this instead of 226.
+    std::string retrFailureReply{};
+    std::size_t retrBytesBeforeFailure = 0;
 };
 
 class HostileServer {

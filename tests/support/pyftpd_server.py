@@ -27,13 +27,22 @@ class Handler(FTPHandler):
     permit_foreign_addresses = False
 
 
-def tls_handler(certfile, keyfile, required):
+def tls_handler(certfile, keyfile, required, throttle):
     # Imported only here: TLS needs python3-openssl, which plain servers do without.
     from pyftpdlib.handlers import TLS_FTPHandler
 
     class TlsHandler(TLS_FTPHandler):
         permit_foreign_addresses = False
 
+    if throttle:
+        # The TLS data handler with the throttled one's pacing: --throttle over TLS too.
+        from pyftpdlib.handlers import TLS_DTPHandler
+
+        class SlowTlsData(TLS_DTPHandler, ThrottledDTPHandler):
+            read_limit = throttle
+            write_limit = throttle
+
+        TlsHandler.dtp_handler = SlowTlsData
     TlsHandler.certfile = certfile
     TlsHandler.keyfile = keyfile
     TlsHandler.tls_control_required = required
@@ -76,9 +85,11 @@ def main():
         authorizer.add_anonymous(args.home)
     handler = Handler
     if args.tls_cert:
-        handler = tls_handler(args.tls_cert, args.tls_key, args.tls_required)
+        handler = tls_handler(args.tls_cert, args.tls_key, args.tls_required, args.throttle)
     handler.authorizer = authorizer
-    if args.throttle:
+    # Names on the disk are bytes: take them and give them back as they are, as vsftpd does.
+    handler.unicode_errors = "surrogateescape"
+    if args.throttle and not args.tls_cert:
         SlowData.read_limit = args.throttle
         SlowData.write_limit = args.throttle
         handler.dtp_handler = SlowData

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -382,7 +383,7 @@ TEST_F(BelowRoot, NoComponentBelowTheRootIsFollowed) {
             DownloadTarget::Open(root_.string(), std::string(c.relative) + "/f");
         EXPECT_FALSE(target.Error().empty()) << c.relative;
         std::string error;
-        EXPECT_FALSE(target.Create(error).Valid()) << c.relative;
+        EXPECT_FALSE(target.CreatePart(error).Valid()) << c.relative;
         EXPECT_FALSE(OpenFolderBelow(root_.string(), c.relative).fd.Valid()) << c.relative;
     }
     EXPECT_FALSE(fs::exists(root_ / "a" / "x"));
@@ -396,12 +397,17 @@ TEST_F(BelowRoot, APlainPathIsCreatedAndUsed) {
     ASSERT_EQ(target.Error(), "");
     EXPECT_FALSE(target.Exists());
     std::string error;
-    platform::UniqueFd fd = target.Create(error);
+    platform::UniqueFd fd = target.CreatePart(error);
     ASSERT_TRUE(fd.Valid()) << error;
     ASSERT_EQ(::write(fd.Get(), "data", 4), 4);
-    fd.Reset();
+    // Until it is whole the file has only its partial name.
+    EXPECT_FALSE(target.Exists());
+    EXPECT_EQ(ReadFile(root_ / "a/x/y/f.part"), "data");
+    ASSERT_TRUE(target.Complete(fd, error)) << error;
+    EXPECT_FALSE(fd.Valid());
     EXPECT_TRUE(target.Exists());
     EXPECT_EQ(ReadFile(root_ / "a/x/y/f"), "data");
+    EXPECT_FALSE(fs::exists(root_ / "a/x/y/f.part"));
     EXPECT_TRUE(OpenFolderBelow(root_.string(), "a/x/y").fd.Valid());
 }
 
@@ -413,30 +419,81 @@ TEST_F(BelowRoot, TheChosenFolderMayBeReachedThroughALink) {
     EXPECT_EQ(MakeFolderBelow(chosen.string(), "a/b/z").made, FolderMade::kFailed);
 }
 
-TEST_F(BelowRoot, ALinkWhereTheFileGoesIsReplacedNotFollowed) {
+// Links at the file's name and at its partial name: both are replaced, neither is written
+// through.
+TEST_F(BelowRoot, LinksWhereTheFileGoesAreReplacedNotFollowed) {
     fs::create_symlink(other_ / "victim.txt", root_ / "a" / "f");
+    fs::create_symlink(other_ / "victim.txt", root_ / "a" / "f.part");
     const DownloadTarget target = DownloadTarget::Open(root_.string(), "a/f");
     ASSERT_EQ(target.Error(), "");
     EXPECT_TRUE(target.Exists());
     std::string error;
-    platform::UniqueFd fd = target.Create(error);
+    platform::UniqueFd fd = target.CreatePart(error);
     ASSERT_TRUE(fd.Valid()) << error;
+    EXPECT_FALSE(fs::is_symlink(root_ / "a" / "f.part"));
     ASSERT_EQ(::write(fd.Get(), "new", 3), 3);
-    fd.Reset();
+    ASSERT_TRUE(target.Complete(fd, error)) << error;
     EXPECT_FALSE(fs::is_symlink(root_ / "a" / "f"));
     EXPECT_EQ(ReadFile(root_ / "a" / "f"), "new");
 }
 
 TEST_F(BelowRoot, ANamedPipeWhereTheFileGoesIsRefusedWithoutBlocking) {
-    const fs::path pipe = root_ / "a" / "f";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const DownloadTarget target = DownloadTarget::Open(root_.string(), "a/f");
-    ASSERT_EQ(target.Error(), "");
+    for (const char* name : {"f", "f.part"}) {
+        const fs::path pipe = root_ / "a" / name;
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const DownloadTarget target = DownloadTarget::Open(root_.string(), "a/f");
+        ASSERT_EQ(target.Error(), "");
+        std::string error;
+        const bool opened = Bounded(pipe, [&] { return target.CreatePart(error).Valid(); });
+        EXPECT_FALSE(opened) << name;
+        EXPECT_NE(error.find("it is a named pipe, not a regular file"), std::string::npos) << error;
+        EXPECT_TRUE(fs::is_fifo(pipe));
+        fs::remove(pipe);
+    }
+}
+
+TEST_F(BelowRoot, TheWholeFileKeepsTheModeOfTheFileItReplaces) {
+    WriteFile(root_ / "a" / "script", "old");
+    fs::permissions(root_ / "a" / "script", fs::perms(0750));
+    const DownloadTarget target = DownloadTarget::Open(root_.string(), "a/script");
     std::string error;
-    const bool opened = Bounded(pipe, [&] { return target.Create(error).Valid(); });
-    EXPECT_FALSE(opened);
-    EXPECT_EQ(error, "it is a named pipe, not a regular file");
-    EXPECT_TRUE(fs::is_fifo(pipe));
+    platform::UniqueFd fd = target.CreatePart(error);
+    ASSERT_TRUE(fd.Valid()) << error;
+    ASSERT_TRUE(target.Complete(fd, error)) << error;
+    EXPECT_EQ(fs::status(root_ / "a" / "script").permissions() & fs::perms::mask, fs::perms(0750));
+    EXPECT_EQ(ReadFile(root_ / "a" / "script"), "");
+}
+
+TEST(PartName, FitsInAFileNameAndKeepsCharactersWhole) {
+    const std::string longest(NAME_MAX, 'x');
+    // 249 ASCII bytes and a two-byte character across the place where the name is cut.
+    const std::string across = std::string(249, 'y') + "\xc3\xa9" + "zzzz";
+    struct Case {
+        std::string name;
+        std::string part;
+    };
+    for (const Case& c : {Case{"f", "f.part"}, Case{"a\\b.txt", "a\\b.txt.part"},
+                          Case{longest, std::string(NAME_MAX - 5, 'x') + ".part"},
+                          Case{across, std::string(249, 'y') + ".part"}}) {
+        test::TempDir dir;
+        const DownloadTarget target = DownloadTarget::Open(dir.Path().string(), c.name);
+        ASSERT_EQ(target.Error(), "");
+        EXPECT_EQ(target.PartName(), c.part);
+        EXPECT_LE(target.PartName().size(), static_cast<std::size_t>(NAME_MAX));
+    }
+}
+
+TEST(SafeLocalName, OnlyWhatCannotBeOneEntryIsRefused) {
+    const std::vector<std::string> fit = {"a",   "report\\2020.txt",        "\\", "..a",
+                                          "a b", std::string(NAME_MAX, 'n')};
+    for (const std::string& name : fit) {
+        EXPECT_TRUE(IsSafeLocalName(name)) << name;
+    }
+    const std::vector<std::string> unfit = {
+        "", ".", "..", "a/b", "/", std::string("a\0b", 3), std::string(NAME_MAX + 1, 'n')};
+    for (const std::string& name : unfit) {
+        EXPECT_FALSE(IsSafeLocalName(name)) << name;
+    }
 }
 
 // An uploaded tree: up/ holds every kind of entry; elsewhere/ lies outside it.

@@ -59,7 +59,17 @@ TEST_P(StopRealTransfer, AborsKeepsThePartialFileAndTheArrow) {
     EXPECT_NE(std::find(log.begin(), log.end(), "ABOR"), log.end())
         << ::testing::PrintToString(log);
     EXPECT_EQ(ImagesOf(h.Entry(started.entry)).state, upload ? kImageUploading : kImageDownloading);
-    const fs::path copy = upload ? server->Root() / "big.bin" : local.Path() / "in" / "big.bin";
+    // A stopped download keeps what arrived under the partial name, and the name stays free.
+    const fs::path copy =
+        upload ? server->Root() / "big.bin" : local.Path() / "in" / "big.bin.part";
+    if (!upload) {
+        EXPECT_FALSE(fs::exists(local.Path() / "in" / "big.bin"));
+        EXPECT_NE(std::find(log.begin(), log.end(),
+                            "The incomplete download of " + (local.Path() / "in/big.bin").string() +
+                                " stays in " + copy.string()),
+                  log.end())
+            << ::testing::PrintToString(log);
+    }
     ASSERT_TRUE(fs::exists(copy));
     EXPECT_GT(fs::file_size(copy), 0u);
     EXPECT_LT(fs::file_size(copy), static_cast<std::uintmax_t>(kFileSize));
@@ -130,7 +140,8 @@ TEST_P(AbortReplies, NeverHangTheWorker) {
     ASSERT_TRUE(h.Finish(started, 20s));
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
     EXPECT_EQ(server.Received().back(), "ABOR");
-    EXPECT_EQ(fs::file_size(local.Path() / "f.bin"), 64u * 1024u);
+    EXPECT_EQ(fs::file_size(local.Path() / "f.bin.part"), 64u * 1024u);
+    EXPECT_FALSE(fs::exists(local.Path() / "f.bin"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, AbortReplies,

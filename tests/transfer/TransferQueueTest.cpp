@@ -288,7 +288,10 @@ TEST(DownloadItems, SelectedRowsBecomeItems) {
          Row(true, "c\\d", "-rw-r--r--", "1")},
         "/home/u");
     ASSERT_TRUE(list.error.empty());
-    ASSERT_EQ(list.items.size(), 2u);
+    // Names that cannot be local entries stay, for the worker to fail where the user sees it.
+    ASSERT_EQ(list.items.size(), 4u);
+    EXPECT_EQ(list.items[2].RemotePath, "/home/u/a/b");
+    EXPECT_EQ(list.items[3].LocalPath, "c\\d");
     EXPECT_TRUE(list.items[0].IsFolder);
     EXPECT_EQ(list.items[0].Size, 0);
     EXPECT_EQ(list.items[0].RemotePath, "/home/u/docs");

@@ -217,6 +217,16 @@ TEST_P(Overwrite, AnswersDecideForTheFileOrTheRequest) {
     }
     // Skipped files count as done for the request.
     EXPECT_EQ(h.Percentage(started.entry), 100);
+    // A file kept for want of an answer says so.
+    const auto unanswered = std::count_if(c.answers.begin(), c.answers.end(), [](int a) {
+        return a == kAnswerClosed || a == kNotAnswered;
+    });
+    const auto log = h.Log(started);
+    const auto kept = std::count_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.rfind("Kept ", 0) == 0 &&
+               line.find(": the question was not answered") != std::string::npos;
+    });
+    EXPECT_EQ(kept, unanswered) << ::testing::PrintToString(log);
 
     // "to all" belongs to one request: the next one asks again.
     h.SetAnswers({kAnswerNoToAll});
@@ -231,8 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
         OverwriteCase{"NoThenYes", {kAnswerNo, kAnswerYes, kAnswerNo}, 3, {false, true, false}},
         OverwriteCase{"YesToAll", {kAnswerYesToAll}, 1, {true, true, true}},
         OverwriteCase{"NoToAll", {kAnswerNo, kAnswerNoToAll}, 2, {false, false, false}},
+        // Only a Yes replaces: a closed question keeps the file.
         OverwriteCase{
-            "ClosedOverwrites", {kAnswerClosed, kAnswerNo, kAnswerYes}, 3, {true, false, true}},
+            "ClosedKeeps", {kAnswerClosed, kAnswerNo, kAnswerYes}, 3, {false, false, true}},
         // A question that reaches no window (the program closing) never overwrites.
         OverwriteCase{"NobodyToAskKeeps",
                       {kNotAnswered, kNotAnswered, kNotAnswered},

@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -14,7 +16,6 @@ namespace {
 
 constexpr int kMaxNewFolderTries = 10000;
 constexpr char kNewFolder[] = "New Folder";
-constexpr char kOtherFileSystem[] = "A file system is mounted there.";
 constexpr char kNoNewFolderName[] = "No free name for a new folder.";
 constexpr char kNameHasNull[] = "A name cannot contain a null character.";
 
@@ -53,6 +54,38 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
     name = slash == std::string::npos ? text : text.substr(slash + 1);
 }
 
+// Where a folder lies among the mounts. A bind mount of the same file system has the same device
+// as the folder around it: only the mount id (or the kernel's mount-root mark) tells it apart.
+struct MountPlace {
+    dev_t device = 0;
+    std::uint64_t mountId = 0;
+    bool hasMountId = false;
+    bool mountRoot = false;
+};
+
+// The place of name in dirFd without following a link (name empty: dirFd itself); false with
+// errno when it cannot be looked at.
+bool PlaceOf(int dirFd, const char* name, MountPlace& place) {
+    struct statx info {};
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
+    if (::statx(dirFd, name, flags, STATX_TYPE | STATX_MNT_ID, &info) != 0) {
+        return false;
+    }
+    place.device = ::makedev(info.stx_dev_major, info.stx_dev_minor);
+    place.hasMountId = (info.stx_mask & STATX_MNT_ID) != 0;
+    place.mountId = info.stx_mnt_id;
+    place.mountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                      (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return true;
+}
+
+// Whether a folder at place, inside a folder at around, is where another file system (or another
+// mount of the same one) begins.
+bool IsMountPoint(const MountPlace& place, const MountPlace& around) {
+    return place.mountRoot || place.device != around.device ||
+           (place.hasMountId && around.hasMountId && place.mountId != around.mountId);
+}
+
 // One folder of the delete walk, held open so that its entries are reached through it and never
 // through a path that a link could have replaced meanwhile.
 struct Frame {
@@ -63,6 +96,7 @@ struct Frame {
     std::size_t next = 0;
     bool incomplete = false;    // something inside stays: the folder cannot go
     bool madeWritable = false;  // u+w was tried already
+    MountPlace place;
 };
 
 // The names in the open folder, "." and ".." left out; false with errno when it cannot be read.
@@ -144,11 +178,19 @@ Opened OpenFolder(int parentFd, const std::string& name, const std::string& path
 }
 
 // Deletes the folder name of parentFd with everything in it, depth first with a stack of open
-// folders. Entries on another file system (a volume mounted inside) are left alone.
+// folders. A mount inside (a volume, or a folder bind-mounted there) is never entered; nor is the
+// folder itself when something is mounted on it.
 void DeleteFolder(int parentFd, const std::string& name, const std::string& path,
                   std::size_t maxDepth, std::vector<DeleteFailure>& failures) {
     if (maxDepth == 0) {
         failures.push_back({path, kNestedTooDeep});
+        return;
+    }
+    MountPlace parentPlace;
+    MountPlace topPlace;
+    if (PlaceOf(parentFd, "", parentPlace) && PlaceOf(parentFd, name.c_str(), topPlace) &&
+        IsMountPoint(topPlace, parentPlace)) {
+        failures.push_back({path, kOtherFileSystem});
         return;
     }
     std::vector<Frame> stack;
@@ -166,8 +208,7 @@ void DeleteFolder(int parentFd, const std::string& name, const std::string& path
             failures.push_back({path, SystemMessage(errno)});
             return;
     }
-    struct stat topInfo {};
-    if (::fstat(stack.back().fd, &topInfo) != 0) {
+    if (!PlaceOf(stack.back().fd, "", stack.back().place)) {
         failures.push_back({path, SystemMessage(errno)});
         ::close(stack.back().fd);
         return;
@@ -186,7 +227,15 @@ void DeleteFolder(int parentFd, const std::string& name, const std::string& path
                 continue;
             }
             if (S_ISDIR(info.st_mode)) {
-                if (info.st_dev != topInfo.st_dev) {
+                MountPlace place;
+                if (!PlaceOf(frame.fd, child.c_str(), place)) {
+                    if (errno != ENOENT) {
+                        failures.push_back({childPath, SystemMessage(errno)});
+                        frame.incomplete = true;
+                    }
+                    continue;
+                }
+                if (IsMountPoint(place, frame.place)) {
                     failures.push_back({childPath, kOtherFileSystem});
                     frame.incomplete = true;
                     continue;
@@ -198,6 +247,9 @@ void DeleteFolder(int parentFd, const std::string& name, const std::string& path
                 }
                 const int frameFd = frame.fd;  // frame may move when the stack grows
                 const Opened opened = OpenFolder(frameFd, child, childPath, stack);
+                if (opened == Opened::kFolder) {
+                    stack.back().place = place;
+                }
                 if (opened == Opened::kFailed) {
                     failures.push_back({childPath, SystemMessage(errno)});
                     stack.back().incomplete = true;

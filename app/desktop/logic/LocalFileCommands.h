@@ -15,6 +15,7 @@ inline constexpr char kFileExists[] = "File with this name already exist.";
 inline constexpr char kNameHasSlash[] = "A name cannot contain \"/\".";
 inline constexpr char kNameEmpty[] = "Please enter a name.";
 inline constexpr char kNestedTooDeep[] = "Folders nested too deep.";
+inline constexpr char kOtherFileSystem[] = "A file system is mounted there.";
 
 // "New Folder", else "New Folder (1)", "New Folder (2)", ... : the first name not in the folder
 // (an entry of any kind takes a name, a dangling link too). Empty when the first 10000 are taken.
