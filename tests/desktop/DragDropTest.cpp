@@ -234,6 +234,7 @@ class DragDropTest : public QObject {
         const fs::path outside = temp_->Path() / "outside";
         const std::string latin1 = "caf\xE9.bin";
         const std::string lookAlike = "caf\xEF\xBF\xBD.bin";  // with U+FFFD in its place
+        fs::create_directories(outside);
         WriteFile(outside / latin1, Pattern(1000, 5));
         WriteFile(outside / lookAlike, "decoy");
         std::string uri = "file://";
