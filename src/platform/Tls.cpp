@@ -209,6 +209,15 @@ SslPtr NewClientSsl(int fd, const TlsClientOptions& options) {
     return ssl;
 }
 
+bool ClosedWithNotify(SSL* ssl) {
+    // With SSL_OP_IGNORE_UNEXPECTED_EOF OpenSSL marks a bare end as a received shutdown too; only
+    // the socket BIO knows that the end was the socket's. OpenSSL stops reading at close_notify,
+    // so after a real one the socket has not been read to its end.
+    BIO* bio = SSL_get_rbio(ssl);
+    return (SSL_get_shutdown(ssl) & SSL_RECEIVED_SHUTDOWN) != 0 && bio != nullptr &&
+           !StateOf(bio)->eof;
+}
+
 TlsVerification VerificationOf(SSL* ssl) {
     TlsVerification result;
     X509Ptr peer(SSL_get1_peer_certificate(ssl));
