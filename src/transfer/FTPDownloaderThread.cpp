@@ -234,6 +234,10 @@ void FTPDownloader::TransferFile(file_info& file) {
         failure = "Cannot write " + local + ": " + std::strerror(errno);
     }
     progress.Finish();
+    // A protected download cut short still ends like a whole one.
+    if (failure.empty() && !data.EndedWhole(settings_.TransferType() == "I", file.Size)) {
+        failure = data.Error();
+    }
     bool complete = data.Finish();
     if (!failure.empty()) {
         FileFailed(file.Entry, failure);
