@@ -196,8 +196,9 @@ SslPtr NewClientSsl(int fd, const TlsClientOptions& options) {
     StateOf(bio)->fd = fd;
     SSL_set_bio(ssl.get(), bio, bio);  // the SSL object owns the BIO from here
     if (!options.host.empty()) {
-        if (IsIpLiteral(options.host)) {
-            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), options.host.c_str());
+        // A link-local address's zone names a link here, and no certificate carries it.
+        if (const std::string address = WithoutZone(options.host); IsIpLiteral(address)) {
+            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), address.c_str());
         } else {
             SSL_set_tlsext_host_name(ssl.get(), options.host.c_str());
             SSL_set1_host(ssl.get(), options.host.c_str());

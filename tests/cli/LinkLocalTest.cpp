@@ -2,7 +2,8 @@
 // ("fe80::1%kv0"): kovra-ftp-cli lists and downloads from it in both data-connection modes. The
 // address lives on a veth pair in a network namespace the test makes for itself (root only), so
 // this binary holds nothing else: every test here moves the whole thread into a namespace of its
-// own.
+// own. Over TLS the certificate is checked for the address without its zone, which no
+// certificate can carry.
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -15,6 +16,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/CliProcess.h"
+#include "support/TestCertificate.h"
 #include "support/TestServers.h"
 
 namespace kovra {
@@ -95,6 +97,36 @@ TEST(LinkLocal, CliListsAndDownloadsInBothModes) {
         const test::CliResult got = test::RunCliProgram(get);
         EXPECT_EQ(got.ExitCode(), 0) << mode << " " << got.Describe() << "\n" << got.err;
         EXPECT_TRUE(ReadFile(local.Path() / "linked.bin") == content) << mode;
+    }
+}
+
+TEST(LinkLocal, TlsVerifiesTheAddressWithoutItsZone) {
+    if (const std::string why = EnterLinkLocalNetwork(); !why.empty()) {
+        if (test::ServersMustRun()) {
+            FAIL() << why;
+        }
+        GTEST_SKIP() << why;
+    }
+    test::TempDir folder;
+    const auto authority = test::MakeCertificateAuthority(folder.Path());
+    const auto issued =
+        test::MakeIssuedCertificate(authority, folder.Path(), "server", "IP:fe80::1");
+    auto server =
+        test::StartPyFtpd({"--host", kServerAddress, "--tls-cert", issued.certificate.string(),
+                           "--tls-key", issued.key.string(), "--tls-required"});
+    std::ofstream(server->Root() / "sealed.txt") << "sealed";
+    for (const char* mode : {"--passive", "--active"}) {
+        test::TempDir data;
+        test::CliLaunch list{
+            {"-v", "-P", std::to_string(server->Port()), "-u", server->User(), "--tls", "require",
+             "--data-dir", data.Path().string(), mode, kServerAddress, "ls"},
+            server->Password()};
+        list.environment = {{"SSL_CERT_FILE", authority.certificate.string()},
+                            {"SSL_CERT_DIR", folder.Path().string()}};
+        const test::CliResult listed = test::RunCliProgram(list);
+        EXPECT_EQ(listed.ExitCode(), 0) << mode << " " << listed.Describe() << "\n" << listed.err;
+        EXPECT_NE(listed.err.find("TLS connection established."), std::string::npos) << listed.err;
+        EXPECT_NE(listed.out.find("sealed.txt"), std::string::npos) << mode << "\n" << listed.out;
     }
 }
 
