@@ -3,7 +3,7 @@
 KOVRA_PACKAGES=(
     cmake ninja-build ccache g++ pkg-config
     libgtest-dev libgmock-dev libpugixml-dev libssl-dev
-    python3 python3-pyftpdlib python3-openssl vsftpd
+    python3 python3-pyftpdlib python3-openssl vsftpd iproute2
     qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins fonts-dejavu-core
 )
 

@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kPassiveReplyTimeout{3000};
 constexpr int kPortDraws = 20;  // attempts to find a free random port for PORT
+constexpr const char* kCut =
+    "The data connection was cut before its end: it closed without TLS's close_notify";
 
 bool ParseNumber(const std::string& text, int& value) {
     // Blanks around the numbers are common ("227 ... (127,0,0,1,4,1).").
@@ -105,6 +107,20 @@ std::optional<int> ParseExtendedPassiveReply(const std::string& line) {
     return port;
 }
 
+std::optional<std::int64_t> AnnouncedSize(const std::string& line) {
+    const auto close = line.rfind(" bytes)");
+    const auto open = close == std::string::npos ? std::string::npos : line.rfind('(', close);
+    if (open == std::string::npos || open + 1 == close) {
+        return std::nullopt;
+    }
+    std::int64_t size = 0;
+    auto [ptr, ec] = std::from_chars(line.data() + open + 1, line.data() + close, size);
+    if (ec != std::errc() || ptr != line.data() + close || size < 0) {
+        return std::nullopt;
+    }
+    return size;
+}
+
 std::string PortCommand(const std::string& localAddress, int high, int low) {
     std::string text = "PORT ";
     for (char c : localAddress) {
@@ -115,7 +131,9 @@ std::string PortCommand(const std::string& localAddress, int high, int low) {
 
 std::string EprtCommand(const std::string& localAddress, int port) {
     const char* family = platform::IsIpv6Address(localAddress) ? "2" : "1";
-    return std::string("EPRT |") + family + "|" + localAddress + "|" + std::to_string(port) + "|";
+    // A zone names a link on this side only; the server knows the link by its own connection.
+    return std::string("EPRT |") + family + "|" + platform::WithoutZone(localAddress) + "|" +
+           std::to_string(port) + "|";
 }
 
 DataConnection::DataConnection(ControlConnection& control, bool passive, std::mt19937& random,
@@ -300,6 +318,12 @@ platform::TcpClient* DataConnection::Start(const std::string& command) {
     }
     finalSeen_ = first->code >= 200;
     confirmed_ = first->code == 226 || first->code == 250;
+    announcedSize_.reset();
+    for (const std::string& line : first->lines) {
+        if (auto size = AnnouncedSize(line)) {
+            announcedSize_ = size;
+        }
+    }
     platform::TcpClient* socket = Open();
     if (socket == nullptr) {
         Finish();
@@ -333,6 +357,11 @@ LinesEnd DataConnection::ReadLines(const std::function<bool()>& stop,
         try {
             line = data_->ReadLine(poll);
         } catch (const platform::TcpClosed&) {
+            if (data_->Secure() && !data_->ClosedWithNotify()) {
+                // A listing has no size to check: only close_notify shows that all of it came.
+                error_ = std::string(kCut) + ".";
+                return end(LinesEnd::kBroken);
+            }
             return end(LinesEnd::kComplete);  // everything has come
         } catch (const platform::TcpError& e) {
             error_ = std::string("The data connection broke: ") + e.what();
@@ -362,6 +391,26 @@ LinesEnd DataConnection::ReadLines(const std::function<bool()>& stop,
             }
         }
     }
+}
+
+bool DataConnection::EndedWhole(bool binary, std::optional<std::int64_t> knownSize) {
+    if (!data_) {
+        error_ = "The data connection is not open.";
+        return false;
+    }
+    if (!data_->Secure() || data_->ClosedWithNotify()) {
+        return true;  // without TLS an end is all there is to go by
+    }
+    const std::optional<std::int64_t> expected = announcedSize_ ? announcedSize_ : knownSize;
+    const auto received = static_cast<std::int64_t>(data_->BytesReceived());
+    if (binary && expected && received == *expected) {
+        return true;
+    }
+    error_ =
+        std::string(kCut) + (binary && expected ? ", after " + std::to_string(received) + " of " +
+                                                      std::to_string(*expected) + " bytes."
+                                                : ".");
+    return false;
 }
 
 bool DataConnection::Finish() {

@@ -39,9 +39,14 @@ std::optional<PassiveAddress> ParsePassiveReply(const std::string& line);
 // digit would run into the port. Nothing when the line has another shape.
 std::optional<int> ParseExtendedPassiveReply(const std::string& line);
 
+// The byte count a preliminary reply announces, as "150 Opening BINARY mode data connection for f
+// (1234 bytes)." does: the digits between the last "(" and " bytes)". Nothing when it names none.
+std::optional<std::int64_t> AnnouncedSize(const std::string& line);
+
 // "PORT h1,h2,h3,h4,high,low" for a dotted local address.
 std::string PortCommand(const std::string& localAddress, int high, int low);
-// "EPRT |2|address|port|" for an IPv6 local address, "EPRT |1|address|port|" for a dotted one.
+// "EPRT |2|address|port|" for an IPv6 local address (without its zone), "EPRT |1|address|port|"
+// for a dotted one.
 std::string EprtCommand(const std::string& localAddress, int port);
 
 struct DataTimeouts {
@@ -60,8 +65,8 @@ struct ListingLimits {
 
 // How the reading of a listing's lines ended.
 enum class LinesEnd {
-    kComplete,  // the server closed the data connection in order
-    kBroken,    // the data connection failed (a reset, an error)
+    kComplete,  // the server closed the data connection in order (under TLS with close_notify)
+    kBroken,    // the data connection failed (a reset, an error, a cut under TLS)
     kStopped,   // stop() asked for it
     kSilent,    // nothing arrived for the silence limit
     kTooLarge,  // past the listing limits
@@ -97,6 +102,12 @@ class DataConnection {
     LinesEnd ReadLines(const std::function<bool()>& stop, std::chrono::milliseconds silenceLimit,
                        const std::function<void(const std::string&)>& onLine,
                        ListingLimits limits = {});
+    // After a download has read to the end (Receive gave 0), before Finish: whether it got all of
+    // it. Under PROT P a data connection that closed without close_notify may have been cut by
+    // someone between, while the server still confirms; it counts as whole only when the bytes
+    // received are the size the server announced in its first reply, else knownSize (SIZE, the
+    // listing), and only in binary mode, where sizes stay as they are. Error() says why not.
+    bool EndedWhole(bool binary, std::optional<std::int64_t> knownSize);
     // Closes the data connection and reads the final reply when it is still due. True when the
     // server confirmed the transfer (226 or 250).
     bool Finish();
@@ -120,6 +131,7 @@ class DataConnection {
     std::mt19937& random_;
     const DataTimeouts timeouts_;
     std::optional<PassiveAddress> passiveAddress_;
+    std::optional<std::int64_t> announcedSize_;  // from the first reply to the command
     std::unique_ptr<platform::TcpClient> data_;
     std::unique_ptr<platform::TcpListener> listener_;
     std::string error_;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -53,22 +54,6 @@ bool PollFor(int fd, short events, std::chrono::milliseconds timeout) {
             throw TcpError(SystemErrorText(errno));
         }
     }
-}
-
-std::string AddressText(const sockaddr_storage& addr) {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (addr.ss_family == AF_INET) {
-        auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
-        ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-    } else if (addr.ss_family == AF_INET6) {
-        auto* in6 = reinterpret_cast<const sockaddr_in6*>(&addr);
-        if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr)) {
-            ::inet_ntop(AF_INET, &in6->sin6_addr.s6_addr[12], text, sizeof text);
-        } else {
-            ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
-        }
-    }
-    return text;
 }
 
 std::uint16_t PortOf(const sockaddr_storage& addr) {
@@ -123,9 +108,64 @@ std::string UnbracketedHost(const std::string& host) {
     return host;
 }
 
+std::optional<SocketAddress> NumericAddress(const std::string& text, std::uint16_t port) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    // The resolver, unlike inet_pton, reads an IPv6 zone into sin6_scope_id.
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(text.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
+        return std::nullopt;
+    }
+    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
+    SocketAddress address;
+    if (found->ai_addrlen > sizeof address.storage) {
+        return std::nullopt;
+    }
+    std::memcpy(&address.storage, found->ai_addr, found->ai_addrlen);
+    address.length = found->ai_addrlen;
+    return address;
+}
+
+std::string AddressText(const sockaddr_storage& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        auto* in = reinterpret_cast<const sockaddr_in*>(&address);
+        ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        return text;
+    }
+    if (address.ss_family != AF_INET6) {
+        return {};
+    }
+    auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address);
+    if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr)) {
+        ::inet_ntop(AF_INET, &in6->sin6_addr.s6_addr[12], text, sizeof text);
+        return text;
+    }
+    ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+    std::string result = text;
+    if (in6->sin6_scope_id != 0) {
+        char name[IF_NAMESIZE] = {};
+        result += '%';
+        result += ::if_indextoname(in6->sin6_scope_id, name) != nullptr
+                      ? std::string(name)
+                      : std::to_string(in6->sin6_scope_id);
+    }
+    return result;
+}
+
+std::string WithoutZone(const std::string& address) {
+    return address.substr(0, address.find('%'));
+}
+
 bool IsIpv6Address(const std::string& address) {
-    in6_addr parsed{};
-    return ::inet_pton(AF_INET6, address.c_str(), &parsed) == 1;
+    auto parsed = NumericAddress(address, 0);
+    return parsed && parsed->storage.ss_family == AF_INET6;
 }
 
 std::string SystemErrorText(int error) {
@@ -173,6 +213,7 @@ void TcpClient::Connect(const std::string& host, std::uint16_t port,
             peerClosed_ = false;
             buffer_.clear();
             bufferStart_ = 0;
+            received_ = 0;
             return;
         }
     }
@@ -209,6 +250,7 @@ void TcpClient::CloseSocket(bool goodbye) {
     peerClosed_ = false;
     buffer_.clear();
     bufferStart_ = 0;
+    received_ = 0;
 }
 
 void TcpClient::SayGoodbye(int fd) {
@@ -298,6 +340,10 @@ SslSessionPtr TcpClient::SessionForReuse() const {
 
 bool TcpClient::SessionReused() const {
     return ssl_ && SSL_session_reused(ssl_.get()) == 1;
+}
+
+bool TcpClient::ClosedWithNotify() const {
+    return ssl_ && platform::ClosedWithNotify(ssl_.get());
 }
 
 namespace {
@@ -487,12 +533,14 @@ bool TcpClient::FillBuffer(std::chrono::milliseconds timeout) {
             peerClosed_ = true;
         }
         buffer_.append(chunk, *n);
+        received_ += *n;
         return true;
     }
     for (;;) {
         ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
         if (n > 0) {
             buffer_.append(chunk, static_cast<std::size_t>(n));
+            received_ += static_cast<std::size_t>(n);
             return true;
         }
         if (n == 0) {
@@ -578,6 +626,7 @@ std::optional<std::size_t> TcpClient::Receive(void* data, std::size_t size,
         if (n && *n == 0) {
             peerClosed_ = true;
         }
+        received_ += n.value_or(0);
         return n;
     }
     int fd = Fd();
@@ -593,6 +642,7 @@ std::optional<std::size_t> TcpClient::Receive(void* data, std::size_t size,
             if (n == 0) {
                 peerClosed_ = true;
             }
+            received_ += static_cast<std::size_t>(n);
             return static_cast<std::size_t>(n);
         }
         if (errno == EINTR) {
@@ -645,21 +695,16 @@ void TcpListener::Listen(const std::string& address, std::uint16_t port) {
     }
     sockaddr_storage addr{};
     socklen_t len = 0;
-    auto* in = reinterpret_cast<sockaddr_in*>(&addr);
-    auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
     if (address.empty()) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&addr);
         in->sin_family = AF_INET;
         in->sin_addr.s_addr = htonl(INADDR_ANY);
         in->sin_port = htons(port);
         len = sizeof(sockaddr_in);
-    } else if (::inet_pton(AF_INET, address.c_str(), &in->sin_addr) == 1) {
-        in->sin_family = AF_INET;
-        in->sin_port = htons(port);
-        len = sizeof(sockaddr_in);
-    } else if (::inet_pton(AF_INET6, address.c_str(), &in6->sin6_addr) == 1) {
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(port);
-        len = sizeof(sockaddr_in6);
+    } else if (auto parsed = NumericAddress(address, port)) {
+        // A link-local address binds only with its zone, which the parse keeps.
+        addr = parsed->storage;
+        len = parsed->length;
     } else {
         throw TcpError("Invalid listening address: " + address);
     }

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/socket.h>
+
 #include "platform/Tls.h"
 
 namespace kovra::platform {
@@ -65,7 +67,8 @@ class TcpClient {
     std::optional<std::size_t> Receive(void* data, std::size_t size,
                                        std::chrono::milliseconds timeout);
 
-    // Numeric addresses; an IPv4-mapped IPv6 address shows as dotted IPv4.
+    // Numeric addresses; an IPv4-mapped IPv6 address shows as dotted IPv4, and a link-local one
+    // carries its zone ("fe80::1%eth0"), without which it names no link.
     std::string LocalAddress() const;
     std::string PeerAddress() const;
     std::uint16_t LocalPort() const;
@@ -80,6 +83,10 @@ class TcpClient {
     // The session for data connections to resume; null when not secure.
     SslSessionPtr SessionForReuse() const;
     bool SessionReused() const;
+    // Under TLS, the peer ended the connection with close_notify rather than just closing it.
+    bool ClosedWithNotify() const;
+    // Bytes that came from the peer since the connection opened (after TLS took its part).
+    std::uint64_t BytesReceived() const { return received_; }
 
   private:
     bool FillBuffer(std::chrono::milliseconds timeout);  // false on time-out; throws on close/error
@@ -98,6 +105,7 @@ class TcpClient {
     std::size_t bufferStart_ = 0;
     SslPtr ssl_;
     TlsVerification verification_;
+    std::uint64_t received_ = 0;
 };
 
 class TcpListener {
@@ -124,10 +132,25 @@ class TcpListener {
     int wakeWrite_ = -1;
 };
 
+// A numeric address with a port, as bind and connect take it.
+struct SocketAddress {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+};
+
+// A numeric IPv4 or IPv6 address (an IPv6 one with its zone, "fe80::1%eth0" or "fe80::1%2") with
+// the port; nothing when the text is no such address or names no interface here.
+std::optional<SocketAddress> NumericAddress(const std::string& text, std::uint16_t port);
+// The numeric text of an address as LocalAddress and PeerAddress give it.
+std::string AddressText(const sockaddr_storage& address);
+// The address without its zone: what the peer is told (EPRT), since a zone means nothing to it.
+std::string WithoutZone(const std::string& address);
+
 // The host without the brackets of a literal IPv6 address as URLs carry it ("[::1]" is "::1");
 // any other text unchanged.
 std::string UnbracketedHost(const std::string& host);
-// A numeric IPv6 address (as LocalAddress and PeerAddress give it), not an IPv4 one.
+// A numeric IPv6 address (as LocalAddress and PeerAddress give it, with or without a zone), not
+// an IPv4 one.
 bool IsIpv6Address(const std::string& address);
 
 // The system's text for an errno value.

@@ -196,8 +196,9 @@ SslPtr NewClientSsl(int fd, const TlsClientOptions& options) {
     StateOf(bio)->fd = fd;
     SSL_set_bio(ssl.get(), bio, bio);  // the SSL object owns the BIO from here
     if (!options.host.empty()) {
-        if (IsIpLiteral(options.host)) {
-            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), options.host.c_str());
+        // A link-local address's zone names a link here, and no certificate carries it.
+        if (const std::string address = WithoutZone(options.host); IsIpLiteral(address)) {
+            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), address.c_str());
         } else {
             SSL_set_tlsext_host_name(ssl.get(), options.host.c_str());
             SSL_set1_host(ssl.get(), options.host.c_str());
@@ -207,6 +208,15 @@ SslPtr NewClientSsl(int fd, const TlsClientOptions& options) {
         SSL_set_session(ssl.get(), options.reuse);
     }
     return ssl;
+}
+
+bool ClosedWithNotify(SSL* ssl) {
+    // With SSL_OP_IGNORE_UNEXPECTED_EOF OpenSSL marks a bare end as a received shutdown too; only
+    // the socket BIO knows that the end was the socket's. OpenSSL stops reading at close_notify,
+    // so after a real one the socket has not been read to its end.
+    BIO* bio = SSL_get_rbio(ssl);
+    return (SSL_get_shutdown(ssl) & SSL_RECEIVED_SHUTDOWN) != 0 && bio != nullptr &&
+           !StateOf(bio)->eof;
 }
 
 TlsVerification VerificationOf(SSL* ssl) {

@@ -49,6 +49,11 @@ SSL_CTX* ClientContext();
 // A client SSL object for the host, with its name check and SNI set up. Throws TcpError.
 SslPtr NewClientSsl(int fd, const TlsClientOptions& options);
 
+// The peer ended the connection with close_notify. False while it is open, and when its socket
+// just closed: the context lets such an end through as an end (many servers never say goodbye),
+// and someone between the two ends can bring one about at any point.
+bool ClosedWithNotify(SSL* ssl);
+
 // The verification result and peer certificate of a completed handshake.
 TlsVerification VerificationOf(SSL* ssl);
 

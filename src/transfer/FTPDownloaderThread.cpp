@@ -272,6 +272,10 @@ void FTPDownloader::TransferFile(file_info& file) {
         }
     }
     progress.Finish();
+    // A protected download cut short still ends like a whole one.
+    if (failure.empty() && !data.EndedWhole(settings_.TransferType() == "I", file.Size)) {
+        failure = data.Error();
+    }
     const bool confirmed = data.Finish();
     if (failure.empty() && !confirmed) {
         failure = "The server did not confirm " + file.RemotePath;

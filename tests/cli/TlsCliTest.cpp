@@ -1,5 +1,6 @@
 // kovra-ftp-cli with --tls and --trust-fingerprint against real TLS servers on loopback, run
-// in-process through the program's entry point.
+// in-process through the program's entry point, or as its own process where the trust store comes
+// from the environment (SSL_CERT_FILE).
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "CliCommands.h"
 #include "CliOptions.h"
 #include "settings/TrustStore.h"
+#include "support/CliProcess.h"
 #include "support/TestCertificate.h"
 #include "support/TestServers.h"
 
@@ -90,8 +92,11 @@ class TlsCli : public ::testing::Test {
     void SetUp() override {
         certificate_ = test::MakeSelfSignedCertificate(folder_.Path());
         other_ = test::MakeSelfSignedCertificate(folder_.Path(), "other");
-        server_ = test::StartPyFtpd({"--tls-cert", certificate_.certificate.string(), "--tls-key",
-                                     certificate_.key.string(), "--tls-required"});
+        // Session reuse required: the transfer workers' data connections must resume their own
+        // control connection's session too.
+        server_ =
+            test::StartPyFtpd({"--tls-cert", certificate_.certificate.string(), "--tls-key",
+                               certificate_.key.string(), "--tls-required", "--tls-require-reuse"});
         std::ofstream(server_->Root() / "hello.txt") << "hello";
     }
     std::vector<std::string> Base(std::vector<std::string> more) const {
@@ -236,6 +241,165 @@ TEST_F(TlsCli, TransfersGoOverTlsBothWays) {
         server_->Password());
     EXPECT_EQ(refused.status, 1);
     EXPECT_FALSE(std::filesystem::exists(local.Path() / "hello.txt"));
+}
+
+// A certificate from an authority the client trusts verifies without any fingerprint, but only
+// for the name or address it carries.
+TEST(TlsCliAuthority, VerifiesOnlyForTheNameTheCertificateCarries) {
+    test::TempDir folder;
+    const auto authority = test::MakeCertificateAuthority(folder.Path());
+    const auto otherAuthority = test::MakeCertificateAuthority(folder.Path(), "other-ca");
+    struct Case {
+        const char* name;
+        const char* altNames;
+        const char* host;
+        bool authorityTrusted;  // SSL_CERT_FILE points at the issuing authority, else another
+        bool accepted;
+        const char* errHas;
+    };
+    const Case cases[] = {
+        {"another name", "DNS:other.example", "localhost", true, false,
+         "The server's certificate is not trusted (hostname mismatch)"},
+        {"its name", "DNS:localhost", "localhost", true, true, "TLS connection established."},
+        {"its address", "IP:127.0.0.1", "127.0.0.1", true, true, "TLS connection established."},
+        {"a name, reached by address", "DNS:localhost", "127.0.0.1", true, false,
+         "The server's certificate is not trusted (IP address mismatch)"},
+        {"its name, authority unknown", "DNS:localhost", "localhost", false, false,
+         "The server's certificate is not trusted (unable to get local issuer certificate)"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const auto issued = test::MakeIssuedCertificate(
+            authority, folder.Path(), "server" + std::to_string(index++), c.altNames);
+        auto server = test::StartPyFtpd({"--tls-cert", issued.certificate.string(), "--tls-key",
+                                         issued.key.string(), "--tls-required"});
+        std::ofstream(server->Root() / "named.txt") << "named";
+        test::TempDir data;
+        test::CliLaunch launch{
+            {"-v", "-P", std::to_string(server->Port()), "-u", server->User(), "--tls", "require",
+             "--data-dir", data.Path().string(), c.host, "ls"},
+            server->Password()};
+        // Neither the system's authorities nor the user's trust file may decide here.
+        launch.environment = {
+            {"SSL_CERT_FILE", c.authorityTrusted ? authority.certificate.string()
+                                                 : otherAuthority.certificate.string()},
+            {"SSL_CERT_DIR", folder.Path().string()}};
+        const test::CliResult r = test::RunCliProgram(launch);
+        EXPECT_EQ(r.ExitCode(), c.accepted ? 0 : 1) << c.name << " " << r.Describe() << "\n"
+                                                    << r.err;
+        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.out.find("named.txt") != std::string::npos, c.accepted) << c.name << "\n"
+                                                                            << r.out;
+        if (!c.accepted) {
+            EXPECT_EQ(r.err.find("USER "), std::string::npos) << c.name << "\n" << r.err;
+        }
+    }
+}
+
+// PROT P refused: the session ends at the login, and no listing goes over a clear data
+// connection (this server would serve one: it does not require TLS).
+TEST(TlsCliProt, RefusedProtSendsNoListing) {
+    test::TempDir folder;
+    const auto certificate = test::MakeSelfSignedCertificate(folder.Path());
+    auto server = test::StartPyFtpd({"--tls-cert", certificate.certificate.string(), "--tls-key",
+                                     certificate.key.string(), "--tls-refuse-prot"});
+    std::ofstream(server->Root() / "clear.txt") << "clear";
+    for (const char* mode : {"--passive", "--active"}) {
+        auto r =
+            RunCli({"-v", "-P", std::to_string(server->Port()), "-u", server->User(), "--tls",
+                    "require", mode, "--trust-fingerprint", certificate.sha256, "127.0.0.1", "ls"},
+                   server->Password());
+        EXPECT_EQ(r.status, 1) << mode << "\n" << r.err;
+        EXPECT_NE(r.err.find("The server refused to protect the data connections (PROT P)"),
+                  std::string::npos)
+            << mode << "\n"
+            << r.err;
+        EXPECT_EQ(r.err.find("LIST"), std::string::npos) << mode << "\n" << r.err;
+        EXPECT_EQ(r.out.find("clear.txt"), std::string::npos) << mode << "\n" << r.out;
+    }
+}
+
+// The data connections show another certificate than the control connection: whoever answers
+// there is not the server that was trusted, and nothing is taken from it.
+TEST(TlsCliDataCertificate, AnotherCertificateOnTheDataConnectionIsRefused) {
+    test::TempDir folder;
+    const auto certificate = test::MakeSelfSignedCertificate(folder.Path());
+    const auto other = test::MakeSelfSignedCertificate(folder.Path(), "other");
+    auto server =
+        test::StartPyFtpd({"--tls-cert", certificate.certificate.string(), "--tls-key",
+                           certificate.key.string(), "--tls-required", "--tls-data-cert",
+                           other.certificate.string(), "--tls-data-key", other.key.string()});
+    std::ofstream(server->Root() / "listed.txt") << "listed";
+    for (const char* mode : {"--passive", "--active"}) {
+        auto listed =
+            RunCli({"-v", "-P", std::to_string(server->Port()), "-u", server->User(), "--tls",
+                    "require", mode, "--trust-fingerprint", certificate.sha256, "127.0.0.1", "ls"},
+                   server->Password());
+        EXPECT_EQ(listed.status, 1) << mode << "\n" << listed.err;
+        EXPECT_NE(listed.err.find("another certificate than the control connection"),
+                  std::string::npos)
+            << mode << "\n"
+            << listed.err;
+        EXPECT_EQ(listed.out.find("listed.txt"), std::string::npos) << mode << "\n" << listed.out;
+    }
+}
+
+// A download whose protected data connection is cut (no close_notify) while the server still
+// answers 226 fails; one that ends so but holds every byte the listing announced stands, as
+// servers that never say goodbye need.
+TEST(TlsCliCut, ACutDownloadFailsAndAWholeOneStands) {
+    test::TempDir folder;
+    const auto certificate = test::MakeSelfSignedCertificate(folder.Path());
+    const std::string content(250000, 'c');
+    struct Case {
+        const char* name;
+        std::vector<std::string> serverOptions;
+        std::vector<std::string> command;
+        int status;
+        const char* errHas;
+    };
+    const Case cases[] = {
+        {"download cut short",
+         {"--tls-cut-data", "60000"},
+         {"get", "cut.bin"},
+         1,
+         "The data connection was cut before its end"},
+        {"download all there", {"--tls-cut-data", "1000000"}, {"get", "cut.bin"}, 0, "226"},
+        {"listing without goodbye",
+         {"--tls-cut-listings"},
+         {"ls"},
+         1,
+         "The data connection was cut before its end"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> options{"--tls-cert", certificate.certificate.string(),
+                                         "--tls-key", certificate.key.string(), "--tls-required"};
+        options.insert(options.end(), c.serverOptions.begin(), c.serverOptions.end());
+        auto server = test::StartPyFtpd(options);
+        std::ofstream(server->Root() / "cut.bin", std::ios::binary) << content;
+        test::TempDir local;
+        std::vector<std::string> args{"-v",
+                                      "-P",
+                                      std::to_string(server->Port()),
+                                      "-u",
+                                      server->User(),
+                                      "--tls",
+                                      "require",
+                                      "--trust-fingerprint",
+                                      certificate.sha256,
+                                      "127.0.0.1"};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        if (c.command.front() == "get") {
+            args.insert(args.end(), {"-o", local.Path().string()});
+        }
+        auto r = RunCli(args, server->Password());
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << c.name << "\n" << r.err;
+        if (c.status == 0) {
+            std::ifstream got(local.Path() / "cut.bin", std::ios::binary);
+            EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(got), {}) == content) << c.name;
+        }
+    }
 }
 
 TEST(TlsCliPlainServer, RequiredEndsBeforeUserAndIfOfferedGoesOnInRed) {

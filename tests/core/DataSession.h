@@ -36,7 +36,8 @@ struct LoggedControl {
     }
 };
 
-// The bytes of RETR name over a data connection of this mode; nothing when it failed.
+// The bytes of RETR name over a data connection of this mode; nothing when it failed, or when it
+// ended under TLS without close_notify or the size the server announced.
 inline std::optional<std::string> Download(LoggedControl& s, bool passive,
                                            const std::string& name) {
     using namespace std::chrono_literals;
@@ -60,7 +61,7 @@ inline std::optional<std::string> Download(LoggedControl& s, bool passive,
         }
         bytes.append(buffer.data(), *n);
     }
-    if (!data.Finish()) {
+    if (!data.EndedWhole(true, std::nullopt) || !data.Finish()) {
         return std::nullopt;
     }
     return bytes;

@@ -85,6 +85,42 @@ TEST(Ipv6Address, BracketsComeOffOnlyAroundTheWholeHost) {
     EXPECT_FALSE(platform::IsIpv6Address(""));
 }
 
+// A link-local address names a link only with its zone: the text keeps it into the socket address
+// (sin6_scope_id) and back, and only the server is spared it (EPRT).
+TEST(Ipv6Address, ZoneGoesIntoTheSocketAddressAndBack) {
+    const unsigned lo = ::if_nametoindex("lo");
+    ASSERT_NE(lo, 0u);
+    const struct {
+        std::string text;
+        int family;
+        unsigned scope;
+        std::string readBack;
+    } cases[] = {
+        {"fe80::1%lo", AF_INET6, lo, "fe80::1%lo"},
+        {"fe80::1%" + std::to_string(lo), AF_INET6, lo, "fe80::1%lo"},
+        {"::1", AF_INET6, 0, "::1"},
+        {"127.0.0.1", AF_INET, 0, "127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        auto address = platform::NumericAddress(c.text, 2121);
+        ASSERT_TRUE(address) << c.text;
+        ASSERT_EQ(address->storage.ss_family, c.family) << c.text;
+        if (c.family == AF_INET6) {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address->storage);
+            EXPECT_EQ(in6->sin6_scope_id, c.scope) << c.text;
+            EXPECT_EQ(ntohs(in6->sin6_port), 2121) << c.text;
+            EXPECT_EQ(address->length, sizeof(sockaddr_in6)) << c.text;
+        }
+        EXPECT_EQ(platform::AddressText(address->storage), c.readBack) << c.text;
+        EXPECT_EQ(platform::IsIpv6Address(c.text), c.family == AF_INET6) << c.text;
+    }
+    for (const char* bad : {"fe80::1%no-such-link", "[::1]", "localhost", ""}) {
+        EXPECT_FALSE(platform::NumericAddress(bad, 21)) << bad;
+    }
+    EXPECT_EQ(EprtCommand("fe80::1%lo", 50000), "EPRT |2|fe80::1|50000|");
+    EXPECT_EQ(EprtCommand("::1", 50000), "EPRT |2|::1|50000|");
+}
+
 // A literal IPv6 address, bare or bracketed as URLs carry it, connects over IPv6; the addresses
 // of both ends read back as IPv6 text. An IPv4-mapped peer still reads as dotted IPv4.
 TEST(Ipv6Address, LiteralAddressesConnectBareOrBracketed) {

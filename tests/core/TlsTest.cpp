@@ -74,8 +74,10 @@ class TlsServers : public ::testing::TestWithParam<TlsServerCase> {
         std::string why;
         const auto& p = GetParam();
         if (std::string(p.server) == "pyftpdlib") {
+            // Session reuse required, as vsftpd has it: seen wherever pyftpdlib runs.
             server_ = test::StartPyFtpd({"--tls-cert", certificate_.certificate.string(),
-                                         "--tls-key", certificate_.key.string(), "--tls-required"});
+                                         "--tls-key", certificate_.key.string(), "--tls-required",
+                                         "--tls-require-reuse"});
         } else {
             server_ =
                 test::StartVsftpd({certificate_.certificate, certificate_.key, p.implicit}, &why);
@@ -212,18 +214,24 @@ TEST(TlsWire, PlainLoginShowsThePasswordToTheRelay) {
     EXPECT_NE(relay.ClientBytes().find("PASS " + server->Password()), std::string::npos);
 }
 
-// The trust decision on a self-signed certificate, by the fingerprint the user gave.
+// The trust decision on a self-signed certificate, by the fingerprint the user gave, and what the
+// result tells a window: a certificate to ask about (never trusted yet), or a changed one (a
+// warning, never a question).
 struct TrustCase {
     const char* name;
     enum { kNone, kRight, kRightLowerNoColons, kOther } fingerprint;
     bool accepted;
     const char* failureHas;
+    bool offered;  // untrustedCertificate carries the certificate
+    bool changed;  // certificateChanged
 };
 const TrustCase kTrustCases[] = {
-    {"Unknown", TrustCase::kNone, false, "The server's certificate is not trusted (self-signed"},
-    {"Trusted", TrustCase::kRight, true, ""},
-    {"TrustedAsTyped", TrustCase::kRightLowerNoColons, true, ""},
-    {"Changed", TrustCase::kOther, false, "certificate has changed since it was trusted"},
+    {"Unknown", TrustCase::kNone, false, "The server's certificate is not trusted (self-signed",
+     true, false},
+    {"Trusted", TrustCase::kRight, true, "", false, false},
+    {"TrustedAsTyped", TrustCase::kRightLowerNoColons, true, "", false, false},
+    {"Changed", TrustCase::kOther, false, "certificate has changed since it was trusted", false,
+     true},
 };
 
 class TlsTrust : public ::testing::TestWithParam<TrustCase> {};
@@ -256,6 +264,17 @@ TEST_P(TlsTrust, SelfSignedCertificateNeedsItsFingerprint) {
     LoginResult login = s.LogIn(server->Port(), server->User(), server->Password(),
                                 Encryption::kExplicitRequired, fingerprint);
     EXPECT_EQ(login.Ok(), GetParam().accepted) << login.failure << "\n" << s.Log();
+    EXPECT_EQ(login.certificateChanged, GetParam().changed);
+    ASSERT_EQ(login.untrustedCertificate.has_value(), GetParam().offered);
+    if (GetParam().offered) {
+        // What the question shows: the server's own certificate, in full.
+        const platform::CertificateInfo& shown = *login.untrustedCertificate;
+        EXPECT_EQ(shown.sha256, certificate.sha256);
+        EXPECT_NE(shown.subject.find("CN=localhost"), std::string::npos) << shown.subject;
+        EXPECT_EQ(shown.issuer, shown.subject);
+        EXPECT_FALSE(shown.notBefore.empty());
+        EXPECT_FALSE(shown.notAfter.empty());
+    }
     if (GetParam().accepted) {
         EXPECT_TRUE(s.Logged("0:USER ")) << s.Log();
         return;
@@ -271,6 +290,150 @@ TEST_P(TlsTrust, SelfSignedCertificateNeedsItsFingerprint) {
 
 INSTANTIATE_TEST_SUITE_P(Tls, TlsTrust, ::testing::ValuesIn(kTrustCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A protected data connection that just closes (no close_notify) while the server still answers
+// 226, as when someone between cuts it: the server confirms, yet only a size it announced can
+// vouch for what came.
+struct CutCase {
+    const char* name;
+    std::size_t cutAt;  // bytes the server sends before the connection ends
+    bool binary;
+    bool sizeKnown;  // the listing's size is handed over
+    bool whole;
+};
+constexpr std::size_t kCutFileSize = 300000;
+const CutCase kCutCases[] = {
+    {"CutShortWithTheSizeKnown", 40000, true, true, false},
+    {"CutShortNoSizeKnown", 40000, true, false, false},
+    {"AllThereWithTheSizeKnown", 1u << 30, true, true, true},
+    {"AllThereNoSizeKnown", 1u << 30, true, false, false},
+    {"AllThereInAscii", 1u << 30, false, true, false},
+};
+
+class TlsCut : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(TlsCut, AnEndWithoutCloseNotifyCountsOnlyWithTheAnnouncedSize) {
+    const CutCase& c = GetParam();
+    test::TempDir folder;
+    auto certificate = test::MakeSelfSignedCertificate(folder.Path());
+    auto server = test::StartPyFtpd({"--tls-cert", certificate.certificate.string(), "--tls-key",
+                                     certificate.key.string(), "--tls-required", "--tls-cut-data",
+                                     std::to_string(c.cutAt), "--tls-cut-listings"});
+    const std::string content = RandomBytes(kCutFileSize, 11);
+    std::ofstream(server->Root() / "cut.bin", std::ios::binary) << content;
+    Session s;
+    ASSERT_TRUE(s.LogIn(server->Port(), server->User(), server->Password(),
+                        Encryption::kExplicitRequired, certificate.sha256)
+                    .Ok())
+        << s.Log();
+    DataConnection data(s.control, true, s.random, {});
+    ASSERT_TRUE(data.Prepare()) << s.Log();
+    platform::TcpClient* socket = data.Start("RETR cut.bin");
+    ASSERT_NE(socket, nullptr) << data.Error() << "\n" << s.Log();
+    std::string bytes;
+    std::vector<char> buffer(65536);
+    for (;;) {
+        auto n = socket->Receive(buffer.data(), buffer.size(), 10s);
+        ASSERT_TRUE(n) << "the server went silent";
+        if (*n == 0) {
+            break;
+        }
+        bytes.append(buffer.data(), *n);
+    }
+    EXPECT_EQ(bytes.size(), std::min(c.cutAt, kCutFileSize));
+    EXPECT_FALSE(socket->ClosedWithNotify());
+    const bool whole = data.EndedWhole(
+        c.binary, c.sizeKnown ? std::optional<std::int64_t>(kCutFileSize) : std::nullopt);
+    EXPECT_EQ(whole, c.whole) << data.Error();
+    if (!c.whole) {
+        EXPECT_NE(data.Error().find("The data connection was cut before its end"),
+                  std::string::npos)
+            << data.Error();
+    }
+    EXPECT_TRUE(data.Finish()) << "the server confirms all the same\n" << s.Log();
+
+    // A listing has no size to go by: without close_notify it is not complete.
+    DataConnection listing(s.control, true, s.random, {});
+    ASSERT_TRUE(listing.Prepare()) << s.Log();
+    ASSERT_NE(listing.Start("LIST"), nullptr) << listing.Error() << "\n" << s.Log();
+    int lines = 0;
+    EXPECT_EQ(listing.ReadLines([] { return false; }, 30s, [&](const std::string&) { ++lines; }),
+              LinesEnd::kBroken);
+    EXPECT_NE(listing.Error().find("The data connection was cut before its end"), std::string::npos)
+        << listing.Error();
+    EXPECT_TRUE(listing.Finish()) << s.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tls, TlsCut, ::testing::ValuesIn(kCutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The size a preliminary reply announces, as vsftpd and others write it.
+TEST(TlsCutSize, AnnouncedSizeIsReadFromTheFirstReply) {
+    const struct {
+        const char* line;
+        std::optional<std::int64_t> size;
+    } cases[] = {
+        {"150 Opening BINARY mode data connection for big.bin (8388608 bytes).", 8388608},
+        {"150 Opening BINARY mode data connection for a (b) (0 bytes)", 0},
+        {"150 File status okay. About to open data connection.", std::nullopt},
+        {"150 Opening data connection for x ( bytes).", std::nullopt},
+        {"150 Opening data connection for x (-5 bytes).", std::nullopt},
+        {"150 Opening data connection for x (12a bytes).", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AnnouncedSize(c.line), c.size) << c.line;
+    }
+}
+
+// A server that will not protect the data connections: the login stops there, so no listing
+// or transfer ever goes over an unprotected data connection.
+TEST(TlsProt, RefusedProtEndsTheLoginAtThatStep) {
+    test::TempDir folder;
+    auto certificate = test::MakeSelfSignedCertificate(folder.Path());
+    // Not --tls-required: this server would go on to list over a clear data connection.
+    auto server = test::StartPyFtpd({"--tls-cert", certificate.certificate.string(), "--tls-key",
+                                     certificate.key.string(), "--tls-refuse-prot"});
+    Session s;
+    LoginResult login = s.LogIn(server->Port(), server->User(), server->Password(),
+                                Encryption::kExplicitRequired, certificate.sha256);
+    EXPECT_FALSE(login.Ok()) << s.Log();
+    EXPECT_EQ(login.failedAt, LoginResult::Step::kSecurity);
+    EXPECT_EQ(login.replyCode, 534);
+    EXPECT_NE(login.failure.find("PROT P"), std::string::npos) << login.failure;
+    EXPECT_FALSE(s.control.DataProtected());
+    ASSERT_FALSE(s.log.empty());
+    EXPECT_EQ(s.log.back().rfind("1:534", 0), 0u) << "nothing after the refusal\n" << s.Log();
+}
+
+// The data connection shows another certificate than the control connection (someone else
+// answers there): the command's data connection is refused before anything is read from it.
+TEST(TlsDataCertificate, AnotherCertificateOnTheDataConnectionIsRefused) {
+    test::TempDir folder;
+    auto certificate = test::MakeSelfSignedCertificate(folder.Path());
+    auto other = test::MakeSelfSignedCertificate(folder.Path(), "other");
+    auto server =
+        test::StartPyFtpd({"--tls-cert", certificate.certificate.string(), "--tls-key",
+                           certificate.key.string(), "--tls-required", "--tls-data-cert",
+                           other.certificate.string(), "--tls-data-key", other.key.string()});
+    std::ofstream(server->Root() / "listed.txt") << "listed";
+    Session s;
+    ASSERT_TRUE(s.LogIn(server->Port(), server->User(), server->Password(),
+                        Encryption::kExplicitRequired, certificate.sha256)
+                    .Ok())
+        << s.Log();
+    for (bool passive : {true, false}) {
+        for (const char* command : {"LIST", "RETR listed.txt"}) {
+            DataConnection data(s.control, passive, s.random, {});
+            ASSERT_TRUE(data.Prepare()) << s.Log();
+            EXPECT_EQ(data.Start(command), nullptr)
+                << command << (passive ? " passive" : " active");
+            EXPECT_EQ(data.Error(),
+                      "The data connection shows another certificate than the control "
+                      "connection.")
+                << command;
+        }
+    }
+}
 
 // AUTH TLS answered without TLS: only "if offered" goes on, and only on "unknown command".
 struct FallbackCase {

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "CertificateDialog.h"
@@ -39,6 +40,8 @@ class CertificateAnswers : public QObject {
         timer_.start(20);
     }
     int Count() const { return count_; }
+    // Runs when a question is seen, before it is answered.
+    std::function<void()> beforeAnswer;
     QString Fingerprint() const { return fingerprint_; }
     QString Subject() const { return subject_; }
     QString Caption() const { return caption_; }
@@ -58,6 +61,9 @@ class CertificateAnswers : public QObject {
         problem_ = dialog->Problem->text();
         subject_ = dialog->Subject->text();
         validUntil_ = dialog->ValidUntil->text();
+        if (beforeAnswer) {
+            beforeAnswer();
+        }
         if (answer_ == Answer::kAlwaysTrust) {
             QTest::mouseClick(dialog->AlwaysTrustBox, Qt::LeftButton, {},
                               QPoint(4, dialog->AlwaysTrustBox->height() / 2));
@@ -122,6 +128,58 @@ class CertificateTrustTest : public QObject {
         QVERIFY(!HasLine(*window, "USER"));
         QVERIFY(HasLine(*window, "The server's certificate is not trusted"));
         QVERIFY(!fs::exists(frame_->DataFolder() / kovra::kTrustFileName));
+    }
+
+    // Cancel trusts nothing for the window either: connecting it again asks again, and the
+    // account is not sent before the answer.
+    void cancelLeavesTheWindowAsking() {
+        CertificateAnswers answers(CertificateAnswers::Answer::kCancel);
+        ConnectionWindow* window = nullptr;
+        bool userBeforeAnswer = false;
+        answers.beforeAnswer = [&] {
+            userBeforeAnswer = userBeforeAnswer || (window != nullptr && HasLine(*window, "USER"));
+        };
+        window = Open();
+        QVERIFY(kt::WaitFor([&] { return answers.Count() == 1; }));
+        QVERIFY(kt::WaitFor([&] { return window->Idle(); }));
+        QVERIFY(!window->Connected());
+
+        frame_->Frame().ConnectToolButton->trigger();  // the frame's Connect: the same window
+        QVERIFY(kt::WaitFor([&] { return answers.Count() == 2; }));
+        QVERIFY(kt::WaitFor([&] { return window->Idle(); }));
+        QVERIFY(!userBeforeAnswer);
+        QVERIFY(!window->Connected());
+        QVERIFY(!HasLine(*window, "USER"));
+        QVERIFY(!fs::exists(frame_->DataFolder() / kovra::kTrustFileName));
+    }
+
+    // Enter answers the question with Cancel, wherever the focus is in it: trusting a
+    // certificate takes a deliberate click on Connect.
+    void enterCancelsTheQuestion_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("as opened") << QString();
+        QTest::newRow("fingerprint") << QString("Fingerprint");
+        QTest::newRow("always trust") << QString("AlwaysTrust");
+    }
+    void enterCancelsTheQuestion() {
+        QFETCH(QString, focus);
+        kovra::platform::CertificateInfo info{"CN=localhost", "CN=localhost", "Jan  1 2025 GMT",
+                                              "Jan  1 2035 GMT", certificate_.sha256};
+        CertificateDialog dialog("localhost:21", info, "self-signed", nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        if (!focus.isEmpty()) {
+            auto* target = dialog.findChild<QWidget*>(focus);
+            QVERIFY(target != nullptr);
+            target->setFocus();
+            QVERIFY(kt::WaitFor([&] { return target->hasFocus(); }));
+        }
+        QWidget* receiver =
+            QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &dialog;
+        QTest::keyClick(receiver, Qt::Key_Return);
+        QVERIFY(kt::WaitFor([&] { return !dialog.isVisible(); }));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(!dialog.AlwaysTrust());
     }
 
     // Connect trusts the certificate for this window: it logs in, lists, and its transfer worker

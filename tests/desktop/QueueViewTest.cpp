@@ -2,8 +2,9 @@
 // download and an upload of a tree (nesting, images, sizes, percentages, a file the server refuses
 // with its reason), the log tree's lines, Stop Transfer during a throttled transfer, the rules of
 // the context menu's Clear and Clear All, the rate column and status bar, and the progress bar's
-// pixels.
+// pixels. Qt's model tester watches the queue model while rows come and go.
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QImage>
 #include <QLabel>
@@ -162,6 +163,8 @@ class QueueViewTest : public QObject {
         fs::create_symlink("/nowhere/at/all", tree / "broken");
         ConnectionWindow* window = Connect();
         QVERIFY(window != nullptr);
+        QAbstractItemModelTester tester(frame_->Frame().TreeView1->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         kt::ClickRow(*window, "tree");
         frame_->Frame().UploadToolButton->trigger();  // hint "Download"
         QVERIFY(WaitForRequests(1));
@@ -251,6 +254,8 @@ class QueueViewTest : public QObject {
         fs::create_directories(server_->Root() / "up" / "clash");
         ConnectionWindow* window = Connect();
         QVERIFY(window != nullptr);
+        QAbstractItemModelTester tester(frame_->Frame().TreeView1->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         kt::ClickLocalRow(frame_->Frame(), "up");
         frame_->Frame().DownloadToolButton->trigger();  // hint "Upload"
         QVERIFY(WaitForRequests(1));
@@ -300,6 +305,9 @@ class QueueViewTest : public QObject {
         QVERIFY(window != nullptr);
         kovra::desktop::MainFrame& frame = frame_->Frame();
         QueueView& view = *frame.TreeView1;
+        // Every insertion and removal below (Clear, Clear All) is checked as it happens.
+        QAbstractItemModelTester tester(view.model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QAbstractItemModel& m = *view.model();
         QCOMPARE(OpenMenu(view), (MenuShown{false, true, false, true}));  // empty queue
 

@@ -430,6 +430,8 @@ class QuickConnectTest : public QObject {
             << kEncryptionEntries[3] << "990" << kEncryptionEntries[0] << "21";
         QTest::newRow("from implicit to required")
             << kEncryptionEntries[3] << "990" << kEncryptionEntries[2] << "21";
+        QTest::newRow("to implicit already on 990")
+            << kEncryptionEntries[1] << "990" << kEncryptionEntries[3] << "990";
         QTest::newRow("to implicit from 2121")
             << kEncryptionEntries[0] << "2121" << kEncryptionEntries[3] << "2121";
         QTest::newRow("from implicit on 2990")

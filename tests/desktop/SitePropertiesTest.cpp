@@ -640,6 +640,11 @@ void SitePropertiesTest::encryptionChoice() {
     dialog->Port_txt->setText("2990");
     Choose(dialog->Encryption_cmbo, 3);
     QCOMPARE(dialog->Port_txt->text(), QString("2990"));
+    // Already on 990 before implicit TLS is chosen: it stays 990.
+    Choose(dialog->Encryption_cmbo, 1);
+    dialog->Port_txt->setText("990");
+    Choose(dialog->Encryption_cmbo, 3);
+    QCOMPARE(dialog->Port_txt->text(), QString("990"));
 }
 
 void SitePropertiesTest::prefillFromQuickConnectBar() {

@@ -51,16 +51,26 @@ Pipe MakeTerminal() {
     return {std::move(master), std::move(terminal)};
 }
 
-// This process's environment with the password set.
-std::vector<std::string> ChildEnvironment(const std::string& password) {
-    const std::string prefix = std::string(kPasswordVariable) + "=";
+bool SetsVariable(const char* entry, const std::string& name) {
+    return std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=';
+}
+
+// This process's environment with the password and the launch's own variables set.
+std::vector<std::string> ChildEnvironment(const CliLaunch& launch) {
     std::vector<std::string> env;
     for (char** var = environ; *var != nullptr; ++var) {
-        if (std::strncmp(*var, prefix.c_str(), prefix.size()) != 0) {
+        bool replaced = SetsVariable(*var, kPasswordVariable);
+        for (const auto& [name, value] : launch.environment) {
+            replaced = replaced || SetsVariable(*var, name);
+        }
+        if (!replaced) {
             env.emplace_back(*var);
         }
     }
-    env.push_back(prefix + password);
+    env.push_back(std::string(kPasswordVariable) + "=" + launch.password);
+    for (const auto& [name, value] : launch.environment) {
+        env.push_back(name + "=" + value);
+    }
     return env;
 }
 
@@ -141,7 +151,7 @@ CliResult RunCliProgram(const CliLaunch& launch) {
     argv.insert(argv.end(), launch.args.begin(), launch.args.end());
 
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = setup.Spawn(argv, ChildEnvironment(launch.password));
+    const pid_t pid = setup.Spawn(argv, ChildEnvironment(launch));
     // Only the program holds the writing ends now, so its end is our end of file.
     out.write.Reset();
     err.write.Reset();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kovra::test {
@@ -22,6 +23,8 @@ struct CliLaunch {
     // What is kept of each stream; more is read and dropped so the program never blocks on it.
     std::size_t outputLimit = 16 * 1024 * 1024;
     std::string program = KOVRA_CLI_PATH;
+    // Variables set for it on top of this process's environment (SSL_CERT_FILE, ...).
+    std::vector<std::pair<std::string, std::string>> environment{};
 };
 
 struct CliResult {

@@ -1,7 +1,11 @@
 """pyftpdlib on 127.0.0.1 (or another loopback address, e.g. ::1) for the engine tests.
 
 Usage: /usr/bin/python3 pyftpd_server.py USER HOME [--host ADDRESS] [--masquerade ADDRESS]
-       [--throttle BYTES] [--anonymous] [--tls-cert FILE --tls-key FILE [--tls-required]]
+       [--throttle BYTES] [--anonymous] [--tls-cert FILE --tls-key FILE [--tls-required]
+       [--tls-refuse-prot] [--tls-data-cert FILE --tls-data-key FILE] [--tls-require-reuse]
+       [--tls-cut-data BYTES] [--tls-cut-listings]]
+
+A link-local ADDRESS carries its zone ("fe80::1%eth0"); data connections then use that zone too.
 
 The password is the first line on stdin. The server picks a free port and prints it as the first
 line on stdout. It stops on SIGTERM, or when stdin reaches its end because the test process that
@@ -14,7 +18,7 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import ActiveDTP, FTPHandler, PassiveDTP, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -22,31 +26,122 @@ class SlowData(ThrottledDTPHandler):
     pass
 
 
+def zoned(control_socket, address):
+    """A link-local address with the zone of the control connection.
+
+    pyftpdlib binds and connects data sockets by the address text alone, and without its zone a
+    link-local address names no link (EINVAL).
+    """
+    local = control_socket.getsockname()
+    if len(local) < 4 or not local[3] or not str(address[0]).lower().startswith("fe80:"):
+        return address
+    return (address[0], address[1], 0, local[3])
+
+
+class ZonedPassiveDTP(PassiveDTP):
+    def bind(self, addr):
+        super().bind(zoned(self.cmd_channel.socket, addr))
+
+
+class ZonedActiveDTP(ActiveDTP):
+    def bind(self, addr):
+        super().bind(zoned(self.cmd_channel.socket, addr))
+
+    def connect(self, address):
+        super().connect(zoned(self.cmd_channel.socket, address))
+
+
 class Handler(FTPHandler):
     # Class attributes configure pyftpdlib; a subclass keeps them away from the library's class.
     permit_foreign_addresses = False
+    passive_dtp = ZonedPassiveDTP
+    active_dtp = ZonedActiveDTP
 
 
-def tls_handler(certfile, keyfile, required, throttle):
+class CutProducer:
+    """Hands out what the wrapped producer makes, up to a number of bytes in all."""
+
+    def __init__(self, producer, left):
+        self.producer = producer
+        self.left = left
+
+    def more(self):
+        if self.left <= 0:
+            return b""
+        chunk = self.producer.more()
+        chunk = chunk[:self.left]
+        self.left -= len(chunk)
+        return chunk
+
+
+def tls_handler(args):
     # Imported only here: TLS needs python3-openssl, which plain servers do without.
-    from pyftpdlib.handlers import TLS_FTPHandler
+    from OpenSSL import SSL
+    from OpenSSL._util import lib as ssl_lib
+    from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+
+    data_context = None
+    if args.tls_data_cert:
+        data_context = SSL.Context(SSL.SSLv23_METHOD)
+        data_context.use_certificate_chain_file(args.tls_data_cert)
+        data_context.use_privatekey_file(args.tls_data_key)
+
+    class TlsData(TLS_DTPHandler):
+        def secure_connection(self, ssl_context):
+            # --tls-data-cert: the data connections show another certificate than the control one.
+            super().secure_connection(data_context or ssl_context)
+
+        def handle_ssl_established(self):
+            # --tls-require-reuse: as vsftpd's require_ssl_reuse, only a data connection that
+            # resumes the control connection's session comes from the same client.
+            if args.tls_require_reuse and not ssl_lib.SSL_session_reused(self.socket._ssl):
+                self._resp = ("522 SSL session reuse required.", self.log)
+                self._error = True
+                self.close()
+                return
+            super().handle_ssl_established()
+
+        cut = False
+
+        def push_with_producer(self, producer):
+            # A download comes with its file (pyftpdlib sets it first), a listing without.
+            if self.file_obj is not None and args.tls_cut_data is not None:
+                producer = CutProducer(producer, args.tls_cut_data)
+                self.cut = True
+            elif self.file_obj is None and args.tls_cut_listings:
+                self.cut = True
+            super().push_with_producer(producer)
+
+        def close(self):
+            # A cut connection just ends, as when someone between cuts it: no close_notify, and
+            # the control connection still says 226.
+            if self.cut:
+                self._error = True
+            super().close()
 
     class TlsHandler(TLS_FTPHandler):
         permit_foreign_addresses = False
+        passive_dtp = ZonedPassiveDTP
+        active_dtp = ZonedActiveDTP
+        dtp_handler = TlsData
 
-    if throttle:
+        def ftp_PROT(self, line):
+            if args.tls_refuse_prot:
+                self.respond("534 PROT refused by policy.")
+                return
+            super().ftp_PROT(line)
+
+    if args.throttle:
         # The TLS data handler with the throttled one's pacing: --throttle over TLS too.
-        from pyftpdlib.handlers import TLS_DTPHandler
-
-        class SlowTlsData(TLS_DTPHandler, ThrottledDTPHandler):
-            read_limit = throttle
-            write_limit = throttle
+        class SlowTlsData(TlsData, ThrottledDTPHandler):
+            read_limit = args.throttle
+            write_limit = args.throttle
 
         TlsHandler.dtp_handler = SlowTlsData
-    TlsHandler.certfile = certfile
-    TlsHandler.keyfile = keyfile
-    TlsHandler.tls_control_required = required
-    TlsHandler.tls_data_required = required
+    TlsHandler.certfile = args.tls_cert
+    TlsHandler.keyfile = args.tls_key
+    TlsHandler.tls_control_required = args.tls_required
+    TlsHandler.tls_data_required = args.tls_required
     return TlsHandler
 
 
@@ -71,9 +166,23 @@ def main():
     parser.add_argument("--tls-key", metavar="FILE", help="PEM private key of --tls-cert")
     parser.add_argument("--tls-required", action="store_true",
                         help="refuse logins and data connections without TLS")
+    parser.add_argument("--tls-refuse-prot", action="store_true",
+                        help="answer PROT with 534")
+    parser.add_argument("--tls-data-cert", metavar="FILE",
+                        help="PEM certificate the data connections show instead")
+    parser.add_argument("--tls-data-key", metavar="FILE", help="PEM private key of --tls-data-cert")
+    parser.add_argument("--tls-require-reuse", action="store_true",
+                        help="refuse data connections that do not resume the TLS session")
+    parser.add_argument("--tls-cut-data", metavar="BYTES", type=int,
+                        help="end protected downloads after BYTES bytes without close_notify, "
+                             "still answering 226")
+    parser.add_argument("--tls-cut-listings", action="store_true",
+                        help="end protected listings without close_notify, still answering 226")
     args = parser.parse_args()
     if bool(args.tls_cert) != bool(args.tls_key):
         parser.error("--tls-cert and --tls-key go together")
+    if bool(args.tls_data_cert) != bool(args.tls_data_key):
+        parser.error("--tls-data-cert and --tls-data-key go together")
 
     password = sys.stdin.readline().rstrip("\n")
     if not password:
@@ -85,7 +194,7 @@ def main():
         authorizer.add_anonymous(args.home)
     handler = Handler
     if args.tls_cert:
-        handler = tls_handler(args.tls_cert, args.tls_key, args.tls_required, args.throttle)
+        handler = tls_handler(args)
     handler.authorizer = authorizer
     # Names on the disk are bytes: take them and give them back as they are, as vsftpd does.
     handler.unicode_errors = "surrogateescape"
