@@ -51,16 +51,26 @@ Pipe MakeTerminal() {
     return {std::move(master), std::move(terminal)};
 }
 
-// This process's environment with the password set.
-std::vector<std::string> ChildEnvironment(const std::string& password) {
-    const std::string prefix = std::string(kPasswordVariable) + "=";
+// This process's environment with the password and the launch's own entries set.
+std::vector<std::string> ChildEnvironment(const CliLaunch& launch) {
+    std::vector<std::string> set = launch.environment;
+    set.push_back(std::string(kPasswordVariable) + "=" + launch.password);
+    const auto replaced = [&set](const char* var) {
+        for (const std::string& entry : set) {
+            const std::size_t name = entry.find('=') + 1;
+            if (std::strncmp(var, entry.c_str(), name) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
     std::vector<std::string> env;
     for (char** var = environ; *var != nullptr; ++var) {
-        if (std::strncmp(*var, prefix.c_str(), prefix.size()) != 0) {
+        if (!replaced(*var)) {
             env.emplace_back(*var);
         }
     }
-    env.push_back(prefix + password);
+    env.insert(env.end(), set.begin(), set.end());
     return env;
 }
 
@@ -141,7 +151,7 @@ CliResult RunCliProgram(const CliLaunch& launch) {
     argv.insert(argv.end(), launch.args.begin(), launch.args.end());
 
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = setup.Spawn(argv, ChildEnvironment(launch.password));
+    const pid_t pid = setup.Spawn(argv, ChildEnvironment(launch));
     // Only the program holds the writing ends now, so its end is our end of file.
     out.write.Reset();
     err.write.Reset();

@@ -14,6 +14,8 @@ namespace kovra::test {
 struct CliLaunch {
     std::vector<std::string> args{};  // after the program's name
     std::string password{};           // handed over in KOVRA_FTP_PASSWORD
+    // "NAME=value" entries set for this run over the test's own environment.
+    std::vector<std::string> environment{};
     std::chrono::milliseconds deadline{60000};
     // stdout and stderr on one pseudo-terminal instead of two pipes; everything lands in `out`.
     bool terminal = false;
