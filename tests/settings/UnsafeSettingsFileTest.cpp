@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -200,9 +201,13 @@ const Unsafe kUnsafe[] = {
      [](const fs::path& file, const fs::path&, const fs::path&) { test::MakeNamedPipe(file); }},
     {"folder", "not a regular file (a folder)",
      [](const fs::path& file, const fs::path&, const fs::path&) { fs::create_directory(file); }},
+    // A device node of the test's own (the numbers of /dev/null), so that a reader that opened it
+    // or a writer that followed the link could harm nothing outside the test's folders.
     {"link to a device", "not a regular file (a device)",
-     [](const fs::path& file, const fs::path&, const fs::path&) {
-         fs::create_symlink("/dev/zero", file);
+     [](const fs::path& file, const fs::path&, const fs::path& elsewhere) {
+         const fs::path device = elsewhere / "device";
+         ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+         fs::create_symlink(device, file);
      }},
     {"another user's file", "belongs to another user (uid 65534)",
      [](const fs::path& file, const fs::path& good, const fs::path&) {
