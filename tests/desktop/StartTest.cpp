@@ -409,6 +409,31 @@ class StartTest : public QObject {
         QVERIFY2(ExitedWith(first.WaitForEnd(kEndDeadline), 0), first.Describe().c_str());
     }
 
+    // A lock folder that is not private (here another user made it first) is not used: the
+    // program says so and starts on its own, without a lock, rather than not at all.
+    void lockFolderOfAnotherUserIsNamedAndTheProgramStartsAnyway() {
+        UserWorld world;
+        world.LeaveRuntimeFolderUnset();
+        fs::create_directories(world.LockFolder());
+        QCOMPARE(::chown(world.LockFolder().c_str(), 65534, gid_t(-1)), 0);
+        ProgramRun run(world, "unlocked");
+        const std::string said =
+            "Kovra FTP cannot check whether it is already running: The "
+            "folder for the lock is not private: " +
+            world.LockFolder().string() + " belongs to another user (uid 65534)";
+        QVERIFY2(WaitForOutput(run, said), run.Describe().c_str());
+        QVERIFY(fs::is_empty(world.LockFolder()));
+        QVERIFY2(run.Running(), run.Describe().c_str());
+        // Without a socket nothing tells when the frame is up, and a SIGTERM before it is, is
+        // not one for the frame: it is sent again until the frame takes it.
+        const auto until = Clock::now() + kEndDeadline;
+        while (Clock::now() < until && run.Running()) {
+            run.Signal(SIGTERM);
+            run.WaitForEnd(500ms);
+        }
+        QVERIFY2(ExitedWith(run.WaitForEnd(0ms), 0), run.Describe().c_str());
+    }
+
     // The program's folder is its data folder while it can write there; one that others can
     // change might hold their trust.dat, so nothing in it is read: the reason shows, and once
     // answered the program ends with exit code 1.
