@@ -74,6 +74,11 @@ void Write(const fs::path& path, const std::string& bytes) {
     out << bytes;
     out.close();
     Check(out.good(), "writing the input");
+    // Settings files others could change are refused, whatever the umask made this one.
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                    ec);
+    Check(!ec, "making the input private");
 }
 
 std::string Read(const fs::path& path) {

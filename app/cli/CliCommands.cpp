@@ -141,27 +141,37 @@ int Rm(CliSession& session, const CliOptions& o, std::ostream& err) {
     return status;
 }
 
-std::filesystem::path DataFolder(const CliOptions& o) {
-    return o.dataDir.empty() ? platform::DefaultDataFolder() : std::filesystem::path(o.dataDir);
+// The folder given with --data-dir, else the default one; either must be private to the user.
+Result<std::filesystem::path> DataFolder(const CliOptions& o) {
+    if (o.dataDir.empty()) {
+        return platform::DefaultDataFolder();
+    }
+    const std::filesystem::path folder(o.dataDir);
+    return {folder, platform::CheckDataFolder(folder)};
 }
 
 // A fingerprint given on the command line wins over the one the desktop client was told to always
-// trust for this server.
-void ApplyTrust(const CliOptions& o, TConfig& settings, std::ostream& err) {
+// trust for this server. Gives the error when the data folder cannot be used.
+std::string ApplyTrust(const CliOptions& o, TConfig& settings, std::ostream& err) {
     if (!o.trustedFingerprint.empty()) {
         settings.SetTrustedFingerprint(o.trustedFingerprint);
-        return;
+        return {};
     }
     if (settings.Encryption() == Encryption::kPlain) {
-        return;
+        return {};
     }
-    auto stored = TrustedFingerprint(DataFolder(o), settings.Host(), settings.Port());
+    const Result<std::filesystem::path> folder = DataFolder(o);
+    if (!folder.Ok()) {
+        return folder.status.FullText();
+    }
+    auto stored = TrustedFingerprint(folder.value, settings.Host(), settings.Port());
     if (!stored.Ok()) {
         err << stored.status.FullText() << "\n";
     }
     if (stored.value) {
         settings.SetTrustedFingerprint(*stored.value);
     }
+    return {};
 }
 
 SiteList LoadStoredSites(const CliOptions& o) {
@@ -171,7 +181,13 @@ SiteList LoadStoredSites(const CliOptions& o) {
         failed.report.status = keys.status;
         return failed;
     }
-    return LoadSitesWithKeyStore(DataFolder(o), keys.value);
+    const Result<std::filesystem::path> folder = DataFolder(o);
+    if (!folder.Ok()) {
+        SiteList failed;
+        failed.report.status = folder.status;
+        return failed;
+    }
+    return LoadSitesWithKeyStore(folder.value, keys.value);
 }
 
 // kovra-ftp-cli sites: label, host, port and user of every stored site; never the password.
@@ -299,7 +315,9 @@ int RunFiltered(const std::vector<std::string>& args, const Environment& env, st
         if (o.encryption != Encryption::kPlain) {
             settings->SetEncryption(o.encryption);
         }
-        ApplyTrust(o, *settings, err);
+        if (std::string problem = ApplyTrust(o, *settings, err); !problem.empty()) {
+            return Fail(err, problem);
+        }
         CliSession siteSession(o.verbose, err);
         return RunCommand(siteSession, settings, o, env, out, err, progress);
     }
@@ -320,7 +338,9 @@ int RunFiltered(const std::vector<std::string>& args, const Environment& env, st
     settings->SetTransferType(o.transferType);
     settings->SetConnected(false);
     settings->SetEncryption(o.encryption);
-    ApplyTrust(o, *settings, err);
+    if (std::string problem = ApplyTrust(o, *settings, err); !problem.empty()) {
+        return Fail(err, problem);
+    }
 
     CliSession session(o.verbose, err);
     return RunCommand(session, settings, o, env, out, err, progress);

@@ -2,10 +2,16 @@
 // Where the command-line front end finds the password: never on the command line, where other
 // users of the machine can read it.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace kovra::cli {
+
+// The longest password a password file's first line may hold; a longer line is an error.
+inline constexpr std::size_t kMaxPasswordLine = 4096;
+// The largest .netrc read; a larger one is an error.
+inline constexpr std::size_t kMaxNetrcSize = 1024 * 1024;
 
 struct NetrcEntry {
     std::string login;
@@ -27,10 +33,10 @@ struct PasswordInputs {
 struct PasswordResult {
     std::string password;
     std::string user;   // a login from .netrc, when the user was not given
-    std::string error;  // the password file could not be read
+    std::string error;  // the password file or .netrc could not be read, or is unfit
 };
 
-// Resolves the password in order: file, environment, .netrc, prompt, empty.
+// Resolves the password in order: file (its first line), environment, .netrc, prompt, empty.
 PasswordResult ResolvePassword(const PasswordInputs& inputs, const std::string& host,
                                const std::string& user, bool userGiven);
 

@@ -7,6 +7,15 @@
 #include "settings/KeyStore.h"
 
 namespace kovra::desktop {
+namespace {
+
+// On stderr and in a box, as the program's last word before it ends with exit code 1.
+void ShowStartError(const Status& failure) {
+    std::cerr << failure.FullText() << std::endl;
+    QMessageBox::critical(nullptr, "Error", QString::fromStdString(failure.FullText()));
+}
+
+}  // namespace
 
 std::optional<StartPaths> DefaultStartPaths() {
     Result<std::filesystem::path> keys = DefaultKeyStoreFolder();
@@ -14,10 +23,20 @@ std::optional<StartPaths> DefaultStartPaths() {
         std::cerr << keys.status.FullText() << std::endl;
         return std::nullopt;
     }
-    return StartPaths{platform::DefaultDataFolder(), keys.value};
+    Result<std::filesystem::path> data = platform::DefaultDataFolder();
+    if (!data.Ok()) {
+        ShowStartError(data.status);
+        return std::nullopt;
+    }
+    return StartPaths{data.value, keys.value};
 }
 
 std::unique_ptr<MainFrame> StartFrame(const StartPaths& paths, bool splash) {
+    // Settings in a folder others can change might trust their certificate: none is read.
+    if (Status folder = platform::CheckDataFolder(paths.dataFolder); !folder.Ok()) {
+        ShowStartError(folder);
+        return nullptr;
+    }
     Result<KeyStore> store = InitKeyStore(paths.keyStoreFolder);
     Result<ExchangeKey> key;
     if (store.Ok()) {

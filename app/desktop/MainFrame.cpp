@@ -10,7 +10,6 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -42,6 +41,7 @@
 #include "settings/GlobalOptions.h"
 #include "settings/QuickConnectHistory.h"
 #include "settings/TrustStore.h"
+#include "settings/WindowLayout.h"
 #include "transfer/TransferRequests.h"
 
 namespace kovra::desktop {
@@ -50,7 +50,6 @@ namespace {
 constexpr char kFrameCaption[] = "Kovra FTP";
 constexpr char kErrorCaption[] = "Error";
 constexpr char kProductPage[] = "https://kovra-ftp.org/download";
-constexpr char kLayoutFile[] = "window.ini";
 constexpr int kSiteWindowWidth = 443;
 // Every worker stops within its own bounded steps once asked.
 constexpr std::chrono::seconds kShutdownWait{30};
@@ -636,19 +635,34 @@ void MainFrame::ShowInFront() {
 }
 
 void MainFrame::RestoreLayout() {
-    QSettings layout(QString::fromStdString((options_.dataFolder / kLayoutFile).string()),
-                     QSettings::IniFormat);
-    restoreGeometry(layout.value("frame/geometry").toByteArray());
-    leftSplitter->restoreState(layout.value("frame/leftSplitter").toByteArray());
-    bottomSplitter->restoreState(layout.value("frame/bottomSplitter").toByteArray());
+    WindowLayout layout;
+    const LoadReport report = ReadWindowLayout(options_.dataFolder, layout);
+    ReportLoad(kWindowLayoutFileName, report);
+    // A window.ini that could not be read stays as it is, for the user to look at.
+    keepLayoutFile_ = !report.Ok();
+    const auto bytes = [](const std::optional<std::string>& value) {
+        return value ? QByteArray(value->data(), static_cast<qsizetype>(value->size()))
+                     : QByteArray();
+    };
+    restoreGeometry(bytes(layout.geometry));
+    leftSplitter->restoreState(bytes(layout.leftSplitter));
+    bottomSplitter->restoreState(bytes(layout.bottomSplitter));
 }
 
 void MainFrame::SaveLayout() {
-    QSettings layout(QString::fromStdString((options_.dataFolder / kLayoutFile).string()),
-                     QSettings::IniFormat);
-    layout.setValue("frame/geometry", saveGeometry());
-    layout.setValue("frame/leftSplitter", leftSplitter->saveState());
-    layout.setValue("frame/bottomSplitter", bottomSplitter->saveState());
+    if (keepLayoutFile_) {
+        return;
+    }
+    const auto text = [](const QByteArray& value) {
+        return std::string(value.constData(), static_cast<std::size_t>(value.size()));
+    };
+    WindowLayout layout;
+    layout.geometry = text(saveGeometry());
+    layout.leftSplitter = text(leftSplitter->saveState());
+    layout.bottomSplitter = text(bottomSplitter->saveState());
+    if (Status saved = SaveWindowLayout(options_.dataFolder, layout); !saved.Ok()) {
+        std::cerr << saved.FullText() << std::endl;
+    }
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {

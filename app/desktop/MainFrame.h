@@ -162,6 +162,7 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     std::mt19937 random_;
     bool shownOnce_ = false;
     bool shutDown_ = false;
+    bool keepLayoutFile_ = false;  // window.ini could not be read: it is not replaced
 };
 
 }  // namespace kovra::desktop

@@ -1,10 +1,7 @@
 #include "SingleInstance.h"
 
-#include <unistd.h>
-#include <QDir>
 #include <QLocalSocket>
 #include <QMetaMethod>
-#include <QStandardPaths>
 #include <QThread>
 #include <iostream>
 
@@ -15,15 +12,6 @@ constexpr char kShowRequest[] = "show\n";
 constexpr char kShownAnswer[] = "shown\n";
 
 }  // namespace
-
-QString SingleInstanceFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) {
-        folder = QDir::tempPath() + QStringLiteral("/kovra-ftp-%1").arg(getuid());
-        QDir().mkpath(folder);
-    }
-    return folder;
-}
 
 SingleInstance::SingleInstance(const QString& name, const QString& folder)
     : socketPath_(folder + "/" + name + ".socket"), lock_(folder + "/" + name + ".lock") {

@@ -15,7 +15,8 @@ class SingleInstance : public QObject {
     Q_OBJECT
 
   public:
-    // name: the lock's name ("KovraFTP"); folder: where the lock and socket live (per user).
+    // name: the lock's name ("KovraFTP"); folder: where the lock and socket live, private to the
+    // user (see platform::DefaultLockFolder).
     SingleInstance(const QString& name, const QString& folder);
     ~SingleInstance() override;
 
@@ -35,9 +36,5 @@ class SingleInstance : public QObject {
     QLockFile lock_;
     QLocalServer server_;
 };
-
-// The folder for the lock: the user's runtime folder, else the temporary folder (with the user
-// id in the name).
-QString SingleInstanceFolder();
 
 }  // namespace kovra::desktop

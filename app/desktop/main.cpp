@@ -2,12 +2,17 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <filesystem>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "ClientStart.h"
 #include "FrameImages.h"
 #include "QuitSignals.h"
 #include "SingleInstance.h"
+#include "platform/PrivateFolder.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -37,10 +42,25 @@ int main(int argc, char** argv) {
         }
     });
 
-    kovra::desktop::SingleInstance instance("KovraFTP", kovra::desktop::SingleInstanceFolder());
-    if (!instance.BecomeFirst()) {
+    // The lock and socket live where only this user can put files: in a shared folder another
+    // user could plant them first and keep the program from starting.
+    std::vector<std::string> notes;
+    const kovra::Result<std::filesystem::path> lockFolder =
+        kovra::platform::DefaultLockFolder(notes);
+    for (const std::string& note : notes) {
+        std::cerr << note << std::endl;
+    }
+    std::optional<kovra::desktop::SingleInstance> instance;
+    if (lockFolder.Ok()) {
+        instance.emplace("KovraFTP", QString::fromStdString(lockFolder.value.string()));
+    } else {
+        // Without a private folder there is no lock to share; this start runs on its own.
+        std::cerr << "Kovra FTP cannot check whether it is already running: "
+                  << lockFolder.status.FullText() << std::endl;
+    }
+    if (instance && !instance->BecomeFirst()) {
         // Another frame runs for this user: it comes forward, and this start ends.
-        if (!instance.AskFirstToShow()) {
+        if (!instance->AskFirstToShow()) {
             std::cerr << "Kovra FTP is already running but did not show its window." << std::endl;
             return 1;
         }
@@ -54,8 +74,10 @@ int main(int argc, char** argv) {
     if (!frame) {
         return 1;
     }
-    QObject::connect(&instance, &kovra::desktop::SingleInstance::showRequested, frame.get(),
-                     &kovra::desktop::MainFrame::ShowInFront);
+    if (instance) {
+        QObject::connect(&*instance, &kovra::desktop::SingleInstance::showRequested, frame.get(),
+                         &kovra::desktop::MainFrame::ShowInFront);
+    }
     frame->show();
     return QApplication::exec();
 }

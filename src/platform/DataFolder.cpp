@@ -3,31 +3,49 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <system_error>
+
+#include "platform/PrivateFolder.h"
 
 namespace kovra::platform {
 
-std::filesystem::path DataFolderFor(const std::filesystem::path& executableFolder,
-                                    const char* xdgConfigHome, const char* home) {
+std::optional<std::filesystem::path> DataFolderFor(
+    const std::filesystem::path& executableFolder, const char* xdgConfigHome,
+    const std::optional<std::filesystem::path>& home) {
     if (!executableFolder.empty() && ::access(executableFolder.c_str(), W_OK) == 0) {
         return executableFolder;
     }
     if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
         return std::filesystem::path(xdgConfigHome) / "kovra-ftp";
     }
-    if (home != nullptr && home[0] == '/') {
-        return std::filesystem::path(home) / ".config" / "kovra-ftp";
+    if (home) {
+        return *home / ".config" / "kovra-ftp";
     }
-    return std::filesystem::temp_directory_path() / "kovra-ftp";
+    return std::nullopt;
 }
 
-std::filesystem::path DefaultDataFolder() {
+Status CheckDataFolder(const std::filesystem::path& folder) {
+    if (std::string problem = PrivateFolderProblem(folder, kWritableByOthers); !problem.empty()) {
+        return Status::Error("The settings folder cannot be used", problem);
+    }
+    return {};
+}
+
+Result<std::filesystem::path> DefaultDataFolder() {
     std::error_code error;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    auto folder = DataFolderFor(error ? std::filesystem::path() : exe.parent_path(),
-                                std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-    std::filesystem::create_directories(folder, error);
-    return folder;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto folder = DataFolderFor(error ? std::filesystem::path() : exe.parent_path(),
+                                      std::getenv("XDG_CONFIG_HOME"), UserHomeFolder());
+    if (!folder) {
+        return {{},
+                Status::Error("The settings folder cannot be used",
+                              "no home folder is known for user id " + std::to_string(::getuid()))};
+    }
+    if (Status made = CreatePrivateFolders(*folder); !made.Ok()) {
+        return {*folder, made};
+    }
+    return {*folder, CheckDataFolder(*folder)};
 }
 
 }  // namespace kovra::platform

@@ -1,16 +1,30 @@
 #pragma once
-// Where the program keeps sites.dat, gc.dat, qc.dat and gen.dat: the executable's folder when it
-// can write there, otherwise the user's config folder. Computed by the front ends only; engine
-// code receives the folder as a parameter.
+// Where the program keeps sites.dat, gc.dat, qc.dat, gen.dat, trust.dat and window.ini: the
+// executable's folder when it can write there, otherwise the user's config folder. Never a shared
+// temporary folder: whichever folder is chosen must belong to the user and be closed to changes by
+// others, or the front ends refuse to use it. Computed by the front ends only; engine code
+// receives the folder as a parameter.
 
 #include <filesystem>
+#include <optional>
+
+#include "common/Status.h"
 
 namespace kovra::platform {
 
-// The folder for the given executable folder and environment values (either may be null).
-std::filesystem::path DataFolderFor(const std::filesystem::path& executableFolder,
-                                    const char* xdgConfigHome, const char* home);
-// The same for this process; the folder is created when missing.
-std::filesystem::path DefaultDataFolder();
+// The folder for the given executable folder (empty when unknown), XDG_CONFIG_HOME value (may be
+// null; used only when absolute) and home folder. Nothing when the executable's folder is not
+// writable and no config folder is known.
+std::optional<std::filesystem::path> DataFolderFor(
+    const std::filesystem::path& executableFolder, const char* xdgConfigHome,
+    const std::optional<std::filesystem::path>& home);
+
+// Whether folder may hold this user's settings: a folder the user owns that neither group nor
+// others can write. The error names the folder and says why, and how to mend it.
+Status CheckDataFolder(const std::filesystem::path& folder);
+
+// The folder for this process (HOME, else the user database, for the home folder), created with
+// mode 0700 when missing, and checked as CheckDataFolder does.
+Result<std::filesystem::path> DefaultDataFolder();
 
 }  // namespace kovra::platform

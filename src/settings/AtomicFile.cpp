@@ -1,5 +1,6 @@
 #include "settings/AtomicFile.h"
 
+#include "platform/PrivateFolder.h"
 #include "platform/UniqueFd.h"
 
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -61,6 +63,31 @@ std::filesystem::path ReplacementTarget(const std::filesystem::path& path) {
     return path;
 }
 
+// Why the file st describes may not be taken as this user's settings file: only a regular file the
+// user owns that neither group nor others can change is. Another user's file, or one others could
+// have changed, might hold a planted certificate; a named pipe would block the reader. Empty when
+// the file may be used.
+std::string SettingsFileProblem(const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) {
+        return "not a regular file (a " + platform::FileKindName(st.st_mode) + ")";
+    }
+    if (st.st_uid != ::geteuid()) {
+        return "the file belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    }
+    if ((st.st_mode & platform::kWritableByOthers) != 0) {
+        return "the file can be changed by other users (mode " + platform::ModeText(st.st_mode) +
+               ")";
+    }
+    return {};
+}
+
+std::string MendHint(const struct stat& st, const std::filesystem::path& path) {
+    if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        return "; make it private with: chmod 600 '" + path.string() + "'";
+    }
+    return {};
+}
+
 void SyncFolder(const std::filesystem::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -78,16 +105,30 @@ bool PathExists(const std::filesystem::path& path) {
 
 Status ReadWholeFile(const std::filesystem::path& path, std::string& contents) {
     contents.clear();
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const auto refused = [&path](const struct stat& st, const std::string& problem) {
+        return Status::Error(path.string() + ": " + problem + MendHint(st, path));
+    };
+    // Looked at before it is opened, so that a device is never opened at all.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (std::string problem = SettingsFileProblem(st); !problem.empty()) {
+            return refused(st, problem);
+        }
+    }
+    // O_NONBLOCK: a named pipe put here since the look opens at once instead of waiting for a
+    // writer, and is refused below. Links are followed, as a replacement follows them.
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.Get() < 0) {
         return Status::Error(path.string() + ": " + SystemText(errno));
     }
-    struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) {
         return Status::Error(path.string() + ": " + SystemText(errno));
     }
-    if (!S_ISREG(st.st_mode)) {
-        return Status::Error(path.string() + ": not a regular file");
+    if (std::string problem = SettingsFileProblem(st); !problem.empty()) {
+        return refused(st, problem);
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxSettingsFileSize) {
+        return Status::Error(path.string() + ": the file is too large");
     }
     char buffer[65536];
     for (;;) {
@@ -101,6 +142,7 @@ Status ReadWholeFile(const std::filesystem::path& path, std::string& contents) {
         if (n == 0) {
             break;
         }
+        // The file may grow while it is read.
         if (contents.size() + static_cast<std::size_t>(n) > kMaxSettingsFileSize) {
             contents.clear();
             return Status::Error(path.string() + ": the file is too large");
@@ -120,6 +162,15 @@ Status WriteFileAtomically(const std::filesystem::path& path, std::string_view c
         return Status::Error("Cannot write " + path.string() + ": " + SystemText(error));
     };
 
+    // A file that could not be read as a settings file is kept for the user to look at.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0) {
+        if (std::string problem = SettingsFileProblem(old); !problem.empty()) {
+            return Status::Error("Cannot write " + path.string() + ": " + problem +
+                                 "; it is left as it is");
+        }
+    }
+
     std::string tempPath = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     platform::UniqueFd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
     if (fd.Get() < 0) {
@@ -127,7 +178,6 @@ Status WriteFileAtomically(const std::filesystem::path& path, std::string_view c
     }
     TempFileRemover remover(tempPath);
 
-    struct stat old {};
     const mode_t mode =
         (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ? (old.st_mode & 07777) : 0600;
     if (::fchmod(fd.Get(), mode) != 0 || !WriteAll(fd.Get(), contents) || ::fsync(fd.Get()) != 0) {

@@ -1,9 +1,9 @@
 #include "settings/KeyStore.h"
 
+#include "platform/PrivateFolder.h"
 #include "platform/UniqueFd.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +13,6 @@
 #include <openssl/pem.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -31,12 +30,6 @@ std::string SystemText(int error) {
 
 std::string Quoted(const std::filesystem::path& path) {
     return "'" + path.string() + "'";
-}
-
-std::string ModeText(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
 }
 
 using PkeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
@@ -78,20 +71,8 @@ bool SafeFolder(int fd, const std::filesystem::path& path, std::string& problem)
         problem = path.string() + ": " + SystemText(errno);
         return false;
     }
-    if (!S_ISDIR(st.st_mode)) {
-        problem = path.string() + " is not a folder";
-        return false;
-    }
-    if (st.st_uid != ::geteuid()) {
-        problem = path.string() + " belongs to another user";
-        return false;
-    }
-    if ((st.st_mode & 022) != 0) {
-        problem = path.string() + " can be changed by other users (mode " + ModeText(st.st_mode) +
-                  "); make it private with: chmod 700 " + Quoted(path);
-        return false;
-    }
-    return true;
+    problem = platform::PrivateFolderProblem(st, path);
+    return problem.empty();
 }
 
 // Opens the container folder, creating it when asked and missing. creationFailed tells a container
@@ -150,7 +131,8 @@ KeyFileState LoadKeyFile(int folderFd, const std::filesystem::path& path, PkeyPt
     }
     if ((st.st_mode & 077) != 0) {
         problem = path.string() + " can be read or written by other users (mode " +
-                  ModeText(st.st_mode) + "); make it private with: chmod 600 " + Quoted(path);
+                  platform::ModeText(st.st_mode) + "); make it private with: chmod 600 " +
+                  Quoted(path);
         return KeyFileState::kUnusable;
     }
     std::string pem;
@@ -274,6 +256,11 @@ Result<KeyStore> InitKeyStore(const std::filesystem::path& keyStoreFolder,
     if (!CreateFolders(keyStoreFolder, problem)) {
         return {{}, Status::Error(kCreateContextError, problem)};
     }
+    // Whoever can change this folder can swap the container for one of their own making.
+    problem = platform::PrivateFolderProblem(keyStoreFolder);
+    if (!problem.empty()) {
+        return {{}, Status::Error(kAcquireContextError, problem)};
+    }
     const std::filesystem::path container = keyStoreFolder / containerName;
     bool creationFailed = false;
     platform::UniqueFd folder(OpenContainer(container, true, creationFailed, problem));
@@ -329,17 +316,10 @@ std::optional<std::filesystem::path> DefaultKeyStoreFolderFor(const char* xdgDat
 }
 
 Result<std::filesystem::path> DefaultKeyStoreFolder() {
-    if (auto folder = DefaultKeyStoreFolderFor(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"))) {
+    const std::optional<std::filesystem::path> home = platform::UserHomeFolder();
+    if (auto folder = DefaultKeyStoreFolderFor(std::getenv("XDG_DATA_HOME"),
+                                               home ? home->c_str() : nullptr)) {
         return {*folder, {}};
-    }
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-        found != nullptr) {
-        if (auto folder = DefaultKeyStoreFolderFor(nullptr, found->pw_dir)) {
-            return {*folder, {}};
-        }
     }
     return {{}, Status::Error(kAcquireContextError, "the home folder is unknown")};
 }

@@ -36,7 +36,8 @@ ViewPreferences DecodeViewPreferences(const std::array<std::uint8_t, kViewPrefer
 
 // Reads dataFolder/gen.dat: its first 40 bytes, without any check of the values. Without the
 // file, prefs gets the defaults. A file that cannot be read or holds fewer than 40 bytes also gives
-// the defaults, with a warning; the next save replaces it. Never fails.
+// the defaults, with a warning; the next save replaces it, unless it is one that no save replaces
+// (a named pipe, another user's file, one others can change: see AtomicFile.h). Never fails.
 LoadReport ReadViewPreferences(const std::filesystem::path& dataFolder, ViewPreferences& prefs);
 
 // Replaces gen.dat with the record's 40 bytes (atomically: a failed save leaves the old file).

@@ -41,6 +41,7 @@
 using kovra::desktop::ConnectionWindow;
 using kovra::desktop::MainFrame;
 using kovra::test::FrameHarness;
+using kovra::test::ReadFile;
 using kovra::test::WaitFor;
 
 namespace {
@@ -481,7 +482,9 @@ class FrameTest : public QObject {
             bottom = frame.bottomSplitter->sizes();
             harness.Close();
         }
-        QVERIFY(std::filesystem::exists(data.Path() / "window.ini"));
+        // Private to the user, as the other settings files are.
+        QCOMPARE(std::filesystem::status(data.Path() / "window.ini").permissions(),
+                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         FrameHarness again(data.Path());
         MainFrame& frame = again.Frame();
         QCOMPARE(frame.size(), size);
@@ -492,6 +495,32 @@ class FrameTest : public QObject {
         FrameHarness fresh;
         QCOMPARE(fresh.Frame().size(), QSize(731, 545));
         QCOMPARE(fresh.Frame().leftSplitter->sizes().value(0), 249);
+    }
+
+    // A window.ini that others could have changed is not believed, and it is kept as it is for
+    // the user to look at: the frame takes its first size and saves no layout over it.
+    void windowLayoutOthersCanChangeIsNeitherReadNorReplaced() {
+        kovra::test::TempDir data;
+        {
+            FrameHarness harness(data.Path());
+            harness.Frame().resize(900, 650);
+            QVERIFY(WaitFor([&] { return harness.Frame().size() == QSize(900, 650); }));
+            harness.Close();
+        }
+        const std::filesystem::path file = data.Path() / "window.ini";
+        std::filesystem::permissions(file, std::filesystem::perms::others_write,
+                                     std::filesystem::perm_options::add);
+        const std::string before = ReadFile(file);
+        {
+            FrameHarness harness(data.Path());
+            QCOMPARE(harness.Frame().size(), QSize(731, 545));
+            harness.Frame().resize(800, 600);
+            QVERIFY(WaitFor([&] { return harness.Frame().size() == QSize(800, 600); }));
+            harness.Close();
+        }
+        QCOMPARE(ReadFile(file), before);
+        QVERIFY((std::filesystem::status(file).permissions() &
+                 std::filesystem::perms::others_write) != std::filesystem::perms::none);
     }
 
     void imagesAreLinkedIn() {

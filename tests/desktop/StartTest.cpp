@@ -3,7 +3,9 @@
 // used, and the first instance's answer to a show request.
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@
 #include "SingleInstance.h"
 #include "settings/KeyStore.h"
 #include "support/ChildProcess.h"
+#include "support/NamedPipe.h"
 #include "support/SpawnSetup.h"
 
 namespace {
@@ -62,25 +65,36 @@ class UserWorld {
         }
     }
 
+    // A session without XDG_RUNTIME_DIR: the lock then lives in the cache folder.
+    void LeaveRuntimeFolderUnset() { runtimeFolderSet_ = false; }
+
     // Named like the real program: the lock file tells a running holder by its executable's name.
     fs::path Program() const { return temp_.Path() / "bin" / "kovra-ftp"; }
     fs::path RuntimeFolder() const { return temp_.Path() / "run"; }
     fs::path DataHome() const { return temp_.Path() / "data"; }
-    fs::path LockFile() const { return RuntimeFolder() / (std::string(kLockName) + ".lock"); }
-    fs::path SocketFile() const { return RuntimeFolder() / (std::string(kLockName) + ".socket"); }
+    fs::path TempFolder() const { return temp_.Path(); }
+    fs::path LockFolder() const {
+        return runtimeFolderSet_ ? RuntimeFolder() : temp_.Path() / "cache" / "kovra-ftp";
+    }
+    fs::path LockFile() const { return LockFolder() / (std::string(kLockName) + ".lock"); }
+    fs::path SocketFile() const { return LockFolder() / (std::string(kLockName) + ".socket"); }
     fs::path LogFile(const std::string& name) const { return temp_.Path() / (name + ".log"); }
 
     std::vector<std::string> Environment() const {
         const char* path = std::getenv("PATH");
-        return {"HOME=" + (temp_.Path() / "home").string(),
-                "XDG_RUNTIME_DIR=" + RuntimeFolder().string(),
-                "XDG_DATA_HOME=" + DataHome().string(),
-                "XDG_CONFIG_HOME=" + (temp_.Path() / "config").string(),
-                "XDG_CACHE_HOME=" + (temp_.Path() / "cache").string(),
-                "TMPDIR=" + temp_.Path().string(),
-                "PATH=" + std::string(path != nullptr ? path : "/usr/bin:/bin"),
-                "LANG=C.UTF-8",
-                "QT_QPA_PLATFORM=offscreen"};
+        std::vector<std::string> environment = {
+            "HOME=" + (temp_.Path() / "home").string(),
+            "XDG_DATA_HOME=" + DataHome().string(),
+            "XDG_CONFIG_HOME=" + (temp_.Path() / "config").string(),
+            "XDG_CACHE_HOME=" + (temp_.Path() / "cache").string(),
+            "TMPDIR=" + temp_.Path().string(),
+            "PATH=" + std::string(path != nullptr ? path : "/usr/bin:/bin"),
+            "LANG=C.UTF-8",
+            "QT_QPA_PLATFORM=offscreen"};
+        if (runtimeFolderSet_) {
+            environment.push_back("XDG_RUNTIME_DIR=" + RuntimeFolder().string());
+        }
+        return environment;
     }
 
     // The processes now running this world's program.
@@ -103,6 +117,7 @@ class UserWorld {
 
   private:
     kovra::test::TempDir temp_;
+    bool runtimeFolderSet_ = true;
 };
 
 // One run of the program in the world: a process group of its own, stdin from /dev/null, stdout
@@ -170,7 +185,7 @@ bool ExitedWith(const std::optional<int>& status, int code) {
 // answered that it did.
 bool AsksForFrame(const UserWorld& world, int timeoutMs) {
     kovra::desktop::SingleInstance asker(kLockName,
-                                         QString::fromStdString(world.RuntimeFolder().string()));
+                                         QString::fromStdString(world.LockFolder().string()));
     return asker.AskFirstToShow(timeoutMs);
 }
 
@@ -362,6 +377,135 @@ class StartTest : public QObject {
             paths.keyStoreFolder / kovra::kKeyContainerName / kovra::kExchangeKeyFile;
         QCOMPARE(fs::status(key).permissions() & fs::perms::mask,
                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+
+    // Without XDG_RUNTIME_DIR another user used to be able to take the lock's place in the shared
+    // temporary folder first: here files where Qt's runtime folder and the lock's folder would go
+    // there. The lock now lives in the user's own cache folder, private to the user, and the
+    // program starts as usual.
+    void startsWithoutARuntimeFolderWhateverTheTemporaryFolderHolds() {
+        UserWorld world;
+        world.LeaveRuntimeFolderUnset();
+        const passwd* user = ::getpwuid(::getuid());
+        QVERIFY(user != nullptr);
+        const std::vector<fs::path> taken = {
+            world.TempFolder() / ("runtime-" + std::string(user->pw_name)),
+            world.TempFolder() / ("kovra-ftp-" + std::to_string(::getuid()))};
+        for (const fs::path& file : taken) {
+            std::ofstream(file) << "planted\n";
+        }
+        ProgramRun first(world, "first");
+        QVERIFY2(WaitUntilAnswering(world, first), first.Describe().c_str());
+        QCOMPARE(fs::status(world.LockFolder()).permissions() & fs::perms::mask,
+                 fs::perms::owner_all);
+        for (const fs::path& file : taken) {
+            QCOMPARE(ReadText(file), std::string("planted\n"));
+        }
+
+        ProgramRun second(world, "second");
+        QVERIFY2(ExitedWith(second.WaitForEnd(kEndDeadline), 0), second.Describe().c_str());
+        QCOMPARE(world.RunningCopies(), std::vector<pid_t>{first.Pid()});
+        first.Signal(SIGTERM);
+        QVERIFY2(ExitedWith(first.WaitForEnd(kEndDeadline), 0), first.Describe().c_str());
+    }
+
+    // A lock folder that is not private (here another user made it first) is not used: the
+    // program says so and starts on its own, without a lock, rather than not at all.
+    void lockFolderOfAnotherUserIsNamedAndTheProgramStartsAnyway() {
+        UserWorld world;
+        world.LeaveRuntimeFolderUnset();
+        fs::create_directories(world.LockFolder());
+        QCOMPARE(::chown(world.LockFolder().c_str(), 65534, gid_t(-1)), 0);
+        ProgramRun run(world, "unlocked");
+        const std::string said =
+            "Kovra FTP cannot check whether it is already running: The "
+            "folder for the lock is not private: " +
+            world.LockFolder().string() + " belongs to another user (uid 65534)";
+        QVERIFY2(WaitForOutput(run, said), run.Describe().c_str());
+        QVERIFY(fs::is_empty(world.LockFolder()));
+        QVERIFY2(run.Running(), run.Describe().c_str());
+        // Without a socket nothing tells when the frame is up, and a SIGTERM before it is, is
+        // not one for the frame: it is sent again until the frame takes it.
+        const auto until = Clock::now() + kEndDeadline;
+        while (Clock::now() < until && run.Running()) {
+            run.Signal(SIGTERM);
+            run.WaitForEnd(500ms);
+        }
+        QVERIFY2(ExitedWith(run.WaitForEnd(0ms), 0), run.Describe().c_str());
+    }
+
+    // The program's folder is its data folder while it can write there; one that others can
+    // change might hold their trust.dat, so nothing in it is read: the reason shows, and once
+    // answered the program ends with exit code 1.
+    void dataFolderOthersCanChangeEndsTheProgramWithCodeOne() {
+        UserWorld world;
+        const fs::path bin = world.Program().parent_path();
+        fs::permissions(bin, fs::perms::all, fs::perm_options::replace);
+        ProgramRun run(world, "refused");
+        const std::string reason = "The settings folder cannot be used: " + bin.string() +
+                                   " can be changed by other users (mode 0777)";
+        QVERIFY2(WaitForOutput(run, reason), run.Describe().c_str());
+        QVERIFY2(run.Running(), run.Describe().c_str());
+        run.Signal(SIGTERM);
+        QVERIFY2(ExitedWith(run.WaitForEnd(kEndDeadline), 1), run.Describe().c_str());
+        QCOMPARE(std::distance(fs::directory_iterator(bin), fs::directory_iterator()), 1);
+    }
+
+    void dataFolderThatIsNotPrivateIsRefused_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("owner");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("writable by all")
+            << 0777 << int(::geteuid()) << "can be changed by other users (mode 0777)";
+        QTest::newRow("writable by the group")
+            << 0775 << int(::geteuid()) << "can be changed by other users (mode 0775)";
+        QTest::newRow("another user's") << 0700 << 65534 << "belongs to another user (uid 65534)";
+    }
+    void dataFolderThatIsNotPrivateIsRefused() {
+        QFETCH(int, mode);
+        QFETCH(int, owner);
+        QFETCH(QString, reason);
+        kovra::test::TempDir temp;
+        kovra::desktop::StartPaths paths{temp.Path() / "data", temp.Path() / "keys"};
+        fs::create_directories(paths.dataFolder);
+        QCOMPARE(::chmod(paths.dataFolder.c_str(), static_cast<mode_t>(mode)), 0);
+        QCOMPARE(::chown(paths.dataFolder.c_str(), static_cast<uid_t>(owner), gid_t(-1)), 0);
+
+        kovra::test::MessageBoxCatcher catcher;
+        std::unique_ptr<kovra::desktop::MainFrame> frame = kovra::desktop::StartFrame(paths, false);
+        QVERIFY2(catcher.Wait(), "no message box showed");
+        QCOMPARE(catcher.Caption(), QString("Error"));
+        const QString expected = "The settings folder cannot be used: " +
+                                 QString::fromStdString(paths.dataFolder.string()) + " " + reason;
+        QVERIFY2(catcher.Text().startsWith(expected), qPrintable(catcher.Text()));
+        QVERIFY(frame == nullptr);
+        QVERIFY(!HasMainFrame());
+        QVERIFY(fs::is_empty(paths.dataFolder));
+    }
+
+    // Named pipes where the settings files read at the start belong (and trust.dat, read on a
+    // TLS connection): the program reads none of them (it would wait for a writer forever),
+    // starts with its defaults, and leaves every pipe in place. qc.dat and sites.dat are read
+    // once the frame shows and each reports its damage in a box; the settings tests cover them.
+    void namedPipesForSettingsFilesDoNotHoldTheProgramUp() {
+        UserWorld world;
+        const fs::path bin = world.Program().parent_path();
+        const char* files[] = {"gc.dat", "gen.dat", "window.ini", "trust.dat"};
+        for (const char* file : files) {
+            kovra::test::MakeNamedPipe(bin / file);
+        }
+        ProgramRun run(world, "pipes");
+        QVERIFY2(WaitUntilAnswering(world, run), run.Describe().c_str());
+        for (const char* file : {"gc.dat", "gen.dat", "window.ini"}) {
+            const std::string reported =
+                (bin / file).string() + ": not a regular file (a named pipe)";
+            QVERIFY2(WaitForOutput(run, reported), run.Describe().c_str());
+        }
+        run.Signal(SIGTERM);
+        QVERIFY2(ExitedWith(run.WaitForEnd(kEndDeadline), 0), run.Describe().c_str());
+        for (const char* file : files) {
+            QVERIFY2(kovra::test::IsNamedPipe(bin / file), file);
+        }
     }
 
     // The first instance, asked over its socket, brings a minimised frame back in front; before a

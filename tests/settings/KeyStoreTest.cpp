@@ -159,6 +159,34 @@ TEST(KeyStore, AContainerOthersCanChangeIsRefused) {
     EXPECT_NE(store.status.Detail().find("chmod 700"), std::string::npos);
 }
 
+// The folder above the container: whoever can change it can put a container of their own in
+// its place, so it must be the user's and closed to others as well. Nothing is made in it.
+TEST(KeyStore, AKeyStoreFolderOthersCanChangeOrOwnIsRefused) {
+    struct Case {
+        unsigned mode;
+        uid_t owner;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {0777, ::geteuid(), "can be changed by other users (mode 0777)"},
+        {01777, ::geteuid(), "can be changed by other users (mode 1777)"},
+        {0755, 65534, "belongs to another user (uid 65534)"},
+    };
+    for (const Case& c : cases) {
+        const TempFolder temp;
+        const fs::path folder = temp / "kovra-ftp";
+        fs::create_directory(folder);
+        SetMode(folder, c.mode);
+        ASSERT_EQ(::chown(folder.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+        const Result<KeyStore> store = InitKeyStore(folder);
+        EXPECT_FALSE(store.Ok()) << c.detail;
+        EXPECT_EQ(store.status.Message(), "Failed to Acquire Cryptography context");
+        EXPECT_EQ(store.status.Detail().rfind(folder.string() + " " + c.detail, 0), 0u)
+            << store.status.Detail();
+        EXPECT_TRUE(fs::is_empty(folder)) << c.detail;
+    }
+}
+
 TEST(KeyStore, AnUnreadableKeyIsNeverReplaced) {
     const std::string notKeys[] = {
         "", "-----BEGIN PRIVATE KEY-----\ngarbage\n-----END PRIVATE KEY-----\n", "plain text"};
