@@ -320,7 +320,7 @@ void FTPHandler::ListFolder() {
 }
 
 void FTPHandler::MakeFolder(const std::string& name) {
-    control_.IssueCommand("MKD " + name);
+    control_.IssueCommand("MKD " + TypedFolderPath(name));
     OperationOutcome outcome = Outcome(Operation::kMakeDir, control_.ExpectReply(257));
     TakeReply(outcome);
     ListFolder();

@@ -1,5 +1,7 @@
 #include "core/RemotePath.h"
 
+#include <algorithm>
+
 namespace kovra {
 
 std::string RemoteChild(const std::string& folder, const std::string& name) {
@@ -17,6 +19,11 @@ std::string JoinRemotePath(const std::string& folder, const std::string& rest) {
         return rest;
     }
     return RemoteChild(folder, rest);
+}
+
+std::string TypedFolderPath(std::string typed) {
+    std::replace(typed.begin(), typed.end(), '\\', '/');
+    return typed;
 }
 
 }  // namespace kovra

@@ -1,6 +1,6 @@
 #pragma once
-// Remote paths as the commands carry them: "/" separates folders; a "\" is an ordinary character
-// of a name.
+// Remote paths as the commands carry them: "/" separates folders; a "\" in a listed or local name
+// is an ordinary character of that name.
 
 #include <string>
 
@@ -10,5 +10,7 @@ namespace kovra {
 std::string RemoteChild(const std::string& folder, const std::string& name);
 // rest below folder; rest itself when it starts with "/".
 std::string JoinRemotePath(const std::string& folder, const std::string& rest);
+// A folder path the user typed, with every "\" taken as the "/" that separates folders.
+std::string TypedFolderPath(std::string typed);
 
 }  // namespace kovra

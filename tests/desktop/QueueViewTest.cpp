@@ -357,7 +357,9 @@ class QueueViewTest : public QObject {
         QCOMPARE(ReadRow(m.index(0, 0)).stateImage, 19);  // a stopped request keeps its arrow
         QCOMPARE(ReadRow(m.index(0, 0, m.index(0, 0))).stateImage, 17);
         QVERIFY(ReadRow(m.index(0, 0, m.index(0, 0))).percent != "100%");
-        QVERIFY(fs::file_size(local_ / "big.bin") < 4'000'000u);
+        // What arrived stays in the partial file; the name stays free.
+        QVERIFY(fs::file_size(local_ / "big.bin.part") < 4'000'000u);
+        QVERIFY(!fs::exists(local_ / "big.bin"));
         const QStringList lines = LogLines(*frame.TreeView3, 1);
         QVERIFY2(lines.contains("ABOR"), qPrintable(lines.join('\n')));
         QCOMPARE(frame.TreeView3->model()->rowCount(), 2);  // log entries stay
