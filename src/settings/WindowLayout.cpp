@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Numbers.h"
+
 #include "settings/AtomicFile.h"
 
 namespace kovra {
@@ -23,19 +25,6 @@ constexpr std::array<Key, 3> kKeys = {{
     {"leftSplitter", &WindowLayout::leftSplitter},
     {"bottomSplitter", &WindowLayout::bottomSplitter},
 }};
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 std::string_view Trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r");
@@ -71,8 +60,9 @@ std::optional<std::u32string> UnescapedValue(std::string_view text) {
             } else if (e == 'x') {
                 std::uint32_t code = 0;
                 std::size_t digits = 0;
-                for (; i < text.size() && HexDigit(text[i]) >= 0 && digits < 8; ++i, ++digits) {
-                    code = code * 16 + static_cast<std::uint32_t>(HexDigit(text[i]));
+                for (; i < text.size() && HexDigitValue(text[i]) >= 0 && digits < 8;
+                     ++i, ++digits) {
+                    code = code * 16 + static_cast<std::uint32_t>(HexDigitValue(text[i]));
                 }
                 if (digits == 0) {
                     return std::nullopt;

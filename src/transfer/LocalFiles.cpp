@@ -10,29 +10,14 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/PrivateFolder.h"
+
 namespace kovra {
 namespace {
 
+// "file" for a regular one (the messages say "not a regular file" of the others).
 std::string KindName(mode_t mode) {
-    if (S_ISREG(mode)) {
-        return "file";
-    }
-    if (S_ISDIR(mode)) {
-        return "folder";
-    }
-    if (S_ISLNK(mode)) {
-        return "link";
-    }
-    if (S_ISFIFO(mode)) {
-        return "named pipe";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "device";
-    }
-    if (S_ISSOCK(mode)) {
-        return "socket";
-    }
-    return "special file";
+    return S_ISREG(mode) ? "file" : platform::FileKindName(mode);
 }
 
 std::string NotRegular(mode_t mode) {
