@@ -161,12 +161,15 @@ void MainFrame::BuildPanes() {
     setCentralWidget(bottomSplitter);
 
     const int widths[] = {300, 300, 50};
+    const char* const names[] = {"Rate", "Time Left", "Status"};
     for (std::size_t i = 0; i < statusPanels.size(); ++i) {
         statusPanels[i] = new QLabel(statusBar());
         statusPanels[i]->setMinimumWidth(widths[i]);
+        statusPanels[i]->setAccessibleName(names[i]);
         statusBar()->addWidget(statusPanels[i]);
     }
     statusBar()->setObjectName("StatusBar1");
+    statusBar()->setAccessibleName("Status Bar");
 }
 
 void MainFrame::BuildQueuePanes(QWidget* queuePage, QWidget* logsPage) {
@@ -191,16 +194,24 @@ void MainFrame::BuildQueuePanes(QWidget* queuePage, QWidget* logsPage) {
     logsLayout->addWidget(TreeView3);
 }
 
+// Without a selection, what all running requests do together.
 void MainFrame::ShowSelectedRate() {
     const std::optional<EntryId> selected = TreeView1->SelectedEntry();
     QString rate;
     QString left;
+    QString rateCaption = "Rate: ";
+    QString leftCaption = "Time left: ";
     if (selected) {
         rate = queueModel->RateOf(*selected);
         left = queueModel->TimeLeftOf(*selected);
+    } else {
+        rate = queueModel->TotalRate();
+        left = queueModel->TotalTimeLeft();
+        rateCaption = "Total rate: ";
+        leftCaption = "Total time left: ";
     }
-    statusPanels[0]->setText(rate.isEmpty() ? QString() : "Rate: " + rate);
-    statusPanels[1]->setText(left.isEmpty() ? QString() : "Time left: " + left);
+    statusPanels[0]->setText(rate.isEmpty() ? QString() : rateCaption + rate);
+    statusPanels[1]->setText(left.isEmpty() ? QString() : leftCaption + left);
 }
 
 void MainFrame::BuildToolbar() {
