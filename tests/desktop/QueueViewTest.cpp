@@ -18,6 +18,7 @@
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "FrameHarness.h"
 #include "ProgressBarRule.h"
@@ -536,6 +537,44 @@ class QueueViewTest : public QObject {
             fields << QAccessible::queryAccessibleInterface(panel)->text(QAccessible::Name);
         }
         QCOMPARE(fields, QStringList({"Rate", "Time Left", "Status"}));
+
+        // Nothing in the frame without a name where a screen reader stops: buttons, grips and
+        // handles; and the local list there once, whichever view shows it.
+        QStringList unnamed;
+        QStringList localLists;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+            if (node == nullptr) {
+                return;
+            }
+            const QAccessible::Role role = node->role();
+            const QString name = node->text(QAccessible::Name);
+            if (name.isEmpty() &&
+                (role == QAccessible::Grip || role == QAccessible::ButtonMenu ||
+                 role == QAccessible::PushButton || role == QAccessible::ColumnHeader)) {
+                QObject* o = node->object();
+                unnamed << (o != nullptr ? o->objectName() : QString::number(role));
+            }
+            if (name == "Local Directories") {
+                localLists << node->object()->metaObject()->className();
+            }
+            if (role == QAccessible::Tree || role == QAccessible::List ||
+                role == QAccessible::Table) {
+                // Rows are not walked: their names are the entries'.
+                for (int i = 0; i < node->childCount(); ++i) {
+                    QAccessibleInterface* child = node->child(i);
+                    if (child != nullptr && child->role() == QAccessible::ColumnHeader) {
+                        walk(child);
+                    }
+                }
+                return;
+            }
+            for (int i = 0; i < node->childCount(); ++i) {
+                walk(node->child(i));
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(&frame));
+        QCOMPARE(unnamed, QStringList());
+        QCOMPARE(localLists.size(), 1);
     }
 
     // A busy request's many changes reach the view as one change per entry once the repaint
