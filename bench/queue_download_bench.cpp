@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
@@ -571,6 +572,9 @@ void Report(const BenchSettings& settings, const std::string& started, const Res
     std::printf("machine: %s\n", MachineText().c_str());
     std::printf("window:  Qt %s, platform %s\n", qVersion(),
                 QGuiApplication::platformName().toUtf8().constData());
+    std::printf("a11y:    %s\n", QAccessible::isActive()
+                                     ? "accessibility active (a bridge such as AT-SPI listens)"
+                                     : "accessibility off");
     std::printf("cli:     %s\n", settings.cli.c_str());
     std::printf("server:  %s\n", r.server.c_str());
     if (!r.note.empty()) {

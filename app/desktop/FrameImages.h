@@ -1,5 +1,5 @@
 #pragma once
-// The frame's image list: 22 small drawings kept as SVG in the program's resources, numbered as
+// The frame's image list: 23 small drawings kept as SVG in the program's resources, numbered as
 // the toolbars, menus, site tree and queue refer to them. Qt makes the greyed form of a disabled
 // button's image itself.
 
@@ -30,8 +30,9 @@ enum FrameImage : int {
     kImageArrowDown = 19,
     kImageArrowUp = 20,
     kImageLock = 21,
+    kImageSkipped = 22,
 };
-inline constexpr int kFrameImageCount = 22;
+inline constexpr int kFrameImageCount = 23;
 
 // The image of that number; a null icon for a number outside the list.
 QIcon FrameIcon(int number);

@@ -34,6 +34,7 @@
 #include "QuickConnectCheck.h"
 #include "SiteConnection.h"
 #include "SiteManager.h"
+#include "StackAccessibility.h"
 #include "TransferLogModel.h"
 #include "ViewMenu.h"
 #include "WindowMenu.h"
@@ -78,6 +79,7 @@ MainFrame::MainFrame(FrameOptions options)
     setObjectName("MainForm");
     setWindowTitle(kFrameCaption);
     setWindowIcon(ApplicationIcon());
+    InstallStackAccessibility();
     mainTarget_ = targets_.Register([this](const Message& m) { OnMainMessage(m); });
 
     BuildPanes();
@@ -159,14 +161,27 @@ void MainFrame::BuildPanes() {
     bottomSplitter->setStretchFactor(0, 1);
     bottomSplitter->setSizes({330, 164});
     setCentralWidget(bottomSplitter);
+    // The handles are grips a screen reader names by what they divide.
+    leftSplitter->handle(1)->setAccessibleName("Between Local Folders and Connections");
+    bottomSplitter->handle(1)->setAccessibleName("Between Connections and Queue");
+    leftSplitter->handle(0)->setAccessibleName("Left Edge");
+    bottomSplitter->handle(0)->setAccessibleName("Top Edge");
 
     const int widths[] = {300, 300, 50};
+    const char* const names[] = {"Rate", "Time Left", "Status"};
     for (std::size_t i = 0; i < statusPanels.size(); ++i) {
         statusPanels[i] = new QLabel(statusBar());
         statusPanels[i]->setMinimumWidth(widths[i]);
+        statusPanels[i]->setAccessibleName(names[i]);
         statusBar()->addWidget(statusPanels[i]);
     }
     statusBar()->setObjectName("StatusBar1");
+    statusBar()->setAccessibleName("Status Bar");
+    for (QWidget* grip : statusBar()->findChildren<QWidget*>()) {
+        if (grip->inherits("QSizeGrip")) {
+            grip->setAccessibleName("Resize Window");
+        }
+    }
 }
 
 void MainFrame::BuildQueuePanes(QWidget* queuePage, QWidget* logsPage) {
@@ -191,16 +206,24 @@ void MainFrame::BuildQueuePanes(QWidget* queuePage, QWidget* logsPage) {
     logsLayout->addWidget(TreeView3);
 }
 
+// Without a selection, what all running requests do together.
 void MainFrame::ShowSelectedRate() {
     const std::optional<EntryId> selected = TreeView1->SelectedEntry();
     QString rate;
     QString left;
+    QString rateCaption = "Rate: ";
+    QString leftCaption = "Time left: ";
     if (selected) {
         rate = queueModel->RateOf(*selected);
         left = queueModel->TimeLeftOf(*selected);
+    } else {
+        rate = queueModel->TotalRate();
+        left = queueModel->TotalTimeLeft();
+        rateCaption = "Total rate: ";
+        leftCaption = "Total time left: ";
     }
-    statusPanels[0]->setText(rate.isEmpty() ? QString() : "Rate: " + rate);
-    statusPanels[1]->setText(left.isEmpty() ? QString() : "Time left: " + left);
+    statusPanels[0]->setText(rate.isEmpty() ? QString() : rateCaption + rate);
+    statusPanels[1]->setText(left.isEmpty() ? QString() : leftCaption + left);
 }
 
 void MainFrame::BuildToolbar() {
@@ -252,6 +275,12 @@ void MainFrame::BuildToolbar() {
     // the password, the port and the connect button would go into the overflow menu.
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, ToolBar3);
+    // The handle that shows the buttons a narrow window has no room for.
+    for (QToolBar* bar : {ToolBar2, static_cast<QToolBar*>(ToolBar3)}) {
+        for (QToolButton* more : bar->findChildren<QToolButton*>("qt_toolbar_ext_button")) {
+            more->setAccessibleName("More " + bar->windowTitle() + " Buttons");
+        }
+    }
     connect(ToolBar3, &QuickConnectBar::connectRequested, this, &MainFrame::QuickConnect);
     connect(ToolBar3, &QuickConnectBar::hostChanged, this, &MainFrame::FillFromHistory);
     connect(ToolBar3, &QuickConnectBar::addSiteRequested, this, &MainFrame::AddSiteFromBar);

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "FrameImages.h"
+#include "QueueTexts.h"
 #include "common/SizeText.h"
 
 namespace kovra::desktop {
@@ -13,7 +14,17 @@ constexpr int kImageGap = 2;
 
 bool Ended(EntryState state) {
     return state == EntryState::kDone || state == EntryState::kFailed ||
-           state == EntryState::kStopped || state == EntryState::kNotConnected;
+           state == EntryState::kStopped || state == EntryState::kNotConnected ||
+           state == EntryState::kSkipped;
+}
+
+// The bytes that moved below a request, and all it has to move: skipped files' bytes count for
+// its percentage but not for its rate.
+std::int64_t Moved(const QueueEntry& e) {
+    return e.Progress - e.SkippedBytes;
+}
+std::int64_t ToMove(const QueueEntry& e) {
+    return e.Size - e.SkippedBytes;
 }
 
 QString Text(const std::string& text) {
@@ -127,14 +138,18 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
     if (role == kEntryIdRole) {
         return QVariant::fromValue<quint64>(id);
     }
+    if (role == Qt::AccessibleDescriptionRole) {
+        // The state image in words, on every cell of the row: a screen reader reads it wherever
+        // the focus stands.
+        return Text(EntryStateText(e->State, queue_.Percentage(id), e->Reason));
+    }
     if (role == Qt::ToolTipRole) {
         // A failed or stopped entry says why; a request tells its rate.
         if (!e->Reason.empty()) {
             return Text(e->Reason);
         }
         if (e->IsRequest && column == kRateColumn) {
-            const QString left = TimeLeftOf(id);
-            return left.isEmpty() ? RateOf(id) : RateOf(id) + ", " + left + " left";
+            return RequestText(id);
         }
         return {};
     }
@@ -180,14 +195,16 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
             if (role == Qt::DecorationRole) {
                 return FrameIcon(images.direction);
             }
+            if (role == Qt::AccessibleTextRole) {
+                return e->IsUpload ? QStringLiteral("Upload") : QStringLiteral("Download");
+            }
             if (role == kDirectionImageRole) {
                 return images.direction;
             }
             break;
         case kRateColumn:
             if (role == Qt::DisplayRole && e->IsRequest) {
-                const QString left = TimeLeftOf(id);
-                return left.isEmpty() ? RateOf(id) : RateOf(id) + ", " + left + " left";
+                return RequestText(id);
             }
             break;
         default:
@@ -197,12 +214,35 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) {
         return {};
     }
     static const char* const captions[kColumnCount] = {"",           "Size", "Progress",
                                                        "Local Path", "<->",  "Rate"};
-    return section >= 0 && section < kColumnCount ? QString(captions[section]) : QVariant();
+    // What a screen reader says for the captions that are pictures or nothing.
+    static const char* const spoken[kColumnCount] = {"Name",       "Size",      "Progress",
+                                                     "Local Path", "Direction", "Rate"};
+    if (role == Qt::DisplayRole) {
+        return QString(captions[section]);
+    }
+    if (role == Qt::AccessibleTextRole) {
+        return QString(spoken[section]);
+    }
+    return {};
+}
+
+QString QueueModel::RequestText(EntryId id) const {
+    const QueueEntry* e = queue_.Find(id);
+    if (e == nullptr) {
+        return {};
+    }
+    RequestColumn column;
+    column.state = e->State;
+    column.filesDone = e->FilesDone;
+    column.filesSkipped = e->FilesSkipped;
+    column.rate = RateOf(id).toStdString();
+    column.timeLeft = TimeLeftOf(id).toStdString();
+    return Text(RequestColumnText(column));
 }
 
 QString QueueModel::RateOf(EntryId id) const {
@@ -214,6 +254,10 @@ QString QueueModel::RateOf(EntryId id) const {
     if (!rate.Finished() && rate.BytesPerSecond() <= 0) {
         return {};
     }
+    const QueueEntry* e = queue_.Find(found->first);
+    if (e != nullptr && e->State == EntryState::kSkipped) {
+        return {};  // nothing moved: there is no rate to tell
+    }
     return Text(RateText(rate.BytesPerSecond()));
 }
 
@@ -224,8 +268,35 @@ QString QueueModel::TimeLeftOf(EntryId id) const {
     if (!attached_ || found == rates_.end() || e == nullptr) {
         return {};
     }
-    const std::optional<double> left = found->second.SecondsLeft(e->Size);
+    const std::optional<double> left = found->second.SecondsLeft(ToMove(*e));
     return left ? Text(TimeLeftText(*left)) : QString();
+}
+
+std::optional<QueueTotal> QueueModel::RunningTotal() const {
+    if (!attached_) {
+        return std::nullopt;
+    }
+    std::vector<RunningRequest> running;
+    for (const auto& [id, rate] : rates_) {
+        const QueueEntry* e = queue_.Find(id);
+        if (e != nullptr && !rate.Finished() && e->State == EntryState::kRunning) {
+            running.push_back({rate.BytesPerSecond(), ToMove(*e) - Moved(*e)});
+        }
+    }
+    if (running.empty()) {
+        return std::nullopt;
+    }
+    return TotalOf(running);
+}
+
+QString QueueModel::TotalRate() const {
+    const std::optional<QueueTotal> total = RunningTotal();
+    return total && total->bytesPerSecond > 0 ? Text(RateText(total->bytesPerSecond)) : QString();
+}
+
+QString QueueModel::TotalTimeLeft() const {
+    const std::optional<QueueTotal> total = RunningTotal();
+    return total && total->secondsLeft ? Text(TimeLeftText(*total->secondsLeft)) : QString();
 }
 
 void QueueModel::BeginInsertRows(EntryId parent, int first, int count) {
@@ -266,11 +337,11 @@ void QueueModel::SampleRate(EntryId request) {
         return;
     }
     if (e->State == EntryState::kRunning) {
-        rates_[request].Sample(Now(), e->Progress);
+        rates_[request].Sample(Now(), Moved(*e));
     } else if (Ended(e->State)) {
         auto found = rates_.find(request);
         if (found != rates_.end()) {
-            found->second.Finish(Now(), e->Progress);
+            found->second.Finish(Now(), Moved(*e));
         }
     }
     Mark(request, kRateColumn, kRateColumn);
@@ -324,11 +395,27 @@ void QueueModel::LogAppended(LogId log, std::size_t line) {
     emit logAppended(log, static_cast<qsizetype>(line));
 }
 
+void QueueModel::BeginDropLogLines(LogId log, std::size_t count) {
+    emit logLinesDropping(log, static_cast<qsizetype>(count));
+}
+
+void QueueModel::EndDropLogLines(LogId log, std::size_t count) {
+    emit logLinesDropped(log, static_cast<qsizetype>(count));
+}
+
+void QueueModel::BeginRemoveLog(LogId log) {
+    emit logRemoving(log);
+}
+
+void QueueModel::EndRemoveLog(LogId log) {
+    emit logRemoved(log);
+}
+
 void QueueModel::RequestFinished(const RequestOutcome& finished) {
     const QueueEntry* e = queue_.Find(finished.request);
     auto found = rates_.find(finished.request);
     if (e != nullptr && found != rates_.end()) {
-        found->second.Finish(Now(), e->Progress);
+        found->second.Finish(Now(), Moved(*e));
     }
     Mark(finished.request, 0, kRateColumn);
     Flush();

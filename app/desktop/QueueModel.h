@@ -2,8 +2,10 @@
 // The queue view's rows: a thin item model over the engine's transfer queue, told of every change
 // through the queue's listener. Requests hold their folders and files as the folders nest. Busy
 // transfers change their entries many times a second, so changed cells are collected and told to
-// the view at most every repaint interval; a state change is told at once. Each running request
-// also gets a smoothed rate and time left, and a finished one its average rate.
+// the view at most every repaint interval; a request's state change is told at once. Each running
+// request also gets a smoothed rate and time left, and a finished one its average rate, both of
+// the bytes that moved (a skipped file's bytes count for the percentage only). A screen reader
+// reads each entry's state in words as the name cell's description.
 
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
@@ -11,6 +13,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <map>
+#include <optional>
 
 #include "TransferRate.h"
 #include "transfer/TransferQueue.h"
@@ -46,6 +49,10 @@ class QueueModel : public QAbstractItemModel, public TransferQueue::Listener {
     // the rate is known; a finished request shows its average and no time left.
     QString RateOf(EntryId id) const;
     QString TimeLeftOf(EntryId id) const;
+    // All running requests together, for the status bar when no entry is selected: empty when
+    // none runs or no rate is known yet.
+    QString TotalRate() const;
+    QString TotalTimeLeft() const;
     // Tells the view what changed since the last time, at once.
     void Flush();
 
@@ -64,6 +71,10 @@ class QueueModel : public QAbstractItemModel, public TransferQueue::Listener {
     void EndRemoveRows(EntryId parent, int first, int count) override;
     void DataChanged(EntryId entry, QueueColumns columns) override;
     void LogAppended(LogId log, std::size_t line) override;
+    void BeginDropLogLines(LogId log, std::size_t count) override;
+    void EndDropLogLines(LogId log, std::size_t count) override;
+    void BeginRemoveLog(LogId log) override;
+    void EndRemoveLog(LogId log) override;
     void RequestFinished(const RequestOutcome& finished) override;
 
     // The shortest time between two repaints of a busy transfer.
@@ -71,6 +82,10 @@ class QueueModel : public QAbstractItemModel, public TransferQueue::Listener {
 
   signals:
     void logAppended(quint64 log, qsizetype line);
+    void logLinesDropping(quint64 log, qsizetype count);
+    void logLinesDropped(quint64 log, qsizetype count);
+    void logRemoving(quint64 log);
+    void logRemoved(quint64 log);
     void requestAdded();
     // Pending changes were told to the view (rates may have moved).
     void flushed();
@@ -82,6 +97,9 @@ class QueueModel : public QAbstractItemModel, public TransferQueue::Listener {
     };
     void Mark(EntryId id, int first, int last);
     void SampleRate(EntryId request);
+    std::optional<QueueTotal> RunningTotal() const;
+    // The rate column of a request: its outcome, rate and time left.
+    QString RequestText(EntryId id) const;
     double Now() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; }
     QPixmap NameImage(int state, int normal) const;
 

@@ -56,6 +56,14 @@ int SiteTreeModel::rowCount(const QModelIndex& parent) const {
     return parent.internalId() == kRootId ? static_cast<int>(sites_.size()) : 0;
 }
 
+QVariant SiteTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && section == 0 &&
+        (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)) {
+        return QStringLiteral("Sites");
+    }
+    return {};
+}
+
 int SiteTreeModel::columnCount(const QModelIndex&) const {
     return 1;
 }

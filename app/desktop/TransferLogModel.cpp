@@ -8,7 +8,7 @@
 namespace kovra::desktop {
 namespace {
 
-// Internal ids: 0 for a request's node, its row + 1 for its lines.
+// Internal ids: 0 for a request's node, its log's id for its lines.
 constexpr quintptr kTopLevel = 0;
 
 }  // namespace
@@ -16,6 +16,10 @@ constexpr quintptr kTopLevel = 0;
 TransferLogModel::TransferLogModel(TransferQueue& queue, QueueModel& queueModel, QObject* parent)
     : QAbstractItemModel(parent), queue_(queue) {
     connect(&queueModel, &QueueModel::logAppended, this, &TransferLogModel::LineAppended);
+    connect(&queueModel, &QueueModel::logLinesDropping, this, &TransferLogModel::LinesDropping);
+    connect(&queueModel, &QueueModel::logLinesDropped, this, &TransferLogModel::LinesDropped);
+    connect(&queueModel, &QueueModel::logRemoving, this, &TransferLogModel::LogRemoving);
+    connect(&queueModel, &QueueModel::logRemoved, this, &TransferLogModel::LogRemoved);
     // A request's log entry is made beside its queue entry, just after it.
     connect(&queueModel, &QueueModel::requestAdded, this,
             [this] { QTimer::singleShot(0, this, &TransferLogModel::Sync); });
@@ -29,15 +33,19 @@ void TransferLogModel::Detach() {
     endResetModel();
 }
 
+int TransferLogModel::RowOf(LogId log) const {
+    auto it =
+        std::find_if(logs_.begin(), logs_.end(), [log](const Shown& s) { return s.log == log; });
+    return it == logs_.end() ? -1 : static_cast<int>(it - logs_.begin());
+}
+
 void TransferLogModel::Sync() {
     if (!attached_) {
         return;
     }
     const std::vector<LogId> all = queue_.Logs();  // in the order they were made
     for (LogId log : all) {
-        const bool known =
-            std::any_of(logs_.begin(), logs_.end(), [log](const Shown& s) { return s.log == log; });
-        if (!known) {
+        if (RowOf(log) < 0) {
             const int row = static_cast<int>(logs_.size());
             beginInsertRows({}, row, row);
             logs_.push_back({log, 0});
@@ -58,16 +66,55 @@ void TransferLogModel::LineAppended(LogId log, qsizetype line) {
     if (!attached_) {
         return;
     }
-    auto it =
-        std::find_if(logs_.begin(), logs_.end(), [log](const Shown& s) { return s.log == log; });
-    if (it == logs_.end() || it->lines != static_cast<int>(line)) {
+    const int row = RowOf(log);
+    if (row < 0 || logs_[static_cast<std::size_t>(row)].lines != static_cast<int>(line)) {
         Sync();  // a log entry not seen yet, or lines missed
         return;
     }
-    const int row = static_cast<int>(it - logs_.begin());
-    beginInsertRows(index(row, 0), it->lines, it->lines);
-    ++it->lines;
+    Shown& shown = logs_[static_cast<std::size_t>(row)];
+    beginInsertRows(index(row, 0), shown.lines, shown.lines);
+    ++shown.lines;
     endInsertRows();
+}
+
+void TransferLogModel::LinesDropping(LogId log, qsizetype count) {
+    const int row = attached_ ? RowOf(log) : -1;
+    if (row < 0) {
+        return;
+    }
+    const int shown = logs_[static_cast<std::size_t>(row)].lines;
+    const int gone = std::min(shown, static_cast<int>(count));
+    if (gone > 0) {
+        beginRemoveRows(index(row, 0), 0, gone - 1);
+    }
+}
+
+void TransferLogModel::LinesDropped(LogId log, qsizetype count) {
+    const int row = attached_ ? RowOf(log) : -1;
+    if (row < 0) {
+        return;
+    }
+    Shown& shown = logs_[static_cast<std::size_t>(row)];
+    const int gone = std::min(shown.lines, static_cast<int>(count));
+    if (gone > 0) {
+        shown.lines -= gone;
+        endRemoveRows();
+    }
+}
+
+void TransferLogModel::LogRemoving(LogId log) {
+    removing_ = attached_ ? RowOf(log) : -1;
+    if (removing_ >= 0) {
+        beginRemoveRows({}, removing_, removing_);
+    }
+}
+
+void TransferLogModel::LogRemoved(LogId) {
+    if (removing_ >= 0) {
+        logs_.erase(logs_.begin() + removing_);
+        removing_ = -1;
+        endRemoveRows();
+    }
 }
 
 int TransferLogModel::rowCount(const QModelIndex& parent) const {
@@ -91,14 +138,16 @@ QModelIndex TransferLogModel::index(int row, int column, const QModelIndex& pare
     if (!parent.isValid()) {
         return createIndex(row, 0, kTopLevel);
     }
-    return createIndex(row, 0, static_cast<quintptr>(parent.row()) + 1);
+    return createIndex(row, 0,
+                       static_cast<quintptr>(logs_[static_cast<std::size_t>(parent.row())].log));
 }
 
 QModelIndex TransferLogModel::parent(const QModelIndex& child) const {
     if (!child.isValid() || child.internalId() == kTopLevel) {
         return {};
     }
-    return createIndex(static_cast<int>(child.internalId() - 1), 0, kTopLevel);
+    const int row = RowOf(static_cast<LogId>(child.internalId()));
+    return row < 0 ? QModelIndex() : createIndex(row, 0, kTopLevel);
 }
 
 QVariant TransferLogModel::data(const QModelIndex& index, int role) const {
@@ -106,13 +155,24 @@ QVariant TransferLogModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     if (index.internalId() == kTopLevel) {
+        if (index.row() >= static_cast<int>(logs_.size())) {
+            return {};
+        }
         return QString::fromStdString(
             queue_.LogHost(logs_[static_cast<std::size_t>(index.row())].log));
     }
-    const Shown& shown = logs_[static_cast<std::size_t>(index.internalId() - 1)];
-    const auto& lines = queue_.LogLines(shown.log);
+    const auto& lines = queue_.LogLines(static_cast<LogId>(index.internalId()));
     const auto line = static_cast<std::size_t>(index.row());
     return line < lines.size() ? QString::fromStdString(lines[line]) : QVariant();
+}
+
+// The header is hidden, but a screen reader still reads its name.
+QVariant TransferLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && section == 0 &&
+        (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)) {
+        return QStringLiteral("Transfer Log");
+    }
+    return {};
 }
 
 }  // namespace kovra::desktop

@@ -1,6 +1,7 @@
 #pragma once
 // The logs tree TreeView3 on the "Logs" page: one node per request, labelled with its host, and
-// every line its worker logged below it, in order. Log entries are never removed.
+// the lines its worker logged below it, in order. A node goes when its request is cleared from
+// the queue, and a node keeps only the last lines its log keeps (TransferQueue::kMaxLogLines).
 
 #include <QAbstractItemModel>
 #include <vector>
@@ -27,18 +28,29 @@ class TransferLogModel : public QAbstractItemModel {
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
 
   private:
     void LineAppended(LogId log, qsizetype line);
+    void LinesDropping(LogId log, qsizetype count);
+    void LinesDropped(LogId log, qsizetype count);
+    void LogRemoving(LogId log);
+    void LogRemoved(LogId log);
+    // The node's row; -1 when the log is not shown.
+    int RowOf(LogId log) const;
 
     TransferQueue& queue_;
     bool attached_ = true;
-    // The log entries in the order they were made, with the lines shown so far.
+    // The log entries in the order they were made, with the lines shown so far. A line's index
+    // carries its log's id, which stays when the nodes above it go (a node's own index carries
+    // 0).
     struct Shown {
         LogId log;
         int lines;
     };
     std::vector<Shown> logs_;
+    int removing_ = -1;  // the node between LogRemoving and LogRemoved
 };
 
 }  // namespace kovra::desktop

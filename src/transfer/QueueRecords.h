@@ -32,6 +32,7 @@ enum QueueImage : int {
     kImageDone = 17,         // green tick
     kImageDownloading = 19,  // arrow down
     kImageUploading = 20,    // arrow up
+    kImageSkipped = 22,      // skip mark: nothing moved, the overwrite question said no
 };
 
 // Where an entry stands. Workers set states; the pictures follow from them (ImagesOf).
@@ -43,7 +44,7 @@ enum class EntryState {
     kFailed,        // Reason says why: a refused or broken file, a login the server refused, a
                     // request with a failed part
     kStopped,       // the request was stopped while this was under way
-    kSkipped,       // file: the overwrite question said no
+    kSkipped,       // file: the overwrite question said no; request: it said no to every file
     kNotConnected,  // request: no attempt got an open connection to log in on
 };
 
@@ -77,8 +78,10 @@ constexpr EntryImages ImagesOf(EntryState state, EntryKind kind, bool upload) {
             images.state = request ? arrow : kImageWaiting;
             break;
         case EntryState::kDone:
-        case EntryState::kSkipped:
             images.state = kImageDone;
+            break;
+        case EntryState::kSkipped:
+            images.state = kImageSkipped;
             break;
         case EntryState::kFailed:
             images.state = kImageFailed;
@@ -106,6 +109,12 @@ struct QueueEntry {
     std::int64_t Size = 0;
     // File entry: percentage 0..100. Folder and request entry: bytes done or skipped below it.
     std::int64_t Progress = 0;
+    // Folder and request entry: the part of Progress that belongs to skipped files (nothing moved
+    // for it), and the files below that are done and that were skipped. Counted without telling
+    // the listener: the request's end is told, and rates are read at every repaint.
+    std::int64_t SkippedBytes = 0;
+    std::int64_t FilesDone = 0;
+    std::int64_t FilesSkipped = 0;
     EntryState State = EntryState::kWaiting;
     std::string Reason;  // failed or stopped: why, in words
     EntryId Parent = kNoEntry;
@@ -115,6 +124,7 @@ struct QueueEntry {
     // Request entry: items met in a walk and left out on purpose (links, special files), each
     // with a log line; they have no entry of their own.
     int LeftOut = 0;
+    LogId Log = 0;  // request entry: its log, which goes with it
 
     EntryKind Kind() const {
         return IsRequest ? EntryKind::kRequest : IsFolder ? EntryKind::kFolder : EntryKind::kFile;

@@ -149,8 +149,21 @@ void TransferQueue::SetState(EntryId id, EntryState state, const std::string& re
     if (e == nullptr || (e->State == state && e->Reason == reason)) {
         return;
     }
+    const EntryState before = e->State;
     e->State = state;
     e->Reason = reason;
+    if (e->Kind() == EntryKind::kFile && before != state) {
+        const auto counted = [](EntryState s) {
+            return std::pair<int, int>{s == EntryState::kDone ? 1 : 0,
+                                       s == EntryState::kSkipped ? 1 : 0};
+        };
+        const auto [doneBefore, skippedBefore] = counted(before);
+        const auto [doneNow, skippedNow] = counted(state);
+        for (QueueEntry* above = Get(e->Parent); above != nullptr; above = Get(above->Parent)) {
+            above->FilesDone += doneNow - doneBefore;
+            above->FilesSkipped += skippedNow - skippedBefore;
+        }
+    }
     Changed(id, {QueueColumn::kName});
 }
 
@@ -199,12 +212,37 @@ void TransferQueue::AddBytes(EntryId id, std::int64_t n) {
     }
 }
 
+void TransferQueue::AddSkippedBytes(EntryId id, std::int64_t n) {
+    for (QueueEntry* e = Get(id); e != nullptr; e = e->IsFolder ? Get(e->Parent) : nullptr) {
+        e->SkippedBytes = SaturatingAdd(e->SkippedBytes, n);
+    }
+    AddBytes(id, n);
+}
+
+void TransferQueue::SetLog(EntryId request, LogId log) {
+    if (QueueEntry* e = Get(request)) {
+        e->Log = log;
+    }
+}
+
 void TransferQueue::AppendLog(LogId log, const std::string& text) {
     auto it = logs_.find(log);
     if (it == logs_.end()) {
         return;
     }
-    it->second.lines.push_back(text);
+    auto& lines = it->second.lines;
+    if (lines.size() >= kMaxLogLines) {
+        // In steps, so that a long request does not move its whole log at every line.
+        const std::size_t drop = std::min(kLogTrim, lines.size());
+        if (listener_ != nullptr) {
+            listener_->BeginDropLogLines(log, drop);
+        }
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(drop));
+        if (listener_ != nullptr) {
+            listener_->EndDropLogLines(log, drop);
+        }
+    }
+    lines.push_back(text);
     if (listener_ != nullptr) {
         listener_->LogAppended(log, it->second.lines.size() - 1);
     }
@@ -301,11 +339,28 @@ void TransferQueue::Remove(EntryId id) {
     if (listener_ != nullptr) {
         listener_->BeginRemoveRows(parent, row, 1);
     }
+    const LogId log = e->IsRequest ? e->Log : 0;
     auto& siblings = children_[parent];
     siblings.erase(siblings.begin() + row);
     Forget(id);
     if (listener_ != nullptr) {
         listener_->EndRemoveRows(parent, row, 1);
+    }
+    // Nothing of a cleared request stays behind: its log goes with it.
+    RemoveLog(log);
+}
+
+void TransferQueue::RemoveLog(LogId log) {
+    auto it = logs_.find(log);
+    if (it == logs_.end()) {
+        return;
+    }
+    if (listener_ != nullptr) {
+        listener_->BeginRemoveLog(log);
+    }
+    logs_.erase(it);
+    if (listener_ != nullptr) {
+        listener_->EndRemoveLog(log);
     }
 }
 

@@ -60,6 +60,10 @@ class QueueColumns {
 
 class TransferQueue {
   public:
+    // A request's log keeps its last lines only, as a connection's log does.
+    static constexpr std::size_t kMaxLogLines = 20000;
+    static constexpr std::size_t kLogTrim = 1000;
+
     // Told about every change, on the user-interface thread, in the order an item model needs:
     // rows are positions in Children(parent); a begin comes while the queue still looks as
     // before, its end once the change is in place. Removing an entry removes its subtree with it,
@@ -73,6 +77,12 @@ class TransferQueue {
         virtual void EndRemoveRows(EntryId /*parent*/, int /*first*/, int /*count*/) {}
         virtual void DataChanged(EntryId /*entry*/, QueueColumns /*columns*/) {}
         virtual void LogAppended(LogId /*log*/, std::size_t /*line*/) {}
+        // The oldest count lines of the log are about to go, and have gone.
+        virtual void BeginDropLogLines(LogId /*log*/, std::size_t /*count*/) {}
+        virtual void EndDropLogLines(LogId /*log*/, std::size_t /*count*/) {}
+        // The log goes with its request, and has gone.
+        virtual void BeginRemoveLog(LogId /*log*/) {}
+        virtual void EndRemoveLog(LogId /*log*/) {}
         virtual void RequestFinished(const RequestOutcome& /*finished*/) {}
     };
     void SetListener(Listener* listener) { listener_ = listener; }
@@ -98,6 +108,11 @@ class TransferQueue {
     // Adds n to the Progress of entry (a folder or the request) and every folder above it, up to
     // and including the request.
     void AddBytes(EntryId id, std::int64_t n);
+    // AddBytes for a skipped file's size: counted as done and as skipped.
+    void AddSkippedBytes(EntryId id, std::int64_t n);
+    // Ties the log to its request: it goes when the request is cleared.
+    void SetLog(EntryId request, LogId log);
+    // A line at the end of the log; past kMaxLogLines the oldest lines go, kLogTrim at a time.
     void AppendLog(LogId log, const std::string& text);
     // The request's worker is through: tells the listener.
     void ReportFinished(const RequestOutcome& finished);
@@ -143,6 +158,9 @@ class TransferQueue {
     EntryId next_ = 1;
     std::map<EntryId, QueueEntry> entries_;
     std::map<EntryId, std::vector<EntryId>> children_;  // kNoEntry holds the top level
+    // Drops the request's log, told to the listener.
+    void RemoveLog(LogId log);
+
     struct LogEntry {
         std::string host;
         std::vector<std::string> lines;

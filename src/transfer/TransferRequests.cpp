@@ -25,6 +25,7 @@ StartedRequest Start(TransferQueue& queue, Windows& windows, WindowId mainWindow
     }
     started.entry = queue.AddRequest(request.Host, upload, nullptr);
     started.log = queue.AddLog(request.Host);
+    queue.SetLog(started.entry, started.log);
     QueueTarget target{&windows, mainWindow, &queue, started.entry, started.log};
     auto worker = Worker::Create(target, std::move(list.items), request, options);
     queue.SetWorker(started.entry, worker);

@@ -262,7 +262,14 @@ RequestOutcome TransferWorker::EndOfTransfer() {
         finished.reason = FailedPartsText(q, finished.failedParts);
     });
     if (finished.failedParts.empty()) {
-        SetState(target_.request, EntryState::kDone);
+        // Nothing failed; when every file was skipped nothing moved either, and the request
+        // must not look like a transfer that went.
+        bool allSkipped = false;
+        RunOnQueue([&](TransferQueue& q) {
+            const QueueEntry* e = q.Find(target_.request);
+            allSkipped = e != nullptr && e->FilesSkipped > 0 && e->FilesDone == 0;
+        });
+        SetState(target_.request, allSkipped ? EntryState::kSkipped : EntryState::kDone);
         return finished;
     }
     // A request with a failed part is not done: the user must see that something is missing.
@@ -386,7 +393,7 @@ EntryId TransferWorker::ParentOf(EntryId entry) {
 
 void TransferWorker::CountSkipped(EntryId entry, std::int64_t size) {
     EntryId parent = ParentOf(entry);
-    RunOnQueue([&](TransferQueue& q) { q.AddBytes(parent, size); });
+    RunOnQueue([&](TransferQueue& q) { q.AddSkippedBytes(parent, size); });
 }
 
 TransferWorker::Progress::Progress(TransferWorker& worker, EntryId entry, std::int64_t size)

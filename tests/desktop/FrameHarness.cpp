@@ -38,6 +38,8 @@ void Retype(QLineEdit* box, const std::string& text) {
     QTest::keyClick(box, Qt::Key_Backspace);
     box->clear();
     QTest::keyClicks(box, QString::fromStdString(text));
+    // With an AT-SPI listener the keys pass through the accessibility bus first and arrive late.
+    WaitFor([&] { return box->text() == QString::fromStdString(text); }, 5000);
 }
 
 }  // namespace

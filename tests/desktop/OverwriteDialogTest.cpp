@@ -378,7 +378,9 @@ class OverwriteDialogTest : public QObject {
             QCOMPARE(answers.Texts(), expected);
             QCOMPARE(answers.Captions(), QStringList(QList<QString>(asked.size(), "Confirmation")));
         }
-        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State, kovra::EntryState::kDone);
+        // A request that replaced nothing moved nothing: it ends skipped.
+        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State,
+                 replaced.isEmpty() ? kovra::EntryState::kSkipped : kovra::EntryState::kDone);
         for (const QString& file : files) {
             const std::string prefix = replaced.contains(file) ? "new " : "old ";
             QCOMPARE(ReadFile(local_ / file.toStdString()), prefix + file.toStdString());
@@ -439,7 +441,10 @@ class OverwriteDialogTest : public QObject {
         QCOMPARE(ReadFile(local_ / olderFile), content(olderButton, olderFile));
         const kovra::TransferQueue& queue = frame_->Frame().Queue();
         for (kovra::EntryId request : queue.Children(kovra::kNoEntry)) {
-            QCOMPARE(queue.Find(request)->State, kovra::EntryState::kDone);
+            const kovra::QueueEntry* file = queue.Find(queue.Children(request).front());
+            const QString& button = file->Name == newerFile ? newerButton : olderButton;
+            QCOMPARE(queue.Find(request)->State,
+                     button == "BitBtn1" ? kovra::EntryState::kDone : kovra::EntryState::kSkipped);
         }
     }
 

@@ -5,6 +5,7 @@
 // pixels. Qt's model tester watches the queue model while rows come and go.
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QAction>
 #include <QImage>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "FrameHarness.h"
 #include "ProgressBarRule.h"
@@ -357,12 +359,13 @@ class QueueViewTest : public QObject {
         QCOMPARE(ReadRow(m.index(0, 0)).stateImage, 19);  // a stopped request keeps its arrow
         QCOMPARE(ReadRow(m.index(0, 0, m.index(0, 0))).stateImage, 17);
         QVERIFY(ReadRow(m.index(0, 0, m.index(0, 0))).percent != "100%");
-        // What arrived stays in the partial file; the name stays free.
-        QVERIFY(fs::file_size(local_ / "big.bin.part") < 4'000'000u);
+        // A stopped download keeps what arrived under the part name only.
         QVERIFY(!fs::exists(local_ / "big.bin"));
-        const QStringList lines = LogLines(*frame.TreeView3, 1);
+        QVERIFY(fs::file_size(local_ / "big.bin.part") < 4'000'000u);
+        // The cleared request took its log with it; the stopped one's is the only one left.
+        QCOMPARE(frame.TreeView3->model()->rowCount(), 1);
+        const QStringList lines = LogLines(*frame.TreeView3, 0);
         QVERIFY2(lines.contains("ABOR"), qPrintable(lines.join('\n')));
-        QCOMPARE(frame.TreeView3->model()->rowCount(), 2);  // log entries stay
 
         // Ended: Clear, not Stop; clearing the file leaves the request.
         ClickEntry(view, m.index(0, 0, m.index(0, 0)));
@@ -373,7 +376,205 @@ class QueueViewTest : public QObject {
         view.ClearAll1->trigger();
         QCOMPARE(m.rowCount(), 0);
         QCOMPARE(OpenMenu(view), (MenuShown{false, true, false, true}));
-        QCOMPARE(frame.TreeView3->model()->rowCount(), 2);
+        QCOMPARE(frame.TreeView3->model()->rowCount(), 0);
+    }
+
+    // Files that are there already, and the overwrite question's answers: a request that moved
+    // nothing ends skipped (its own image and "Skipped"), one that moved some names the skipped
+    // files beside its rate; a screen reader reads each state in words.
+    void skippedFiles_data() {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<int>("stateImage");
+        QTest::addColumn<QString>("column");  // the request's rate column, as a pattern
+        QTest::addColumn<QString>("spoken");  // the request's state for a screen reader
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("No to All") << QStringList{"BitBtn4"} << 22 << "^Skipped$"
+                                   << "Skipped" << QStringList{"Skipped", "Skipped", "Skipped"};
+        QTest::newRow("No, then Yes to All")
+            << QStringList{"BitBtn2", "BitBtn3"} << 17 << "^2 done, 1 skipped, [0-9.]+ [KMG]?B/s$"
+            << "Done" << QStringList{"Skipped", "Done", "Done"};
+    }
+    void skippedFiles() {
+        QFETCH(QStringList, answers);
+        QFETCH(int, stateImage);
+        QFETCH(QString, column);
+        QFETCH(QString, spoken);
+        QFETCH(QStringList, files);
+        server_ = kt::StartPyFtpd();
+        const QStringList names = {"a.txt", "b.txt", "c.txt"};
+        for (const QString& name : names) {
+            WriteFile(server_->Root() / name.toStdString(), 2000);
+            WriteFile(local_ / name.toStdString(), 10);
+        }
+        ConnectionWindow* window = Connect();
+        QVERIFY(window != nullptr);
+        kovra::desktop::MainFrame& frame = frame_->Frame();
+        kt::ClickRow(*window, "a.txt");
+        kt::ClickRow(*window, "b.txt", Qt::ControlModifier);
+        kt::ClickRow(*window, "c.txt", Qt::ControlModifier);
+        {
+            kt::DialogAnswers given(answers);
+            frame.UploadToolButton->trigger();  // hint "Download"
+            QVERIFY(given.Wait());
+            QVERIFY(WaitForRequests(1));
+        }
+        const QAbstractItemModel& m = *frame.TreeView1->model();
+        const QModelIndex request = m.index(0, 0);
+        QCOMPARE(ReadRow(request).stateImage, stateImage);
+        const QString text = m.index(0, QueueModel::kRateColumn).data().toString();
+        QVERIFY2(QRegularExpression(column).match(text).hasMatch(), qPrintable(text));
+        // Nothing moved for a skipped file: the status bar tells no rate of a skipped request.
+        ClickEntry(*frame.TreeView1, request);
+        if (stateImage == 22) {
+            QCOMPARE(frame.statusPanels[0]->text(), QString());
+        } else {
+            QVERIFY(frame.statusPanels[0]->text().startsWith("Rate: "));
+        }
+
+        // What a screen reader gets: the view's cells through Qt's accessibility interfaces.
+        Expand(*frame.TreeView1, request);
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(frame.TreeView1);
+        QVERIFY(tree != nullptr && tree->tableInterface() != nullptr);
+        QAccessibleInterface* requestCell = tree->tableInterface()->cellAt(0, 0);
+        QVERIFY(requestCell != nullptr);
+        QCOMPARE(requestCell->text(QAccessible::Name), QString("127.0.0.1"));
+        QCOMPARE(requestCell->text(QAccessible::Description), spoken);
+        QStringList heard;
+        for (int row = 1; row <= names.size(); ++row) {
+            QAccessibleInterface* cell = tree->tableInterface()->cellAt(row, 0);
+            QVERIFY(cell != nullptr);
+            QCOMPARE(cell->text(QAccessible::Name), names[row - 1]);
+            heard << cell->text(QAccessible::Description);
+            QAccessibleInterface* direction = tree->tableInterface()->cellAt(row, 4);
+            QCOMPARE(direction->text(QAccessible::Name), QString("Download"));
+        }
+        QCOMPARE(heard, files);
+        for (int i = 0; i < names.size(); ++i) {
+            const std::string name = names[i].toStdString();
+            QCOMPARE(fs::file_size(local_ / name), files[i] == "Skipped" ? 10u : 2000u);
+        }
+    }
+
+    // While requests run and none is selected, the status bar tells what they do together; a
+    // selected entry's request has it to itself; with nothing running it is empty again.
+    void statusBarTotals() {
+        server_ = kt::StartPyFtpd({"--throttle", "40000"});
+        WriteFile(server_->Root() / "one.bin", 3'000'000);
+        WriteFile(server_->Root() / "two.bin", 3'000'000);
+        ConnectionWindow* window = Connect();
+        QVERIFY(window != nullptr);
+        kovra::desktop::MainFrame& frame = frame_->Frame();
+        const QAbstractItemModel& m = *frame.TreeView1->model();
+        for (const char* name : {"one.bin", "two.bin"}) {
+            kt::ClickRow(*window, name);
+            frame.UploadToolButton->trigger();
+        }
+        QVERIFY(kt::WaitFor([&] { return m.rowCount() == 2; }));
+        QVERIFY(frame.TreeView1->selectionModel()->selectedRows().isEmpty());
+        const QRegularExpression total("^Total rate: ([0-9.]+) ([KMG]?)B/s$");
+        QVERIFY2(kt::WaitFor([&] {
+                     return total.match(frame.statusPanels[0]->text()).hasMatch() &&
+                            frame.statusPanels[1]->text().startsWith("Total time left: ") &&
+                            !m.index(0, QueueModel::kRateColumn).data().toString().isEmpty() &&
+                            !m.index(1, QueueModel::kRateColumn).data().toString().isEmpty();
+                 }),
+                 qPrintable(frame.statusPanels[0]->text()));
+        QVERIFY(QRegularExpression("^Total time left: [0-9]+:[0-9]{2}$")
+                    .match(frame.statusPanels[1]->text())
+                    .hasMatch());
+        // The total is both requests' rates together, not one of them.
+        const auto bytes = [](const QString& text) {
+            const QRegularExpressionMatch match =
+                QRegularExpression("([0-9.]+) ([KMG]?)B/s").match(text);
+            const QString unit = match.captured(2);
+            const double scale = unit == "K" ? 1024 : unit == "M" ? 1024 * 1024 : 1;
+            return match.captured(1).toDouble() * scale;
+        };
+        const double sum = bytes(m.index(0, QueueModel::kRateColumn).data().toString()) +
+                           bytes(m.index(1, QueueModel::kRateColumn).data().toString());
+        const double shown = bytes(frame.statusPanels[0]->text());
+        QVERIFY2(shown > 0.5 * sum && shown < 1.5 * sum,
+                 qPrintable(QString("%1 against %2").arg(shown).arg(sum)));
+        QVERIFY(shown > 1.2 * bytes(m.index(0, QueueModel::kRateColumn).data().toString()));
+
+        ClickEntry(*frame.TreeView1, m.index(1, 0));
+        QVERIFY(kt::WaitFor([&] { return frame.statusPanels[0]->text().startsWith("Rate: "); }));
+        frame.TreeView1->clearSelection();
+        QVERIFY(
+            kt::WaitFor([&] { return frame.statusPanels[0]->text().startsWith("Total rate: "); }));
+        frame.TreeView1->StopAll1->trigger();
+        QVERIFY(WaitForRequests(2));
+        QVERIFY(kt::WaitFor([&] {
+            return frame.statusPanels[0]->text().isEmpty() &&
+                   frame.statusPanels[1]->text().isEmpty();
+        }));
+    }
+
+    // Every column header has a name for a screen reader (the queue's first caption is empty on
+    // screen; the log and site trees hide theirs), and so have the status bar's fields.
+    void accessibleNames() {
+        kt::FrameHarness harness;
+        kovra::desktop::MainFrame& frame = harness.Frame();
+        const auto headers = [](QWidget* view) {
+            QStringList names;
+            QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view);
+            for (int i = 0; tree != nullptr && i < tree->childCount(); ++i) {
+                QAccessibleInterface* child = tree->child(i);
+                if (child != nullptr && child->role() == QAccessible::ColumnHeader) {
+                    names << child->text(QAccessible::Name);
+                }
+            }
+            return names;
+        };
+        QCOMPARE(headers(frame.TreeView1),
+                 QStringList({"Name", "Size", "Progress", "Local Path", "Direction", "Rate"}));
+        QCOMPARE(headers(frame.TreeView3), QStringList({"Transfer Log"}));
+        auto* sites = frame.findChild<QTreeView*>("TreeView2");
+        QVERIFY(sites != nullptr);
+        QCOMPARE(headers(sites), QStringList({"Sites"}));
+        QStringList fields;
+        for (QLabel* panel : frame.statusPanels) {
+            fields << QAccessible::queryAccessibleInterface(panel)->text(QAccessible::Name);
+        }
+        QCOMPARE(fields, QStringList({"Rate", "Time Left", "Status"}));
+
+        // Nothing in the frame without a name where a screen reader stops: buttons, grips and
+        // handles; and the local list there once, whichever view shows it.
+        QStringList unnamed;
+        QStringList localLists;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+            if (node == nullptr) {
+                return;
+            }
+            const QAccessible::Role role = node->role();
+            const QString name = node->text(QAccessible::Name);
+            if (name.isEmpty() &&
+                (role == QAccessible::Grip || role == QAccessible::ButtonMenu ||
+                 role == QAccessible::PushButton || role == QAccessible::ColumnHeader)) {
+                QObject* o = node->object();
+                unnamed << (o != nullptr ? o->objectName() : QString::number(role));
+            }
+            if (name == "Local Directories") {
+                localLists << node->object()->metaObject()->className();
+            }
+            if (role == QAccessible::Tree || role == QAccessible::List ||
+                role == QAccessible::Table) {
+                // Rows are not walked: their names are the entries'.
+                for (int i = 0; i < node->childCount(); ++i) {
+                    QAccessibleInterface* child = node->child(i);
+                    if (child != nullptr && child->role() == QAccessible::ColumnHeader) {
+                        walk(child);
+                    }
+                }
+                return;
+            }
+            for (int i = 0; i < node->childCount(); ++i) {
+                walk(node->child(i));
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(&frame));
+        QCOMPARE(unnamed, QStringList());
+        QCOMPARE(localLists.size(), 1);
     }
 
     // A busy request's many changes reach the view as one change per entry once the repaint

@@ -1,10 +1,10 @@
 // kovra-ftp-screenshots: drives the frame against a real pyftpdlib serving a small tree and saves
 // pictures of it: three connection windows maximised (tab strip) and tiled, the permissions panel,
-// the About box, the transfer queue with a running, a finished and a failed download, the question
-// before a local file is replaced, the transfer log, the site manager, the Site Properties dialog
-// and the Global Options dialog, the question about a self-signed certificate and the connection
-// it lets through. Run by scripts/screenshots under Xvfb;
-// usage: kovra-ftp-screenshots FOLDER
+// the About box, the transfer queue with a running, a finished and a failed download, the queue
+// with a skipped request, the question before a local file is replaced, the transfer log, the site
+// manager, the Site Properties dialog and the Global Options dialog, the question about a
+// self-signed certificate and the connection it lets through. Run by scripts/screenshots under
+// Xvfb; usage: kovra-ftp-screenshots FOLDER
 
 #include <QAction>
 #include <QApplication>
@@ -302,6 +302,18 @@ void OverwriteShot(MainFrame& frame, ConnectionWindow& first, const fs::path& lo
     WaitForEndedRequests(frame, 4);
 }
 
+// 6b: the queue again once the question was answered "No": that request moved nothing and ended
+// skipped. Nothing is selected, so the status bar tells what the running requests do together.
+void SkippedShot(MainFrame& frame, const QString& folder) {
+    QueueView& view = *frame.TreeView1;
+    const QAbstractItemModel& m = *view.model();
+    view.clearSelection();
+    view.expand(m.index(m.rowCount() - 1, 0));
+    view.scrollToBottom();
+    QTest::qWait(2 * QueueModel::kRepaintIntervalMs);
+    Save(&frame, folder + "/queue-skipped.png");
+}
+
 // 7: the "Logs" page, the failed request's lines open down to the server's refusal.
 void LogShot(MainFrame& frame, const QString& folder) {
     QTabBar* tabs = frame.Panel2->tabBar();
@@ -544,6 +556,7 @@ void Tour(const QString& folder) {
     frame.bottomSplitter->setSizes({330, 320});
     QueueShot(harness, *server, *slowServer, *first, *third, folder);
     OverwriteShot(frame, *first, local, folder);
+    SkippedShot(frame, folder);
     LogShot(frame, folder);
     frame.TreeView1->StopAll1->trigger();
     SiteShots(frame, *server, harness.KeyFolder(), local, folder);

@@ -104,3 +104,30 @@ TEST(TransferRate, Texts) {
 
 }  // namespace
 }  // namespace kovra::desktop
+
+namespace kovra::desktop {
+namespace {
+
+TEST(TotalOf, RatesAddUpAndTheTimeLeftIsAllBytesAtTheTotalRate) {
+    struct Case {
+        std::vector<RunningRequest> running;
+        double rate;
+        std::optional<double> left;
+    };
+    const Case cases[] = {
+        {{}, 0, std::nullopt},
+        {{{1000, 5000}}, 1000, 5.0},
+        {{{1000, 5000}, {3000, 3000}}, 4000, 2.0},
+        // A request whose rate is not known yet still has its bytes to move.
+        {{{0, 4000}, {2000, 0}}, 2000, 2.0},
+        {{{0, 4000}}, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const QueueTotal total = TotalOf(c.running);
+        EXPECT_DOUBLE_EQ(total.bytesPerSecond, c.rate);
+        EXPECT_EQ(total.secondsLeft, c.left);
+    }
+}
+
+}  // namespace
+}  // namespace kovra::desktop

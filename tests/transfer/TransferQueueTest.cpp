@@ -137,7 +137,8 @@ TEST(EntryImages, EachStateShowsItsPicture) {
         {S::kWaiting, K::kFile, false, kImageWaiting},
         {S::kRunning, K::kFile, false, kImageWaiting},
         {S::kDone, K::kFile, true, kImageDone},
-        {S::kSkipped, K::kFile, false, kImageDone},
+        {S::kSkipped, K::kFile, false, kImageSkipped},
+        {S::kSkipped, K::kRequest, true, kImageSkipped},  // every file skipped: nothing moved
         {S::kFailed, K::kFile, true, kImageFailed},
         {S::kStopped, K::kFile, false, kImageDone},  // the interrupted file gets the tick
     };
@@ -269,6 +270,111 @@ TEST(TransferQueue, LogLinesStayInOrderPerRequest) {
     q.AppendLog(a, "two");
     EXPECT_EQ(q.LogLines(a), (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(q.LogHost(b), "b");
+}
+
+// What a log model is told of logs: the lines that went and the logs removed, each begin
+// checked against its end.
+struct LogListener : TransferQueue::Listener {
+    std::vector<std::string> told;
+    void BeginDropLogLines(LogId log, std::size_t count) override {
+        told.push_back("drop " + std::to_string(log) + " " + std::to_string(count));
+    }
+    void EndDropLogLines(LogId log, std::size_t count) override {
+        told.push_back("dropped " + std::to_string(log) + " " + std::to_string(count));
+    }
+    void BeginRemoveLog(LogId log) override { told.push_back("remove " + std::to_string(log)); }
+    void EndRemoveLog(LogId log) override { told.push_back("removed " + std::to_string(log)); }
+};
+
+TEST(TransferQueue, AClearedRequestTakesItsLogWithIt) {
+    TransferQueue q;
+    LogListener listener;
+    q.SetListener(&listener);
+    auto ended = std::make_shared<WorkerState>();
+    ended->running = false;
+    const EntryId first = q.AddRequest("first", false, ended);
+    const LogId firstLog = q.AddLog("first");
+    q.SetLog(first, firstLog);
+    const EntryId second = q.AddRequest("second", false, ended);
+    const LogId secondLog = q.AddLog("second");
+    q.SetLog(second, secondLog);
+    const EntryId file = q.AddFile(first, "f", "/l/f", 1);
+    for (int i = 0; i < 1000; ++i) {
+        q.AppendLog(firstLog, "RETR /f" + std::to_string(i));
+        q.AppendLog(secondLog, "line " + std::to_string(i));
+    }
+    // Clearing a part of a request leaves its log.
+    q.Clear(file);
+    EXPECT_EQ(q.LogLines(firstLog).size(), 1000u);
+    EXPECT_TRUE(listener.told.empty());
+
+    q.Clear(first);
+    EXPECT_TRUE(q.LogLines(firstLog).empty());
+    EXPECT_EQ(q.LogHost(firstLog), "");
+    EXPECT_EQ(q.Logs(), std::vector<LogId>{secondLog});
+    EXPECT_EQ(q.LogLines(secondLog).size(), 1000u);
+    EXPECT_EQ(listener.told, (std::vector<std::string>{"remove " + std::to_string(firstLog),
+                                                       "removed " + std::to_string(firstLog)}));
+    q.ClearAll();
+    EXPECT_TRUE(q.Logs().empty());
+    q.SetListener(nullptr);
+}
+
+TEST(TransferQueue, ALogKeepsItsLastLines) {
+    TransferQueue q;
+    LogListener listener;
+    q.SetListener(&listener);
+    const LogId log = q.AddLog("host");
+    const std::size_t total = TransferQueue::kMaxLogLines + 2 * TransferQueue::kLogTrim + 7;
+    for (std::size_t i = 0; i < total; ++i) {
+        q.AppendLog(log, std::to_string(i));
+        ASSERT_LE(q.LogLines(log).size(), TransferQueue::kMaxLogLines);
+    }
+    const auto& lines = q.LogLines(log);
+    EXPECT_EQ(lines.back(), std::to_string(total - 1));
+    // Whole steps went from the front; what is left is in order up to the last line.
+    const std::size_t first = total - lines.size();
+    EXPECT_EQ(first % TransferQueue::kLogTrim, 0u);
+    EXPECT_EQ(lines.front(), std::to_string(first));
+    EXPECT_GT(lines.size(), TransferQueue::kMaxLogLines - TransferQueue::kLogTrim);
+    const std::string step = std::to_string(log) + " " + std::to_string(TransferQueue::kLogTrim);
+    EXPECT_EQ(listener.told,
+              (std::vector<std::string>{"drop " + step, "dropped " + step, "drop " + step,
+                                        "dropped " + step, "drop " + step, "dropped " + step}));
+    q.SetListener(nullptr);
+}
+
+TEST(TransferQueue, SkippedFilesAreCountedApartFromDoneOnes) {
+    TransferQueue q;
+    const EntryId request = q.AddRequest("host", false, nullptr);
+    const EntryId folder = q.AddFolder(request, "d", "/l/d");
+    const EntryId a = q.AddFile(folder, "a", "/l/d/a", 100);
+    const EntryId b = q.AddFile(folder, "b", "/l/d/b", 50);
+    const EntryId c = q.AddFile(request, "c", "/l/c", 10);
+    for (EntryId file : {a, b, c}) {
+        q.AddSize(file, q.Find(file)->Size);
+        q.SetState(file, EntryState::kRunning);
+    }
+    q.SetState(a, EntryState::kDone);
+    q.AddBytes(folder, 100);
+    q.SetState(b, EntryState::kSkipped);
+    q.AddSkippedBytes(folder, 50);
+    q.SetState(c, EntryState::kSkipped);
+    q.AddSkippedBytes(request, 10);
+    // A state told twice is counted once; a folder's own state is not a file's.
+    q.SetState(b, EntryState::kSkipped);
+    q.SetState(folder, EntryState::kDone);
+
+    const QueueEntry& r = *q.Find(request);
+    EXPECT_EQ(r.FilesDone, 1);
+    EXPECT_EQ(r.FilesSkipped, 2);
+    EXPECT_EQ(r.SkippedBytes, 60);
+    EXPECT_EQ(r.Progress, 160);
+    EXPECT_EQ(q.Percentage(request), 100);
+    const QueueEntry& d = *q.Find(folder);
+    EXPECT_EQ(d.FilesDone, 1);
+    EXPECT_EQ(d.FilesSkipped, 1);
+    EXPECT_EQ(d.SkippedBytes, 50);
 }
 
 RowSnapshot Row(bool selected, const std::string& name, const std::string& attributes,

@@ -212,11 +212,21 @@ TEST_P(Overwrite, AnswersDecideForTheFileOrTheRequest) {
     for (std::size_t i = 0; i < 3; ++i) {
         std::string name = "f" + std::to_string(i + 1);
         EXPECT_EQ(ReadFile(local.Path() / name), c.overwritten[i] ? "new " + name : "old") << name;
-        EXPECT_EQ(ImagesOf(below[i].entry).state, kImageDone);
+        EXPECT_EQ(ImagesOf(below[i].entry).state, c.overwritten[i] ? kImageDone : kImageSkipped)
+            << name;
         EXPECT_EQ(below[i].percentage, c.overwritten[i] ? 100 : 0) << name;
     }
-    // Skipped files count as done for the request.
+    // Skipped files count as done for the request's percentage, not as bytes that moved; a
+    // request that moved nothing ends skipped, not done.
     EXPECT_EQ(h.Percentage(started.entry), 100);
+    const auto done = std::count(c.overwritten.begin(), c.overwritten.end(), true);
+    const QueueEntry request = h.Entry(started.entry);
+    EXPECT_EQ(request.FilesDone, done);
+    EXPECT_EQ(request.FilesSkipped, 3 - done);
+    EXPECT_EQ(request.SkippedBytes, 6 * (3 - done));
+    EXPECT_EQ(request.Progress, 18);
+    EXPECT_EQ(request.State, done == 0 ? EntryState::kSkipped : EntryState::kDone);
+    EXPECT_EQ(ImagesOf(request).state, done == 0 ? kImageSkipped : kImageDone);
     // A file kept for want of an answer says so.
     const auto unanswered = std::count_if(c.answers.begin(), c.answers.end(), [](int a) {
         return a == kAnswerClosed || a == kNotAnswered;

@@ -1,5 +1,6 @@
 #include "TransferRate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -54,6 +55,19 @@ std::optional<double> TransferRate::SecondsLeft(std::int64_t totalBytes) const {
     }
     const std::int64_t left = totalBytes - samples_.back().second;
     return left > 0 ? static_cast<double>(left) / rate : 0.0;
+}
+
+QueueTotal TotalOf(const std::vector<RunningRequest>& running) {
+    QueueTotal total;
+    double left = 0;
+    for (const RunningRequest& request : running) {
+        total.bytesPerSecond += std::max(0.0, request.bytesPerSecond);
+        left += static_cast<double>(std::max<std::int64_t>(0, request.bytesLeft));
+    }
+    if (total.bytesPerSecond > 0) {
+        total.secondsLeft = left / total.bytesPerSecond;
+    }
+    return total;
 }
 
 std::string RateText(double bytesPerSecond) {

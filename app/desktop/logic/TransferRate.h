@@ -7,6 +7,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kovra::desktop {
 
@@ -37,6 +38,18 @@ class TransferRate {
     bool finished_ = false;
     double average_ = 0;
 };
+
+// The figures of one running request, and of all of them together: their rates add up, and
+// the time left is every byte still to move at that total rate (unknown while it is 0).
+struct RunningRequest {
+    double bytesPerSecond = 0;
+    std::int64_t bytesLeft = 0;
+};
+struct QueueTotal {
+    double bytesPerSecond = 0;
+    std::optional<double> secondsLeft;
+};
+QueueTotal TotalOf(const std::vector<RunningRequest>& running);
 
 // "512 B/s", "12.3 KB/s", "1.5 MB/s", "2.0 GB/s" (units of 1024).
 std::string RateText(double bytesPerSecond);

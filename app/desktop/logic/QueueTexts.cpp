@@ -1,0 +1,51 @@
+#include "QueueTexts.h"
+
+namespace kovra::desktop {
+
+std::string EntryStateText(EntryState state, int percent, const std::string& reason) {
+    const auto because = [&reason](const char* what) {
+        return reason.empty() ? std::string(what) : std::string(what) + ": " + reason;
+    };
+    switch (state) {
+        case EntryState::kWaiting:
+            return "Waiting";
+        case EntryState::kConnecting:
+            return "Connecting";
+        case EntryState::kRunning:
+            return "Running " + std::to_string(percent) + " %";
+        case EntryState::kDone:
+            return "Done";
+        case EntryState::kFailed:
+            return because("Failed");
+        case EntryState::kStopped:
+            return "Stopped";
+        case EntryState::kSkipped:
+            return "Skipped";
+        case EntryState::kNotConnected:
+            return because("Not connected");
+    }
+    return {};
+}
+
+std::string RequestColumnText(const RequestColumn& request) {
+    if (request.state == EntryState::kSkipped) {
+        return "Skipped";
+    }
+    std::string text;
+    const auto add = [&text](const std::string& part) {
+        if (!part.empty()) {
+            text += (text.empty() ? "" : ", ") + part;
+        }
+    };
+    if (request.filesSkipped > 0) {
+        add(std::to_string(request.filesDone) + " done, " + std::to_string(request.filesSkipped) +
+            " skipped");
+    }
+    add(request.rate);
+    if (!request.timeLeft.empty()) {
+        add(request.timeLeft + " left");
+    }
+    return text;
+}
+
+}  // namespace kovra::desktop
