@@ -94,7 +94,7 @@ QStringList AccountSamples() {
 }
 
 QStringList RemoteNameSamples() {
-    return {"kovra-ftp-1.2-beta-source.tar.gz"};
+    return {"kovra-ftp-1.2-source.tar.gz"};
 }
 
 QStringList LocalNameSamples() {

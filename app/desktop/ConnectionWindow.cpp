@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
@@ -271,8 +272,9 @@ QSize ConnectionWindow::WantedSize() const {
         columns += header->isSectionHidden(column) ? 0 : header->sectionSize(column);
     }
     const int frame = 2 * remote_list->frameWidth();
-    const int scrollBar = remote_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int list = header->sizeHint().height() + kFirstListRows * row + frame + scrollBar;
+    // Room for the vertical scroll bar of a long folder; the columns fit, so no horizontal one.
+    const int scrollBar = remote_list->verticalScrollBar()->sizeHint().width();
+    const int list = header->sizeHint().height() + kFirstListRows * row + frame;
     const int width = std::max(columns + frame + scrollBar, minimumSizeHint().width());
     const int height = remote_dir->parentWidget()->sizeHint().height() + list + logs->height() +
                        StatusBar1->sizeHint().height();

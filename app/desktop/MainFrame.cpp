@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -491,9 +492,14 @@ void MainFrame::PlaceConnectionWindow(QMdiSubWindow* sub, ConnectionWindow* wind
     sub->resize(size.width, size.height);
     if (size.maximised) {
         sub->showMaximized();
-    } else {
-        sub->show();
+        return;
     }
+    sub->show();
+    // The window area places a new window where it overlaps least, even partly out of sight.
+    const QRect placed = sub->geometry();
+    const Box inside = KeptInside({placed.x(), placed.y(), placed.width(), placed.height()},
+                                  area.width(), area.height());
+    sub->move(inside.x, inside.y);
 }
 
 QMdiSubWindow* MainFrame::SubWindowOf(ConnectionWindow* window) const {
@@ -751,7 +757,9 @@ void MainFrame::RestoreLayout(const WindowLayout& layout) {
                      : QByteArray();
     };
     if (!restoreGeometry(bytes(layout.geometry))) {
-        const QRect available = screen()->availableGeometry();
+        // The desktop's main screen, wherever the frame would land before it is shown.
+        const QScreen* main = QGuiApplication::primaryScreen();
+        const QRect available = (main != nullptr ? main : screen())->availableGeometry();
         const Box frame = FirstFrameGeometry(
             {available.x(), available.y(), available.width(), available.height()},
             std::max(ToolBar2->sizeHint().width(), ToolBar3->sizeHint().width()));

@@ -67,6 +67,12 @@ TEST(NewConnectionWindow, OthersOpenAtTheSizeTheyWantAsFarAsTheAreaHoldsIt) {
     EXPECT_EQ(size.height, 400);
 }
 
+TEST(NewConnectionWindow, IsMovedInsideTheArea) {
+    EXPECT_EQ(KeptInside({300, 200, 600, 400}, 800, 500), (Box{200, 100, 600, 400}));
+    EXPECT_EQ(KeptInside({10, 20, 600, 400}, 800, 500), (Box{10, 20, 600, 400}));
+    EXPECT_EQ(KeptInside({300, 200, 900, 600}, 800, 500), (Box{0, 0, 900, 600}));
+}
+
 TEST(ColumnWidth, TheUserSetWidthWinsOverTheFirst) {
     const std::vector<int> set = {0, 260, -5};
     EXPECT_EQ(ChosenWidth(set, 0, 120), 120);

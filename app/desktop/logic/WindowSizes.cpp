@@ -32,6 +32,13 @@ NewWindowSize NewConnectionWindowSize(int openWindows, bool frontMaximised, int 
     return size;
 }
 
+Box KeptInside(const Box& window, int areaWidth, int areaHeight) {
+    Box kept = window;
+    kept.x = std::max(0, std::min(window.x, areaWidth - window.width));
+    kept.y = std::max(0, std::min(window.y, areaHeight - window.height));
+    return kept;
+}
+
 int ChosenWidth(const std::vector<int>& userSet, int column, int first) {
     if (column < 0 || static_cast<std::size_t>(column) >= userSet.size()) {
         return first;

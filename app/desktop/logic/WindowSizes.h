@@ -43,6 +43,10 @@ struct NewWindowSize {
 NewWindowSize NewConnectionWindowSize(int openWindows, bool frontMaximised, int areaWidth,
                                       int areaHeight, int wantedWidth, int wantedHeight);
 
+// The window moved as little as it takes to lie inside the area (its top left corner first, when
+// it is larger).
+Box KeptInside(const Box& window, int areaWidth, int areaHeight);
+
 // The rows a new connection window's list shows at least.
 inline constexpr int kFirstListRows = 15;
 
