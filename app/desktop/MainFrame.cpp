@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -401,6 +402,17 @@ ConnectionWindow* MainFrame::OpenConnectionWindow(ConnectionFields fields) {
     QMdiSubWindow* sub = mdiArea->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(window->windowIcon());
+    // The window area's own Close carries Ctrl+F4 where the platform's keys are Windows' (Ctrl+W
+    // elsewhere); two actions on one key would trigger neither. The frame's Close keeps it: it
+    // closes the active window wherever the focus is.
+    if (QMenu* menu = sub->systemMenu()) {
+        for (QAction* action : menu->actions()) {
+            QList<QKeySequence> keys = action->shortcuts();
+            if (keys.removeAll(windowMenu->closeWindow->shortcut()) > 0) {
+                action->setShortcuts(keys);
+            }
+        }
+    }
     connect(sub, &QMdiSubWindow::windowStateChanged, window,
             [window](Qt::WindowStates, Qt::WindowStates now) {
                 window->ShowTabStrip(now.testFlag(Qt::WindowMaximized));
