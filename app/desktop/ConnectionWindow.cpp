@@ -199,12 +199,18 @@ void ConnectionWindow::BuildControls() {
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName("StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
-    const int panelWidths[] = {300, 300, 50};
+    // The failure and the connection share what the state leaves, two to one; in a narrow
+    // window their texts are cut at their edges rather than drawn over each other.
+    const int stretches[] = {2, 1, 0};
     for (std::size_t i = 0; i < panels.size(); ++i) {
         panels[i] = new QLabel(StatusBar1);
-        panels[i]->setMinimumWidth(i == 2 ? 90 : 120);
-        panels[i]->setMaximumWidth(panelWidths[i] * 2);
-        StatusBar1->addWidget(panels[i], i == 0 ? 1 : 0);
+        if (i == 2) {
+            panels[i]->setMinimumWidth(90);
+        } else {
+            panels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            panels[i]->setMaximumWidth(600);
+        }
+        StatusBar1->addWidget(panels[i], stretches[i]);
     }
     panels[0]->setAccessibleName("Last Failure");
     panels[1]->setText(QString::fromStdString(fields_.username + "@" + fields_.host + ":" +
