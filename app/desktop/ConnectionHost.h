@@ -1,7 +1,7 @@
 #pragma once
 // What a connection window asks of the main window: the list of open connection windows (for its
 // tab strip), the transfer requests, remembering a quick connection, the trusted certificates,
-// and its own closing.
+// the remote list's column widths the user set, and its own closing.
 
 #include <optional>
 #include <string>
@@ -39,6 +39,10 @@ class ConnectionHost {
                                                            int port) const = 0;
     virtual Status TrustAlways(const std::string& host, int port,
                                const std::string& fingerprint) = 0;
+    // The widths the user gave the remote lists' columns (0: none), and one the user just set:
+    // every window opened later takes them.
+    virtual const std::vector<int>& RemoteColumnWidths() const = 0;
+    virtual void RemoteColumnWidthSet(int column, int width) = 0;
 };
 
 }  // namespace kovra::desktop

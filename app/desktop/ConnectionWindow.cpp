@@ -10,8 +10,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -24,12 +27,14 @@
 
 #include "CertificateDialog.h"
 #include "ChmodPanel.h"
+#include "ColumnWidths.h"
 #include "FrameImages.h"
 #include "LogView.h"
 #include "MkdirPanel.h"
 #include "OutcomeText.h"
 #include "RemoteListModel.h"
 #include "RemoteListView.h"
+#include "WindowSizes.h"
 
 namespace kovra::desktop {
 namespace {
@@ -68,9 +73,9 @@ std::vector<RowSnapshot> DroppedFiles(const std::vector<std::string>& paths) {
     return rows;
 }
 
-QToolButton* ImageButton(QToolBar* bar, int image, const QString& hint, const char* name) {
+QToolButton* ImageButton(QToolBar* bar, const QIcon& image, const QString& hint, const char* name) {
     auto* button = new QToolButton(bar);
-    button->setIcon(FrameIcon(image));
+    button->setIcon(image);
     button->setToolTip(hint);
     button->setAccessibleName(hint);
     button->setObjectName(name);
@@ -87,7 +92,7 @@ ConnectionWindow::ConnectionWindow(ConnectionServices services, ConnectionFields
     setWindowIcon(FrameIcon(kImageConnect));
     BuildControls();
     BuildPopupMenu();
-    resize(435, 279);
+    resize(WantedSize());
 }
 
 ConnectionWindow::~ConnectionWindow() {
@@ -132,9 +137,14 @@ void ConnectionWindow::BuildControls() {
     ToolBar1 = new QToolBar(pathRow);
     ToolBar1->setObjectName("ToolBar1");
     ToolBar1->setIconSize({16, 16});
-    up_btn = ImageButton(ToolBar1, kImageFolderUp, "Up One Level", "up_btn");
-    refresh_btn = ImageButton(ToolBar1, kImageRefresh, "Refresh", "refresh_btn");
-    disconnect_btn = ImageButton(ToolBar1, kImageDisconnect, "Disconnect", "disconnect_btn");
+    up_btn = ImageButton(ToolBar1, FrameIcon(kImageFolderUp), "Up One Level", "up_btn");
+    refresh_btn = ImageButton(ToolBar1, FrameIcon(kImageRefresh), "Refresh", "refresh_btn");
+    disconnect_btn =
+        ImageButton(ToolBar1, FrameIcon(kImageDisconnect), "Disconnect", "disconnect_btn");
+    // The title bar's buttons are drawn, not widgets: assistive technology reaches this one.
+    close_btn = ImageButton(ToolBar1, style()->standardIcon(QStyle::SP_TitleBarCloseButton),
+                            "Close Window", "close_btn");
+    connect(close_btn, &QToolButton::clicked, this, &ConnectionWindow::CloseWindow);
     connect(up_btn, &QToolButton::clicked, this, [this] { ChangeFolder(".."); });
     connect(refresh_btn, &QToolButton::clicked, this, [this] { Post(MakeMessage(UM_LIST)); });
     connect(disconnect_btn, &QToolButton::clicked, this, &ConnectionWindow::Disconnect);
@@ -156,16 +166,15 @@ void ConnectionWindow::BuildControls() {
     QHeaderView* header = remote_list->header();
     header->setSectionsMovable(false);
     header->setStretchLastSection(false);
-    const int widths[] = {24, 100, 70, 65, 65, 100, 90, 0};
-    for (int column = 0; column < RemoteListModel::kColumnCount; ++column) {
-        header->resizeSection(column, widths[column]);
-    }
     header->setSectionResizeMode(RemoteListModel::kImageColumn, QHeaderView::Fixed);
-    remote_list->setColumnHidden(RemoteListModel::ModelColumn(kColumnByteCount), true);
     // No order until a header is clicked: rows stay as the server listed them.
     header->setSortIndicator(-1, Qt::AscendingOrder);
     remote_list->setSortingEnabled(true);
     header->setSortIndicatorShown(true);
+    SizeColumns();
+    WatchUserWidths(header, [this](int column, int width) {
+        services_.host.RemoteColumnWidthSet(column, width);
+    });
     connect(remote_list, &QTreeView::doubleClicked, this, [this] { OpenSelected(); });
     connect(remote_list, &RemoteListView::openRequested, this, &ConnectionWindow::OpenSelected);
     connect(remote_list, &RemoteListView::upRequested, this, [this] { ChangeFolder(".."); });
@@ -182,21 +191,30 @@ void ConnectionWindow::BuildControls() {
     logs->setObjectName("logs");
     logs->setAccessibleName("Log Window");
     logs->setToolTip("Log Window");
-    logs->setMinimumHeight(46);
-    logs->setFixedHeight(96);
+    // Five lines: the list gets the rest.
+    const int margins = 2 * (logs->frameWidth() + qRound(logs->document()->documentMargin()));
+    logs->setFixedHeight(5 * logs->fontMetrics().lineSpacing() + margins);
     layout->addWidget(logs);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName("StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
-    const int panelWidths[] = {300, 300, 50};
+    // The failure and the connection share what the state leaves, two to one; in a narrow
+    // window their texts are cut at their edges rather than drawn over each other.
+    const int stretches[] = {2, 1, 0};
     for (std::size_t i = 0; i < panels.size(); ++i) {
         panels[i] = new QLabel(StatusBar1);
-        panels[i]->setMinimumWidth(i == 2 ? 90 : 120);
-        panels[i]->setMaximumWidth(panelWidths[i] * 2);
-        StatusBar1->addWidget(panels[i], i == 0 ? 1 : 0);
+        if (i == 2) {
+            panels[i]->setMinimumWidth(90);
+        } else {
+            panels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            panels[i]->setMaximumWidth(600);
+        }
+        StatusBar1->addWidget(panels[i], stretches[i]);
     }
     panels[0]->setAccessibleName("Last Failure");
+    panels[1]->setText(QString::fromStdString(fields_.username + "@" + fields_.host + ":" +
+                                              std::to_string(fields_.port)));
     panels[1]->setAccessibleName("Connection");
     panels[2]->setAccessibleName("State");
     SecureLock = new QLabel(StatusBar1);
@@ -222,6 +240,59 @@ void ConnectionWindow::BuildControls() {
     });
     setTabOrder(remote_dir, remote_list);
     setTabOrder(remote_list, logs);
+}
+
+void ConnectionWindow::SizeColumns() {
+    const QStringList samples[] = {{},
+                                   RemoteNameSamples(),
+                                   SizeSamples(),
+                                   AccountSamples(),
+                                   AccountSamples(),
+                                   RemoteTimeSamples(),
+                                   AttribsSamples()};
+    static_assert(std::size(samples) == RemoteListModel::kColumnCount);
+    QHeaderView* header = remote_list->header();
+    header->resizeSection(RemoteListModel::kImageColumn, remote_list->iconSize().width() + 8);
+    const std::vector<int>& userSet = services_.host.RemoteColumnWidths();
+    for (int column = RemoteListModel::kImageColumn + 1; column < RemoteListModel::kColumnCount;
+         ++column) {
+        const int first = FittingWidth(*remote_list, column, samples[column],
+                                       column == RemoteListModel::ModelColumn(kColumnFileName));
+        header->resizeSection(column, ChosenWidth(userSet, column, first));
+    }
+}
+
+QSize ConnectionWindow::WantedSize() const {
+    // A row is as high as the style makes an item with an image and a line of text.
+    QStyleOptionViewItem item;
+    item.initFrom(remote_list);
+    item.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    item.text = "Xg";
+    item.decorationSize = remote_list->iconSize();
+    const int row = remote_list->style()
+                        ->sizeFromContents(QStyle::CT_ItemViewItem, &item, {}, remote_list)
+                        .height();
+    const QHeaderView* header = remote_list->header();
+    int columns = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        columns += header->isSectionHidden(column) ? 0 : header->sectionSize(column);
+    }
+    const int frame = 2 * remote_list->frameWidth();
+    // Room for the vertical scroll bar of a long folder; the columns fit, so no horizontal one.
+    const int scrollBar = remote_list->verticalScrollBar()->sizeHint().width();
+    const int list = header->sizeHint().height() + kFirstListRows * row + frame;
+    const int width = std::max(columns + frame + scrollBar, minimumSizeHint().width());
+    const int height = remote_dir->parentWidget()->sizeHint().height() + list + logs->height() +
+                       StatusBar1->sizeHint().height();
+    return {width, height};
+}
+
+void ConnectionWindow::CloseWindow() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        sub->close();
+    } else {
+        close();
+    }
 }
 
 void ConnectionWindow::BuildPopupMenu() {
@@ -353,8 +424,6 @@ void ConnectionWindow::OnMessage(const Message& m) {
             logs->AppendLine(m.text, static_cast<int>(m.value));
             break;
         case UM_LOGGED_IN:
-            panels[1]->setText(kConnectedText);
-            panels[2]->setText(kConnectedText);
             // The worker marks the connection protected just before this report.
             RefreshState();
             Post(MakeMessage(UM_PWD));
@@ -370,6 +439,14 @@ void ConnectionWindow::OnMessage(const Message& m) {
             remote_dir->setText(QString::fromStdString(m.text));
             break;
         case UM_LIST_START:
+            // The same folder again (a refresh): the user stays where they were.
+            if (settings_ && settings_->RemoteFolder() == listedFolder_ && model->RowCount() > 0) {
+                keptPlace_ = PlaceOf(*remote_list, [this](int row) {
+                    return QString::fromStdString(model->Row(row).caption);
+                });
+            } else {
+                keptPlace_.reset();
+            }
             model->Clear();
             break;
         case UM_LIST_LINE:
@@ -408,17 +485,41 @@ void ConnectionWindow::OnOutcome(const OperationOutcome& outcome) {
     } else if (outcome.operation != Operation::kPwd) {
         panels[0]->clear();
     }
-    if (outcome.operation == Operation::kList && outcome.ok) {
-        model->SortAgain();
+    if (outcome.operation == Operation::kList) {
+        if (outcome.ok) {
+            model->SortAgain();
+        }
+        listedFolder_ = settings_ ? settings_->RemoteFolder() : std::string();
+        if (keptPlace_) {
+            remote_list->doItemsLayout();
+            RestorePlace(*remote_list, *keptPlace_, [this](int row) {
+                return QString::fromStdString(model->Row(row).caption);
+            });
+            keptPlace_.reset();
+        }
     }
     RefreshState();
 }
 
 void ConnectionWindow::RefreshState() {
-    const QString text = Connected() ? kConnectedText : kDisconnectedText;
-    panels[1]->setText(text);
-    panels[2]->setText(text);
+    panels[2]->setText(Connected() ? kConnectedText : kDisconnectedText);
     SecureLock->setVisible(settings_ && settings_->Protected());
+}
+
+void ConnectionWindow::ListAgain() {
+    if (!Connected() || closed_) {
+        return;
+    }
+    if (EditorOpen(*remote_list)) {
+        // The new rows would end the edit: they come once it is done.
+        QTimer::singleShot(500, this, &ConnectionWindow::ListAgain);
+        return;
+    }
+    Post(MakeMessage(UM_LIST));
+}
+
+std::string ConnectionWindow::ShownFolder() const {
+    return listedFolder_;
 }
 
 int ConnectionWindow::SelectedRow() const {

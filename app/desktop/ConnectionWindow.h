@@ -5,9 +5,11 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ConnectionHost.h"
+#include "ViewPlace.h"
 #include "core/Config.h"
 #include "core/FTPHandlerThread.h"
 #include "core/Messages.h"
@@ -80,6 +82,16 @@ class ConnectionWindow : public QWidget {
     void UploadItems(const std::vector<RowSnapshot>& rows);
     // The state text again after the connection state changed.
     void RefreshState();
+    // Lists the shown folder again (as F5 does), keeping the selection and the scroll position
+    // where the rows are still there; while a name is being edited, once the edit has ended.
+    void ListAgain();
+    // The folder the list shows; empty before the first listing.
+    std::string ShownFolder() const;
+    // The size that shows the path, at least kFirstListRows rows of the list, the log and the
+    // status bar, and the list's columns.
+    QSize WantedSize() const;
+    // Closes the window as its title bar's close button does.
+    void CloseWindow();
     // The selected rows and every other row, as a worker or the main window reads them.
     std::vector<RowSnapshot> Rows() const;
     // The tab strip shows exactly while the window is maximised.
@@ -92,6 +104,7 @@ class ConnectionWindow : public QWidget {
     QToolButton* up_btn = nullptr;
     QToolButton* refresh_btn = nullptr;
     QToolButton* disconnect_btn = nullptr;
+    QToolButton* close_btn = nullptr;
     RemoteListView* remote_list = nullptr;
     RemoteListModel* model = nullptr;
     LogView* logs = nullptr;
@@ -108,6 +121,8 @@ class ConnectionWindow : public QWidget {
   private:
     void BuildControls();
     void BuildPopupMenu();
+    // The columns' first widths, or the ones the user set.
+    void SizeColumns();
     void OnMessage(const Message& m);
     void OnOutcome(const OperationOutcome& outcome);
     // The fingerprint this connection trusts: the window's own, else the stored one.
@@ -134,6 +149,10 @@ class ConnectionWindow : public QWidget {
     std::shared_ptr<TConfig> settings_;
     std::shared_ptr<FTPHandler> worker_;
     WindowId target_ = kNoWindow;
+    // The folder whose rows the list holds, and where the list stood when the same folder is
+    // listed again.
+    std::string listedFolder_;
+    std::optional<ViewPlace> keptPlace_;
     bool rebuildingTabs_ = false;
     bool closed_ = false;
     std::array<QAction*, 6> popupEntries_{};

@@ -177,6 +177,7 @@ void GlobalOptionsDialog::BuildControls() {
     QGroupBox* connectionType = AddGroup(connection, "Connection Type");
     ConnectionType_cmbo =
         PickList(connectionType, "ConnectionType_cmbo", "Connection Type", {"ACTIVE", "PASSIVE"});
+    ConnectionType_cmbo->setCurrentIndex(static_cast<int>(OptionsRecord{}.connection));
     (new QHBoxLayout(connectionType))->addWidget(ConnectionType_cmbo);
     // The quick-connect bar starts with this choice. Unlike a site's, the port here stays as
     // typed: it is the default of every quick connection, whatever its encryption.

@@ -14,13 +14,16 @@
 #include <QMimeData>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
+#include "ColumnWidths.h"
 #include "DragFormats.h"
 #include "DrivesBox.h"
 #include "DrivesBoxEntries.h"
@@ -30,6 +33,8 @@
 #include "LocalListModel.h"
 #include "LocalOrder.h"
 #include "ViewMenu.h"
+#include "ViewPlace.h"
+#include "WindowSizes.h"
 
 namespace kovra::desktop {
 namespace {
@@ -136,6 +141,8 @@ void LocalExplorer::BuildControls() {
     header->setStretchLastSection(false);
     header->setSectionsClickable(true);
     connect(header, &QHeaderView::sectionClicked, this, &LocalExplorer::OnHeaderClicked);
+    WatchUserWidths(header,
+                    [this](int column, int width) { KeepUserWidth(userWidths_, column, width); });
 
     local_list_icons = new QListView(views);
     local_list_icons->setObjectName("local_list_icons");
@@ -225,20 +232,41 @@ void LocalExplorer::ApplyViewStyle() {
     local_list_icons->setResizeMode(QListView::Adjust);
     local_list_icons->setDragDropMode(QAbstractItemView::DragDrop);
 
-    const int widths[] = {120, SizeColumnWidth(prefs_), ModifiedColumnWidth(prefs_)};
-    QHeaderView* header = local_list_details->header();
-    for (int column = 0; column < LocalListModel::kColumnCount; ++column) {
-        const int width = widths[column];
-        local_list_details->setColumnHidden(column, width <= 0);
-        if (width > 0) {
-            header->resizeSection(column, width);
-        }
-    }
+    SizeColumns();
     const bool hadFocus = local_list != nullptr && local_list->hasFocus();
     local_list = shown;
     views->setCurrentWidget(shown);
     if (hadFocus) {
         shown->setFocus();
+    }
+}
+
+void LocalExplorer::SetUserWidths(std::vector<int> widths) {
+    userWidths_ = std::move(widths);
+    SizeColumns();
+}
+
+// A column the preferences show is as wide as the user set it, else wide enough for its widest
+// expected text, and never narrower than the preferences' own width for it.
+void LocalExplorer::SizeColumns() {
+    struct Column {
+        int preferred;  // 0: hidden
+        QStringList samples;
+    };
+    const Column columns[] = {{1, LocalNameSamples()},
+                              {SizeColumnWidth(prefs_), SizeSamples()},
+                              {ModifiedColumnWidth(prefs_), LocalTimeSamples()}};
+    static_assert(std::size(columns) == LocalListModel::kColumnCount);
+    QHeaderView* header = local_list_details->header();
+    for (int column = 0; column < LocalListModel::kColumnCount; ++column) {
+        const Column& c = columns[column];
+        local_list_details->setColumnHidden(column, c.preferred <= 0);
+        if (c.preferred > 0) {
+            const int fitting = FittingWidth(*local_list_details, column, c.samples,
+                                             column == LocalListModel::kName);
+            header->resizeSection(column,
+                                  ChosenWidth(userWidths_, column, std::max(c.preferred, fitting)));
+        }
     }
 }
 
@@ -271,10 +299,19 @@ bool LocalExplorer::ListFolder(const std::string& path, int specialFolder) {
     // The box names what the list shows: the special folder's entry, else the entry of the path
     // (the box built for it has it selected already).
     LocalExplorer_cmbo->SelectEntryFor(folder, specialFolder);
+    const auto key = [this](int row) { return QString::fromStdString(model->Entry(row).path); };
+    std::optional<ViewPlace> place;
+    if (folder == currentFolder_) {
+        place = PlaceOf(*local_list, key);
+    }
     currentFolder_ = folder;
     model->SetEntries(std::move(listing.entries));
     ApplyViewStyle();
     SortAgain();
+    if (place) {
+        local_list->doItemsLayout();
+        RestorePlace(*local_list, *place, key);
+    }
     return true;
 }
 
@@ -310,6 +347,14 @@ void LocalExplorer::Refresh() {
     if (!currentFolder_.empty()) {
         ListFolder(currentFolder_, kPlainPath);
     }
+}
+
+void LocalExplorer::ReadAgain() {
+    if (EditorOpen(*local_list)) {
+        QTimer::singleShot(500, this, &LocalExplorer::ReadAgain);
+        return;
+    }
+    Refresh();
 }
 
 void LocalExplorer::GoTo(int specialFolder) {

@@ -45,9 +45,17 @@ class LocalExplorer : public QWidget {
     // Every row in list order, the selected ones marked, as the upload reads them.
     std::vector<RowSnapshot> Rows() const;
 
-    // The commands.
+    // The widths the user gave the details view's columns (0: none), kept in window.ini.
+    void SetUserWidths(std::vector<int> widths);
+    const std::vector<int>& UserWidths() const { return userWidths_; }
+
+    // The commands. A refresh keeps the selection and the scroll position where the rows are
+    // still there.
     void UpOneLevel();
     void Refresh();
+    // The folder read again after a download wrote into it; while a name is being edited, once
+    // the edit has ended.
+    void ReadAgain();
     void GoTo(int specialFolder);
     void NextViewStyle();
     void NewFolder();
@@ -81,6 +89,7 @@ class LocalExplorer : public QWidget {
     void BuildDrivesBox(const std::string& path, int specialFolder);
     bool ListFolder(const std::string& path, int specialFolder);
     void ApplyViewStyle();
+    void SizeColumns();
     void SortAgain();
     void OnDrivesBoxChosen(int index);
     void OnHeaderClicked(int column);
@@ -96,6 +105,7 @@ class LocalExplorer : public QWidget {
     int sortDirection_ = 0;
     std::string currentFolder_;
     QItemSelectionModel* selection_ = nullptr;
+    std::vector<int> userWidths_;
 };
 
 }  // namespace kovra::desktop

@@ -85,8 +85,8 @@ int LocalListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kColumnCount;
 }
 
-QString LocalListModel::ModifiedText(std::int64_t seconds) const {
-    return QLocale().toString(QDateTime::fromSecsSinceEpoch(seconds), QLocale::ShortFormat);
+QString LocalModifiedText(const QDateTime& time) {
+    return QLocale().toString(time, QLocale::ShortFormat);
 }
 
 QVariant LocalListModel::data(const QModelIndex& index, int role) const {
@@ -104,7 +104,7 @@ QVariant LocalListModel::data(const QModelIndex& index, int role) const {
                     return entry.folder ? QString()
                                         : QString::fromStdString(LocalSizeText(entry.size));
                 case kModified:
-                    return ModifiedText(entry.modified);
+                    return LocalModifiedText(QDateTime::fromSecsSinceEpoch(entry.modified));
                 default:
                     return {};
             }
@@ -116,7 +116,7 @@ QVariant LocalListModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole:
             // The time column keeps its set width; its full text is a hover away.
             if (index.column() == kModified) {
-                return ModifiedText(entry.modified);
+                return LocalModifiedText(QDateTime::fromSecsSinceEpoch(entry.modified));
             }
             return index.column() == kName ? QString::fromStdString(entry.path) : QVariant();
         case Qt::TextAlignmentRole:

@@ -12,7 +12,12 @@
 #include "FileIcons.h"
 #include "LocalEntries.h"
 
+class QDateTime;
+
 namespace kovra::desktop {
+
+// A time as the Modified column shows it: the locale's short date and time.
+QString LocalModifiedText(const QDateTime& time);
 
 class LocalListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -51,8 +56,6 @@ class LocalListModel : public QAbstractTableModel {
     Qt::DropActions supportedDropActions() const override { return Qt::CopyAction; }
 
   private:
-    QString ModifiedText(std::int64_t seconds) const;
-
     std::vector<LocalEntry> entries_;
     mutable FileIcons icons_;
 };

@@ -5,15 +5,19 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -38,11 +42,11 @@
 #include "TransferLogModel.h"
 #include "ViewMenu.h"
 #include "WindowMenu.h"
+#include "WindowSizes.h"
 #include "common/Numbers.h"
 #include "settings/GlobalOptions.h"
 #include "settings/QuickConnectHistory.h"
 #include "settings/TrustStore.h"
-#include "settings/WindowLayout.h"
 #include "transfer/TransferRequests.h"
 
 namespace kovra::desktop {
@@ -51,9 +55,10 @@ namespace {
 constexpr char kFrameCaption[] = "Kovra FTP";
 constexpr char kErrorCaption[] = "Error";
 constexpr char kProductPage[] = "https://kovra-ftp.org/download";
-constexpr int kSiteWindowWidth = 443;
 // Every worker stops within its own bounded steps once asked.
 constexpr std::chrono::seconds kShutdownWait{30};
+// How often at most the lists show what a running request wrote.
+constexpr std::chrono::seconds kFollowInterval{1};
 
 std::string DocumentsFolder() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -88,6 +93,7 @@ MainFrame::MainFrame(FrameOptions options)
     if (options_.splash) {
         AboutBox::ShowSplash();
     }
+    const WindowLayout layout = ReadLayout();
     ReportLoad(kGlobalOptionsFileName, LoadGlobalOptions(options_.dataFolder, globalSettings_));
     ToolBar3->SetEncryption(globalSettings_.Encryption());
     viewMenu->Load();
@@ -99,8 +105,7 @@ MainFrame::MainFrame(FrameOptions options)
     localExplorer->ApplyPreferences(viewMenu->Preferences());
     localExplorer->Open(currentLocalFolder_);
     UpdateToolbarState();
-    resize(731, 545);
-    RestoreLayout();
+    RestoreLayout(layout);
 }
 
 MainFrame::~MainFrame() {
@@ -116,6 +121,9 @@ void MainFrame::BuildPanes() {
     mdiArea->setAccessibleName("Connections");
     mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A maximised sub-window writes its own title into the frame's ("... - [host]", the host
+    // twice); the frame keeps to its own.
+    connect(this, &QWidget::windowTitleChanged, this, &MainFrame::UpdateTitle);
     connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] {
         UpdateTitle();
         UpdateToolbarState();
@@ -153,13 +161,11 @@ void MainFrame::BuildPanes() {
     leftSplitter->addWidget(Panel1);
     leftSplitter->addWidget(mdiArea);
     leftSplitter->setStretchFactor(1, 1);
-    leftSplitter->setSizes({249, 482});
     bottomSplitter = new QSplitter(Qt::Vertical, this);
     bottomSplitter->setObjectName("bottomSplitter");
     bottomSplitter->addWidget(leftSplitter);
     bottomSplitter->addWidget(Panel2);
     bottomSplitter->setStretchFactor(0, 1);
-    bottomSplitter->setSizes({330, 164});
     setCentralWidget(bottomSplitter);
     // The handles are grips a screen reader names by what they divide.
     leftSplitter->handle(1)->setAccessibleName("Between Local Folders and Connections");
@@ -182,10 +188,27 @@ void MainFrame::BuildPanes() {
             grip->setAccessibleName("Resize Window");
         }
     }
+
+    followTimer_ = new QTimer(this);
+    followTimer_->setInterval(kFollowInterval);
+    connect(followTimer_, &QTimer::timeout, this, [this] {
+        ShowWritten(follower_.Take(true));
+        if (!follower_.Following()) {
+            followTimer_->stop();
+        }
+    });
 }
 
 void MainFrame::BuildQueuePanes(QWidget* queuePage, QWidget* logsPage) {
     queueModel = new QueueModel(queue_);
+    // The follower hears the queue first and tells the model everything; the model's Detach
+    // unsets it as the queue's listener.
+    follower_.SetNext(queueModel);
+    follower_.SetOnEnded([this] {
+        // After the worker's report has returned: reading folders is no work to make it wait on.
+        QTimer::singleShot(0, this, [this] { ShowWritten(follower_.Take(false)); });
+    });
+    queue_.SetListener(&follower_);
     TreeView1 = new QueueView(queueModel, queuePage);
     auto* queueLayout = new QVBoxLayout(queuePage);
     queueLayout->setContentsMargins(0, 0, 0, 0);
@@ -201,12 +224,30 @@ void MainFrame::BuildQueuePanes(QWidget* queuePage, QWidget* logsPage) {
     TreeView3->setEditTriggers(QAbstractItemView::NoEditTriggers);
     logModel = new TransferLogModel(queue_, *queueModel, TreeView3);
     TreeView3->setModel(logModel);
+    connect(logModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent) {
+        if (!parent.isValid()) {
+            ExpandNewestLog();
+        }
+    });
     auto* logsLayout = new QVBoxLayout(logsPage);
     logsLayout->setContentsMargins(0, 0, 0, 0);
     logsLayout->addWidget(TreeView3);
 }
 
 // Without a selection, what all running requests do together.
+void MainFrame::ExpandNewestLog() {
+    const int rows = logModel->rowCount();
+    if (rows == 0) {
+        return;
+    }
+    // The node opened for the last request closes again, unless the user closed it already.
+    if (newestLog_.isValid() && TreeView3->isExpanded(newestLog_)) {
+        TreeView3->collapse(newestLog_);
+    }
+    newestLog_ = logModel->index(rows - 1, 0);
+    TreeView3->expand(newestLog_);
+}
+
 void MainFrame::ShowSelectedRate() {
     const std::optional<EntryId> selected = TreeView1->SelectedEntry();
     QString rate;
@@ -298,6 +339,7 @@ void MainFrame::BuildMenus() {
     QAction* options = tools->addAction("Global Options", this, &MainFrame::ShowGlobalOptions);
     options->setObjectName("GlobalOptions1");
     windowMenu = new WindowMenu(menuBar(), mdiArea);
+    addAction(windowMenu->closeWindow);
     QMenu* help = menuBar()->addMenu("&Help");
     help->addAction("Check for new version", this,
                     [] { QDesktopServices::openUrl(QUrl(kProductPage)); });
@@ -384,15 +426,28 @@ ConnectionWindow* MainFrame::OpenConnectionWindow(ConnectionFields fields) {
     fields.id = *id;
     ConnectionServices services{targets_, workers_, mainTarget_, *this, options_.connection};
     auto* window = new ConnectionWindow(services, std::move(fields));
+    const QMdiSubWindow* front = mdiArea->currentSubWindow();
+    const bool frontMaximised = front != nullptr && front->isMaximized();
     QMdiSubWindow* sub = mdiArea->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(window->windowIcon());
+    // The window area's own Close carries Ctrl+F4 where the platform's keys are Windows' (Ctrl+W
+    // elsewhere); two actions on one key would trigger neither. The frame's Close keeps it: it
+    // closes the active window wherever the focus is.
+    if (QMenu* menu = sub->systemMenu()) {
+        for (QAction* action : menu->actions()) {
+            QList<QKeySequence> keys = action->shortcuts();
+            if (keys.removeAll(windowMenu->closeWindow->shortcut()) > 0) {
+                action->setShortcuts(keys);
+            }
+        }
+    }
     connect(sub, &QMdiSubWindow::windowStateChanged, window,
             [window](Qt::WindowStates, Qt::WindowStates now) {
                 window->ShowTabStrip(now.testFlag(Qt::WindowMaximized));
             });
-    sub->show();
     windows_.push_back({window->Id(), window});
+    PlaceConnectionWindow(sub, window, frontMaximised);
     window->OpenConnection();
     for (const ConnectionEntry& entry : windows_) {
         entry.window->UpdateTabs();
@@ -449,12 +504,8 @@ void MainFrame::ConnectToSite(const TMyTreeNode& site) {
     fields.transferType = chosen.transferType;
     fields.folderAfterLogin = chosen.remoteFolder;
     fields.encryption = chosen.encryption;
-    ConnectionWindow* window = OpenConnectionWindow(std::move(fields));
-    if (window == nullptr) {
+    if (OpenConnectionWindow(std::move(fields)) == nullptr) {
         return;
-    }
-    if (QMdiSubWindow* sub = SubWindowOf(window); sub != nullptr && !sub->isMaximized()) {
-        sub->resize(kSiteWindowWidth, sub->height());
     }
     // The folder the site names for this side: the local list shows it when it is there.
     std::error_code error;
@@ -469,6 +520,27 @@ ConnectionWindow* MainFrame::ActiveConnection() const {
         sub = mdiArea->currentSubWindow();
     }
     return sub != nullptr ? qobject_cast<ConnectionWindow*>(sub->widget()) : nullptr;
+}
+
+void MainFrame::PlaceConnectionWindow(QMdiSubWindow* sub, ConnectionWindow* window,
+                                      bool frontMaximised) {
+    const QSize area = mdiArea->viewport()->size();
+    // The sub-window's title bar and borders come on top of the window's own size.
+    const QSize wanted = window->WantedSize() + (sub->sizeHint() - window->sizeHint());
+    const NewWindowSize size =
+        NewConnectionWindowSize(static_cast<int>(windows_.size()), frontMaximised, area.width(),
+                                area.height(), wanted.width(), wanted.height());
+    sub->resize(size.width, size.height);
+    if (size.maximised) {
+        sub->showMaximized();
+        return;
+    }
+    sub->show();
+    // The window area places a new window where it overlaps least, even partly out of sight.
+    const QRect placed = sub->geometry();
+    const Box inside = KeptInside({placed.x(), placed.y(), placed.width(), placed.height()},
+                                  area.width(), area.height());
+    sub->move(inside.x, inside.y);
 }
 
 QMdiSubWindow* MainFrame::SubWindowOf(ConnectionWindow* window) const {
@@ -532,8 +604,12 @@ void MainFrame::UpdateToolbarState() {
 
 void MainFrame::UpdateTitle() {
     ConnectionWindow* active = ActiveConnection();
-    setWindowTitle(active != nullptr ? QString("%1 - %2").arg(kFrameCaption, active->windowTitle())
-                                     : QString(kFrameCaption));
+    const QString title = active != nullptr
+                              ? QString("%1 - %2").arg(kFrameCaption, active->windowTitle())
+                              : QString(kFrameCaption);
+    if (windowTitle() != title) {
+        setWindowTitle(title);
+    }
 }
 
 void MainFrame::ShowError(const std::string& text) {
@@ -607,6 +683,7 @@ void MainFrame::Download(const std::vector<RowSnapshot>& rows, const TransferReq
     }
     StartedRequest started = StartDownload(queue_, targets_, mainTarget_, rows, request);
     if (started.worker) {
+        FollowRequest(started.entry, request, false);
         workers_.Add(started.worker);
     } else if (!started.error.empty()) {
         ShowError(started.error);
@@ -619,10 +696,51 @@ void MainFrame::Upload(const std::vector<RowSnapshot>& rows, const TransferReque
     }
     StartedRequest started = StartUpload(queue_, targets_, mainTarget_, rows, request);
     if (started.worker) {
+        FollowRequest(started.entry, request, true);
         workers_.Add(started.worker);
     } else if (!started.error.empty()) {
         ShowError(started.error);
     }
+}
+
+void MainFrame::FollowRequest(EntryId request, const TransferRequest& details, bool upload) {
+    RequestPlace place;
+    place.upload = upload;
+    place.server = {details.Host, details.Port, details.Username};
+    place.localFolder = details.LocalFolder;
+    place.remoteFolder = details.RemoteFolder;
+    follower_.Follow(request, std::move(place));
+    if (!followTimer_->isActive()) {
+        followTimer_->start();
+    }
+}
+
+void MainFrame::ShowWritten(const std::vector<WrittenFolders>& written) {
+    if (written.empty() || shutDown_) {
+        return;
+    }
+    const std::string& localFolder = localExplorer->CurrentFolder();
+    if (std::any_of(written.begin(), written.end(),
+                    [&](const WrittenFolders& w) { return LocalListFollows(w, localFolder); })) {
+        localExplorer->ReadAgain();
+    }
+    for (const ConnectionEntry& entry : windows_) {
+        const std::shared_ptr<TConfig> settings = entry.window->Settings();
+        if (!settings || !entry.window->Connected()) {
+            continue;
+        }
+        const ServerAccount server{settings->Host(), settings->Port(), settings->Username()};
+        const std::string folder = entry.window->ShownFolder();
+        if (std::any_of(written.begin(), written.end(), [&](const WrittenFolders& w) {
+                return RemoteListFollows(w, server, folder);
+            })) {
+            entry.window->ListAgain();
+        }
+    }
+}
+
+void MainFrame::RemoteColumnWidthSet(int column, int width) {
+    KeepUserWidth(remoteColumns_, column, width);
 }
 
 std::vector<RowSnapshot> MainFrame::LocalRows() const {
@@ -663,19 +781,38 @@ void MainFrame::ShowInFront() {
     activateWindow();
 }
 
-void MainFrame::RestoreLayout() {
+WindowLayout MainFrame::ReadLayout() {
     WindowLayout layout;
     const LoadReport report = ReadWindowLayout(options_.dataFolder, layout);
     ReportLoad(kWindowLayoutFileName, report);
     // A window.ini that could not be read stays as it is, for the user to look at.
     keepLayoutFile_ = !report.Ok();
+    localExplorer->SetUserWidths(layout.localColumns);
+    remoteColumns_ = layout.remoteColumns;
+    return layout;
+}
+
+void MainFrame::RestoreLayout(const WindowLayout& layout) {
     const auto bytes = [](const std::optional<std::string>& value) {
         return value ? QByteArray(value->data(), static_cast<qsizetype>(value->size()))
                      : QByteArray();
     };
-    restoreGeometry(bytes(layout.geometry));
-    leftSplitter->restoreState(bytes(layout.leftSplitter));
-    bottomSplitter->restoreState(bytes(layout.bottomSplitter));
+    if (!restoreGeometry(bytes(layout.geometry))) {
+        // The desktop's main screen, wherever the frame would land before it is shown.
+        const QScreen* main = QGuiApplication::primaryScreen();
+        const QRect available = (main != nullptr ? main : screen())->availableGeometry();
+        const Box frame = FirstFrameGeometry(
+            {available.x(), available.y(), available.width(), available.height()},
+            std::max(ToolBar2->sizeHint().width(), ToolBar3->sizeHint().width()));
+        setGeometry(frame.x, frame.y, frame.width, frame.height);
+    }
+    const PaneSizes panes = FirstPaneSizes(width(), height());
+    if (!leftSplitter->restoreState(bytes(layout.leftSplitter))) {
+        leftSplitter->setSizes({panes.left, panes.windows});
+    }
+    if (!bottomSplitter->restoreState(bytes(layout.bottomSplitter))) {
+        bottomSplitter->setSizes({panes.top, panes.bottom});
+    }
 }
 
 void MainFrame::SaveLayout() {
@@ -689,6 +826,8 @@ void MainFrame::SaveLayout() {
     layout.geometry = text(saveGeometry());
     layout.leftSplitter = text(leftSplitter->saveState());
     layout.bottomSplitter = text(bottomSplitter->saveState());
+    layout.localColumns = localExplorer->UserWidths();
+    layout.remoteColumns = remoteColumns_;
     if (Status saved = SaveWindowLayout(options_.dataFolder, layout); !saved.Ok()) {
         std::cerr << saved.FullText() << std::endl;
     }

@@ -5,6 +5,7 @@
 // it is the main window that workers send to.
 
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -14,11 +15,13 @@
 #include "ConnectionHost.h"
 #include "ConnectionWindow.h"
 #include "QtUiThread.h"
+#include "TransferFollower.h"
 #include "core/Config.h"
 #include "core/Messages.h"
 #include "core/Workers.h"
 #include "settings/KeyStore.h"
 #include "settings/MyTreeNode.h"
+#include "settings/WindowLayout.h"
 #include "transfer/TransferQueue.h"
 
 class QAction;
@@ -29,6 +32,7 @@ class QMdiSubWindow;
 class QMenu;
 class QSplitter;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 class QTreeView;
 
@@ -69,6 +73,8 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     Result<std::optional<std::string>> StoredTrust(const std::string& host,
                                                    int port) const override;
     Status TrustAlways(const std::string& host, int port, const std::string& fingerprint) override;
+    const std::vector<int>& RemoteColumnWidths() const override { return remoteColumns_; }
+    void RemoteColumnWidthSet(int column, int width) override;
 
     // Opens a connection window for the fields and registers it (quick connect, site manager).
     ConnectionWindow* OpenConnectionWindow(ConnectionFields fields);
@@ -145,8 +151,21 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     void LoadHosts();
     void FillFromHistory(const QString& host);
     void ShowError(const std::string& text);
-    void RestoreLayout();
+    // Reads window.ini: the column widths now, the rest for RestoreLayout.
+    WindowLayout ReadLayout();
+    // The saved size and place; without them, the first start's.
+    void RestoreLayout(const WindowLayout& layout);
     void SaveLayout();
+    // A new connection window: maximised when it is the only one or joins a maximised one, else as
+    // large as its rows and columns want.
+    void PlaceConnectionWindow(QMdiSubWindow* sub, ConnectionWindow* window, bool frontMaximised);
+    // The Logs page opens the node of the request added last.
+    void ExpandNewestLog();
+    // The lists show what the followed requests wrote: the local list when a download wrote into
+    // its folder or below it, and each connection window whose folder an upload to its server
+    // wrote into.
+    void FollowRequest(EntryId request, const TransferRequest& details, bool upload);
+    void ShowWritten(const std::vector<WrittenFolders>& written);
     void ShutDown();
     QMdiSubWindow* SubWindowOf(ConnectionWindow* window) const;
 
@@ -156,6 +175,12 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     WindowId mainTarget_ = kNoWindow;
     Workers workers_;
     TransferQueue queue_;
+    // Between the queue and the queue view's model: tells which folders the requests wrote.
+    TransferFollower follower_{queue_};
+    // While requests run: the lists show what they wrote at most once a second.
+    QTimer* followTimer_ = nullptr;
+    QPersistentModelIndex newestLog_;  // the log node opened for the user
+    std::vector<int> remoteColumns_;   // widths the user set, for the next connection windows
     TConfig globalSettings_;
     std::string currentLocalFolder_;  // where the local list starts
     std::vector<ConnectionEntry> windows_;

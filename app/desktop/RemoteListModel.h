@@ -1,6 +1,7 @@
 #pragma once
-// The rows of a connection window's remote list: parsed listing lines in eight columns (the
-// row's image, then the seven column texts, the last hidden), appended a batch at a time.
+// The rows of a connection window's remote list: parsed listing lines in seven columns (the row's
+// image, then the six column texts), appended a batch at a time. The size field as received stays
+// in the rows, not in a column: assistive technology is told only of columns that show.
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -19,7 +20,7 @@ class RemoteListModel : public QAbstractTableModel {
     // Model column of a listing column: the image column comes first.
     static constexpr int kImageColumn = 0;
     static int ModelColumn(ListingColumn column) { return static_cast<int>(column) + 1; }
-    static constexpr int kColumnCount = static_cast<int>(kListingColumnCount) + 1;
+    static constexpr int kColumnCount = static_cast<int>(kColumnByteCount) + 1;
 
     explicit RemoteListModel(QIcon parentImage, QObject* parent = nullptr);
 

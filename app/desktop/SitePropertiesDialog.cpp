@@ -183,6 +183,7 @@ QWidget* SitePropertiesDialog::MakeTypePage() {
     Port_txt->setText(kInitialPort);
     PortKeyFilter::Install(Port_txt);
     ConnectionType_cmbo = PickList(page, "ConnectionType_cmbo", {"ACTIVE", "PASSIVE"});
+    ConnectionType_cmbo->setCurrentIndex(static_cast<int>(SiteValues{}.connection));
     TransferType_cmbo = PickList(page, "TransferType_cmbo", {"Auto", "ASCII", "Binary"});
     Encryption_cmbo = PickList(page, "Encryption_cmbo", {});
     for (const char* entry : kEncryptionEntries) {

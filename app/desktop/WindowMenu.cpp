@@ -1,5 +1,6 @@
 #include "WindowMenu.h"
 
+#include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -10,6 +11,10 @@ namespace kovra::desktop {
 WindowMenu::WindowMenu(QMenuBar* bar, QMdiArea* area) : QObject(bar), area_(area) {
     menu = bar->addMenu("&Window");
     menu->setObjectName("WindowMenu");
+    closeWindow = new QAction("C&lose", this);
+    closeWindow->setObjectName("CloseWindow1");
+    closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    connect(closeWindow, &QAction::triggered, this, &WindowMenu::CloseActive);
     connect(menu, &QMenu::aboutToShow, this, &WindowMenu::Fill);
     Fill();
 }
@@ -22,6 +27,7 @@ void WindowMenu::Fill() {
     menu->addAction("Tile &Vertically", this, &WindowMenu::TileVertically);
     menu->addAction("&Minimize All", this, &WindowMenu::MinimiseAll);
     menu->addAction("&Arrange All", this, &WindowMenu::ArrangeMinimised);
+    menu->addAction(closeWindow);
     const QList<QMdiSubWindow*> subs = area_->subWindowList();
     if (!subs.isEmpty()) {
         menu->addSeparator();
@@ -32,6 +38,16 @@ void WindowMenu::Fill() {
                                          this, [this, sub] { area_->setActiveSubWindow(sub); });
         entry->setCheckable(true);
         entry->setChecked(sub == area_->activeSubWindow());
+    }
+}
+
+void WindowMenu::CloseActive() {
+    QMdiSubWindow* sub = area_->activeSubWindow();
+    if (sub == nullptr) {
+        sub = area_->currentSubWindow();
+    }
+    if (sub != nullptr) {
+        sub->close();
     }
 }
 

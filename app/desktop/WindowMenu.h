@@ -1,9 +1,10 @@
 #pragma once
-// The Window menu: the arrangements of the connection windows in the frame's window area, and the
-// list of open windows to bring one to the front.
+// The Window menu: the arrangements of the connection windows in the frame's window area, closing
+// the active one (Ctrl+F4), and the list of open windows to bring one to the front.
 
 #include <QObject>
 
+class QAction;
 class QMdiArea;
 class QMenu;
 class QMenuBar;
@@ -17,6 +18,8 @@ class WindowMenu : public QObject {
     WindowMenu(QMenuBar* bar, QMdiArea* area);
 
     QMenu* menu = nullptr;
+    // "Close", Ctrl+F4: closes the active connection window. The frame takes its shortcut.
+    QAction* closeWindow = nullptr;
 
     // "Tile Horizontally" stacks the windows one above the other; "Tile Vertically" puts them
     // side by side. Minimised windows stay as they are.
@@ -25,6 +28,8 @@ class WindowMenu : public QObject {
     void MinimiseAll();
     // Minimised windows in rows along the bottom edge.
     void ArrangeMinimised();
+    // The active window (or the one in front when the frame is not active) closes.
+    void CloseActive();
 
   private:
     void Fill();

@@ -66,7 +66,9 @@ LoadReport LoadGlobalOptions(const std::filesystem::path& dataFolder, TConfig& c
         return report;
     }
     config.SetProtocolType(options.ValueOrEmpty("ProtocolType"));
-    config.SetConnectionType(options.ValueOrEmpty("ConnectionType"));
+    // Without the element the default is the one a new file gets; a stored value stays as it is.
+    config.SetConnectionType(options.Has("ConnectionType") ? options.ValueOrEmpty("ConnectionType")
+                                                           : "PASSIVE");
     config.SetTransferType(options.ValueOrEmpty("TransferType"));
     if (auto folder = options.Value("DefaultRemoteFolder")) {
         config.SetDefaultRemoteFolder(*folder);

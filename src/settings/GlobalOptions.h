@@ -18,19 +18,20 @@ inline constexpr char kGlobalOptionsFileName[] = "gc.dat";
 // The Global Options dialog's controls: texts of its edit boxes and positions of its lists. A
 // new record holds the controls' initial states.
 struct OptionsRecord {
-    std::string defaultLocalFolder;                           // DefaultFolder_txt
-    std::string defaultRemoteFolder;                          // DefaultRemote_txt
-    int protocol = 0;                                         // ProtocolType_cmbo: 0 is FTP
-    std::string port = "21";                                  // DefaultPort_txt
-    ConnectionChoice connection = ConnectionChoice::kActive;  // ConnectionType_cmbo
-    TransferChoice transfer = TransferChoice::kAuto;          // TransferType_cmbo
-    Encryption encryption = Encryption::kPlain;               // Encryption_cmbo
+    std::string defaultLocalFolder;                            // DefaultFolder_txt
+    std::string defaultRemoteFolder;                           // DefaultRemote_txt
+    int protocol = 0;                                          // ProtocolType_cmbo: 0 is FTP
+    std::string port = "21";                                   // DefaultPort_txt
+    ConnectionChoice connection = ConnectionChoice::kPassive;  // ConnectionType_cmbo
+    TransferChoice transfer = TransferChoice::kAuto;           // TransferType_cmbo
+    Encryption encryption = Encryption::kPlain;                // Encryption_cmbo
 };
 
 // Fills the global record from dataFolder/gc.dat. Without the file: protocol "FTP", PASSIVE,
 // transfer "I", no default folders, port 21, plain FTP. A file that cannot be read or parsed is
 // reported and gives those defaults as well. Values missing from a hand-edited file read as empty
-// texts (a missing "Encryption" as plain: the file is older than the choice); a "Port" that is not
+// texts (a missing "ConnectionType" as PASSIVE, a missing "Encryption" as plain: the file is older
+// than the choice); a "Port" that is not
 // a port number is reported and leaves the port unset; an "Encryption" that names no choice is
 // reported and taken as "Require explicit TLS", never as plain.
 LoadReport LoadGlobalOptions(const std::filesystem::path& dataFolder, TConfig& config);

@@ -32,7 +32,8 @@ struct SiteValues {
     std::string password;
     std::string comments;
     int protocol = 0;  // position in the protocol list; 0 is FTP
-    ConnectionChoice connection = ConnectionChoice::kActive;
+    // Passive: active connections fail behind the NAT and firewalls most users sit behind.
+    ConnectionChoice connection = ConnectionChoice::kPassive;
     TransferChoice transfer = TransferChoice::kAuto;
     std::string port;  // as typed
     std::string defaultRemoteFolder;

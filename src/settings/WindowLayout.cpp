@@ -1,6 +1,8 @@
 #include "settings/WindowLayout.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,18 @@ constexpr std::array<Key, 3> kKeys = {{
     {"leftSplitter", &WindowLayout::leftSplitter},
     {"bottomSplitter", &WindowLayout::bottomSplitter},
 }};
+
+struct WidthsKey {
+    std::string_view name;
+    std::vector<int> WindowLayout::*field;
+};
+constexpr std::array<WidthsKey, 2> kWidthsKeys = {{
+    {"localColumns", &WindowLayout::localColumns},
+    {"remoteColumns", &WindowLayout::remoteColumns},
+}};
+// No list has more columns, and no screen is this wide: anything more was not written by us.
+constexpr std::size_t kMaxColumns = 64;
+constexpr int kMaxWidth = 100000;
 
 std::string_view Trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r");
@@ -115,6 +129,35 @@ std::optional<std::string> ByteArrayValue(std::string_view text) {
     return bytes;
 }
 
+// "120 0 96": a width per column, each a decimal number. Nothing when the text is anything else.
+std::optional<std::vector<int>> WidthsValue(std::string_view text) {
+    const std::optional<std::u32string> value = UnescapedValue(text);
+    if (!value) {
+        return std::nullopt;
+    }
+    std::string plain;
+    for (const char32_t c : *value) {
+        if (c != U' ' && (c < U'0' || c > U'9')) {
+            return std::nullopt;
+        }
+        plain += static_cast<char>(c);
+    }
+    std::vector<int> widths;
+    std::size_t at = 0;
+    while ((at = plain.find_first_not_of(' ', at)) != std::string::npos) {
+        const std::size_t end = std::min(plain.find(' ', at), plain.size());
+        int width = 0;
+        const auto [stop, error] = std::from_chars(plain.data() + at, plain.data() + end, width);
+        if (error != std::errc() || stop != plain.data() + end || width > kMaxWidth ||
+            widths.size() == kMaxColumns) {
+            return std::nullopt;
+        }
+        widths.push_back(width);
+        at = end;
+    }
+    return widths;
+}
+
 }  // namespace
 
 WindowLayout ParseWindowLayout(const std::string& text, std::vector<std::string>& warnings) {
@@ -141,6 +184,17 @@ WindowLayout ParseWindowLayout(const std::string& text, std::vector<std::string>
             continue;
         }
         const std::string_view name = Trimmed(line.substr(0, equals));
+        for (const WidthsKey& key : kWidthsKeys) {
+            if (name != key.name) {
+                continue;
+            }
+            if (auto widths = WidthsValue(Trimmed(line.substr(equals + 1)))) {
+                layout.*key.field = std::move(*widths);
+            } else {
+                warnings.push_back(std::string(kWindowLayoutFileName) + ": \"" + std::string(name) +
+                                   "\" is not a list of widths; it is not used");
+            }
+        }
         for (const Key& key : kKeys) {
             if (name != key.name) {
                 continue;
@@ -173,6 +227,17 @@ std::string FormatWindowLayout(const WindowLayout& layout) {
             text += kHex[b & 0xF];
         }
         text += std::string(kByteArrayEnd) + "\n";
+    }
+    for (const WidthsKey& key : kWidthsKeys) {
+        const std::vector<int>& widths = layout.*key.field;
+        if (widths.empty()) {
+            continue;
+        }
+        text += std::string(key.name) + "=";
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            text += (i == 0 ? "" : " ") + std::to_string(std::clamp(widths[i], 0, kMaxWidth));
+        }
+        text += "\n";
     }
     return text;
 }

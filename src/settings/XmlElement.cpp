@@ -57,6 +57,10 @@ XmlElement XmlElement::AddChild(std::string_view name) {
     return XmlElement(node_.append_child(std::string(name).c_str()));
 }
 
+bool XmlElement::Has(std::string_view name) const {
+    return static_cast<bool>(node_.child(std::string(name).c_str()));
+}
+
 std::optional<std::string> XmlElement::Value(std::string_view name) const {
     const pugi::xml_node child = node_.child(std::string(name).c_str());
     if (!child) {

@@ -29,6 +29,8 @@ class XmlElement {
     // All child elements in one pass (walking by index costs a pass per element).
     std::vector<XmlElement> Children() const;
 
+    // True when a child element has this name, whatever its text.
+    bool Has(std::string_view name) const;
     // The whole text (every text and CDATA piece) of the first child element with this name;
     // nothing when that child is missing or its text is empty.
     std::optional<std::string> Value(std::string_view name) const;

@@ -348,10 +348,18 @@ class ConnectionWindowTest : public QObject {
             QCOMPARE(TabTexts(*windows[i]), hosts);
             QCOMPARE(windows[i]->TabSet1->currentIndex(), i);
         }
+        // The first window opened maximised, and each later one joined it in front.
         QVERIFY(StripsFollowMaximised());
+        QVERIFY(Sub(windows[2])->isMaximized());
+        QVERIFY(windows[2]->TabSet1->isVisibleTo(windows[2]));
         for (ConnectionWindow* window : windows) {
-            QVERIFY(!window->TabSet1->isVisibleTo(window));
+            Sub(window)->showNormal();
         }
+        QVERIFY(kt::WaitFor([&] {
+            return std::none_of(windows.begin(), windows.end(),
+                                [](ConnectionWindow* w) { return w->TabSet1->isVisibleTo(w); });
+        }));
+        QVERIFY(StripsFollowMaximised());
 
         QMdiSubWindow* first = Sub(windows[0]);
         first->showMaximized();

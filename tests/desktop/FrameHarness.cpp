@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStyle>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -325,6 +326,19 @@ void DoubleClickLocalRow(desktop::MainFrame& frame, const QString& name) {
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+bool TextFits(const QAbstractItemView& view, const QString& text, int width, bool decorated) {
+    const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    int room = width - 2 * margin;
+    if (decorated) {
+        room -= view.iconSize().width() + 2 * margin;
+    }
+    return view.fontMetrics().elidedText(text, Qt::ElideRight, room) == text;
+}
+
+QDateTime LateDate() {
+    return QDateTime(QDate(2028, 9, 28), QTime(20, 58, 58));
 }
 
 std::vector<LogLine> LogLines(const desktop::ConnectionWindow& window) {

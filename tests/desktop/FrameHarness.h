@@ -3,7 +3,9 @@
 // splash, shown on the offscreen platform; and helpers that act through the real widgets (typing
 // into the quick-connect bar, clicking, answering message boxes) and wait for the results.
 
+#include <QAbstractItemView>
 #include <QColor>
+#include <QDateTime>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -137,6 +139,13 @@ int LocalRowOf(desktop::MainFrame& frame, const QString& name);
 void ClickLocalRow(desktop::MainFrame& frame, const QString& name,
                    Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void DoubleClickLocalRow(desktop::MainFrame& frame, const QString& name);
+
+// True when a cell of the view that wide shows the text whole, as the view's style lays it out
+// (its margins, and a 16-pixel image before the text when decorated): not cut short with "...".
+bool TextFits(const QAbstractItemView& view, const QString& text, int width,
+              bool decorated = false);
+// A late day and hour (28 September 2028, 20:58:58): among the widest a date column shows.
+QDateTime LateDate();
 
 // One line of a connection's log with the colour it is shown in.
 struct LogLine {

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -70,6 +71,12 @@ QMenu* MenuBarMenu(MainFrame& frame, const QString& text) {
         }
     }
     return nullptr;
+}
+
+// Four fifths of the screen's available width and height (see FirstStartTest).
+QSize FirstStartSize(const MainFrame& frame) {
+    const QRect available = frame.screen()->availableGeometry();
+    return {available.width() * 4 / 5, available.height() * 4 / 5};
 }
 
 // The entries that list the open windows, below the arrangements.
@@ -493,8 +500,8 @@ class FrameTest : public QObject {
 
         // A first start keeps the frame's first size.
         FrameHarness fresh;
-        QCOMPARE(fresh.Frame().size(), QSize(731, 545));
-        QCOMPARE(fresh.Frame().leftSplitter->sizes().value(0), 249);
+        QCOMPARE(fresh.Frame().size(), FirstStartSize(fresh.Frame()));
+        QVERIFY(fresh.Frame().leftSplitter->sizes() != left);
     }
 
     // A window.ini that others could have changed is not believed, and it is kept as it is for
@@ -513,7 +520,7 @@ class FrameTest : public QObject {
         const std::string before = ReadFile(file);
         {
             FrameHarness harness(data.Path());
-            QCOMPARE(harness.Frame().size(), QSize(731, 545));
+            QCOMPARE(harness.Frame().size(), FirstStartSize(harness.Frame()));
             harness.Frame().resize(800, 600);
             QVERIFY(WaitFor([&] { return harness.Frame().size() == QSize(800, 600); }));
             harness.Close();

@@ -300,10 +300,12 @@ class GlobalOptionsTest : public QObject {
                                     dialog->TransferType_cmbo, dialog->Encryption_cmbo};
         const QStringList choices[] = {
             {"FTP"}, {"ACTIVE", "PASSIVE"}, {"Auto", "Ascii", "Binary"}, kEncryptionEntries};
+        // Passive: active connections fail behind the NAT and firewalls most users sit behind.
+        const int initial[] = {0, 1, 0, 0};
         for (int i = 0; i < 4; ++i) {
             QVERIFY(!lists[i]->isEditable());
             QCOMPARE(Entries(lists[i]), choices[i]);
-            QCOMPARE(lists[i]->currentIndex(), 0);
+            QCOMPARE(lists[i]->currentIndex(), initial[i]);
         }
         QCOMPARE(dialog->SpeedButton1->toolTip(), QString("Browse"));
         QVERIFY(!dialog->SpeedButton1->icon().isNull());
@@ -707,7 +709,7 @@ class GlobalOptionsTest : public QObject {
         QCOMPARE(dialog->DefaultFolder_txt->text(), QString());
         QCOMPARE(dialog->DefaultRemote_txt->text(), QString());
         QCOMPARE(dialog->DefaultPort_txt->text(), QString("21"));
-        QCOMPARE(dialog->ConnectionType_cmbo->currentText(), QString("ACTIVE"));
+        QCOMPARE(dialog->ConnectionType_cmbo->currentText(), QString("PASSIVE"));
         QCOMPARE(dialog->TransferType_cmbo->currentText(), QString("Auto"));
 
         QTest::mouseClick(dialog->Button1, Qt::LeftButton);
@@ -716,7 +718,7 @@ class GlobalOptionsTest : public QObject {
         const OptionsRecord stored = Stored(folder, &report);
         QVERIFY2(report.Ok(), report.status.FullText().c_str());
         QCOMPARE(Q(stored.port), QString("21"));
-        QVERIFY(stored.connection == kovra::ConnectionChoice::kActive);
+        QVERIFY(stored.connection == kovra::ConnectionChoice::kPassive);
         QVERIFY(stored.transfer == kovra::TransferChoice::kBinary);  // Auto is stored as "I"
     }
 
@@ -965,7 +967,7 @@ class GlobalOptionsTest : public QObject {
         LoadReport report;
         Stored(data, &report);
         QVERIFY2(report.Ok(), report.status.FullText().c_str());
-        QCOMPARE(Q(frame.GlobalSettings().ConnectionType()), QString("ACTIVE"));
+        QCOMPARE(Q(frame.GlobalSettings().ConnectionType()), QString("PASSIVE"));
         QCOMPARE(Q(frame.GlobalSettings().TransferType()), QString("I"));
     }
 };

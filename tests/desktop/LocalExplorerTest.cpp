@@ -347,38 +347,48 @@ class LocalExplorerTest : public QObject {
         QCOMPARE(explorer.local_list, explorer.local_list_icons);
     }
 
+    // A shown column starts wide enough for the widest text it is expected to show, and never
+    // narrower than the preferences' own width for it (value x 70 for the size).
     void chooseColumnsSetsWidths() {
         kovra::ViewPreferences prefs;
-        prefs.sizeColumn = 2;
+        prefs.sizeColumn = 3;
         QVERIFY(kovra::SaveViewPreferences(data_, prefs).Ok());
         Start();
         MainFrame& frame = frame_->Frame();
         QTreeView* details = frame.localExplorer->local_list_details;
         QHeaderView* header = details->header();
-        QCOMPARE(header->sectionSize(LocalListModel::kName), 120);
-        QCOMPARE(header->sectionSize(LocalListModel::kSize), 140);
-        QCOMPARE(header->sectionSize(LocalListModel::kModified), 100);
+        const int name = header->sectionSize(LocalListModel::kName);
+        QCOMPARE(header->sectionSize(LocalListModel::kSize), 210);
+        const int modified = header->sectionSize(LocalListModel::kModified);
+        QVERIFY2(modified > 100, qPrintable(QString::number(modified)));
+        QVERIFY(
+            kt::TextFits(*details, kovra::desktop::LocalModifiedText(kt::LateDate()), modified));
 
         struct Step {
             const char* entry;
             std::size_t offset;
             int value;
             int column;
-            int width;  // 0: hidden
+            int width;  // 0: hidden; -1: as wide as a 13-digit size needs
         };
-        const Step steps[] = {{"Size", kSizeColumnAt, 0, LocalListModel::kSize, 0},
-                              {"Size", kSizeColumnAt, 1, LocalListModel::kSize, 70},
-                              {"Modified", kModifiedColumnAt, 0, LocalListModel::kModified, 0},
-                              {"Modified", kModifiedColumnAt, 1, LocalListModel::kModified, 100}};
+        const Step steps[] = {
+            {"Size", kSizeColumnAt, 0, LocalListModel::kSize, 0},
+            {"Size", kSizeColumnAt, 1, LocalListModel::kSize, -1},
+            {"Modified", kModifiedColumnAt, 0, LocalListModel::kModified, 0},
+            {"Modified", kModifiedColumnAt, 1, LocalListModel::kModified, modified}};
         for (const Step& step : steps) {
             QVERIFY(ChooseView(frame, "Choose Columns", step.entry));
             QCOMPARE(SavedField(data_, step.offset), step.value);
             QCOMPARE(details->isColumnHidden(step.column), step.width == 0);
+            const int width = header->sectionSize(step.column);
             if (step.width > 0) {
-                QCOMPARE(header->sectionSize(step.column), step.width);
+                QCOMPARE(width, step.width);
+            } else if (step.width < 0) {
+                QVERIFY2(width > 70 && width < 210, qPrintable(QString::number(width)));
+                QVERIFY(kt::TextFits(*details, "9999999999999 KB", width));
             }
         }
-        QCOMPARE(header->sectionSize(LocalListModel::kName), 120);
+        QCOMPARE(header->sectionSize(LocalListModel::kName), name);
     }
 
     // "Arrange Icons" orders and saves; sizes go smallest first when ascending. A header click

@@ -1,8 +1,9 @@
 // kovra-ftp-screenshots: drives the frame against a real pyftpdlib serving a small tree and saves
-// pictures of it: three connection windows maximised (tab strip) and tiled, the permissions panel,
-// the About box, the transfer queue with a running, a finished and a failed download, the queue
-// with a skipped request, the question before a local file is replaced, the transfer log, the site
-// manager, the Site Properties dialog and the Global Options dialog, the question about a
+// pictures of it: the first start with its first connection, three connection windows maximised
+// (tab strip) and tiled, the permissions panel, the About box, the transfer queue with a running, a
+// finished and a failed download, the queue with a skipped request, the question before a local
+// file is replaced, the transfer log, both lists showing what an upload and a download brought, the
+// site manager, the Site Properties dialog and the Global Options dialog, the question about a
 // self-signed certificate and the connection it lets through. Run by scripts/screenshots under
 // Xvfb; usage: kovra-ftp-screenshots FOLDER
 
@@ -41,6 +42,7 @@
 #include "FrameHarness.h"
 #include "FrameImages.h"
 #include "GlobalOptionsDialog.h"
+#include "LocalExplorer.h"
 #include "OverwriteDialog.h"
 #include "QueueModel.h"
 #include "QueueView.h"
@@ -330,6 +332,31 @@ void LogShot(MainFrame& frame, const QString& folder) {
     Save(&frame, folder + "/transfer-log.png");
 }
 
+// 8: an upload from the local list and a download from the remote one: each list shows the new
+// file without a refresh, selected.
+void TransferredShot(MainFrame& frame, ConnectionWindow& first, const QString& folder) {
+    frame.BringToFront(&first);
+    SubWindowOf(frame, &first)->showMaximized();
+    const std::size_t before = frame.Queue().Children(kovra::kNoEntry).size();
+    kovra::test::ClickLocalRow(frame, "report.pdf");
+    MenuEntry(frame.localExplorer->LocalFolderPopupMenu1, "Upload")->trigger();
+    WaitForEndedRequests(frame, before + 1);
+    DownloadRow(frame, first, "deploy.sh");
+    WaitForEndedRequests(frame, before + 2);
+    const bool shown = kovra::test::WaitFor([&] {
+        return kovra::test::RowOf(first, "report.pdf") >= 0 &&
+               kovra::test::LocalRowOf(frame, "deploy.sh") >= 0 && first.Idle();
+    });
+    if (!shown) {
+        throw std::runtime_error("the lists did not show the transferred files");
+    }
+    kovra::test::ClickRow(first, "report.pdf");
+    kovra::test::ClickLocalRow(frame, "deploy.sh");
+    frame.Panel2->setCurrentIndex(0);  // the Queue page
+    frame.TreeView1->scrollToBottom();
+    Save(&frame, folder + "/lists-after-transfer.png");
+}
+
 // Runs act on the modal dialog of that class that trigger opens, from inside its loop; act must
 // close it.
 template <typename Dialog>
@@ -365,7 +392,7 @@ void WithModal(const std::function<void()>& trigger, const std::function<void(Di
     }
 }
 
-// 8: the "Site Manager" page with a few sites, the Site Properties dialog on each of its tabs
+// 9: the "Site Manager" page with a few sites, the Site Properties dialog on each of its tabs
 // and the Global Options dialog.
 void SiteShots(MainFrame& frame, const kovra::test::FtpServer& server, const fs::path& keys,
                const fs::path& local, const QString& folder) {
@@ -417,7 +444,7 @@ void SiteShots(MainFrame& frame, const kovra::test::FtpServer& server, const fs:
         });
 }
 
-// 9: the question about a self-signed certificate, then the connection it lets through, with the
+// 10: the question about a self-signed certificate, then the connection it lets through, with the
 // lock in its status bar.
 void CertificateShots(kovra::test::FrameHarness& harness, const QString& folder) {
     kovra::test::TempDir temp;
@@ -457,8 +484,6 @@ void Tour(const QString& folder) {
     kovra::test::WriteDefaultLocalFolder(temp.Path() / "data", local);
     kovra::test::FrameHarness harness(temp.Path() / "data");
     MainFrame& frame = harness.Frame();
-    frame.move(20, 20);
-    frame.resize(1100, 750);
     // Without a window manager nothing activates the frame, and the window area only switches its
     // active window while the frame is active.
     frame.activateWindow();
@@ -467,11 +492,17 @@ void Tour(const QString& folder) {
     }
     Settle();
 
+    // 0: the first start, at the size and place the frame takes by itself, with its first
+    // connection.
     std::string failure;
     ConnectionWindow* first = harness.QuickConnectTo(*server, &failure);
     if (first == nullptr) {
         throw std::runtime_error(failure);
     }
+    Save(&frame, folder + "/first-start.png");
+    frame.move(20, 20);
+    frame.resize(1100, 750);
+    Settle();
     ConnectionWindow* second = Connect(harness, *server, "localhost");
     OpenFolder(harness, *second, "htdocs");
     ConnectionWindow* third = Connect(harness, *server, server->Host());
@@ -489,7 +520,7 @@ void Tour(const QString& folder) {
 
     // The local list in details view, its pane widened so every column shows.
     const QList<int> paneSizes = frame.leftSplitter->sizes();
-    frame.leftSplitter->setSizes({430, 670});
+    frame.leftSplitter->setSizes({460, 640});
     Settle();
     WaitForListings(harness);
     Save(&frame, folder + "/local-details.png");
@@ -559,6 +590,7 @@ void Tour(const QString& folder) {
     SkippedShot(frame, folder);
     LogShot(frame, folder);
     frame.TreeView1->StopAll1->trigger();
+    TransferredShot(frame, *first, folder);
     SiteShots(frame, *server, harness.KeyFolder(), local, folder);
     CertificateShots(harness, folder);
     harness.Close();

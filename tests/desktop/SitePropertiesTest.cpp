@@ -290,13 +290,16 @@ void SitePropertiesTest::controlsAndInitialState() {
     QVERIFY(d.Password_txt->isEnabled());
     QCOMPARE(Background(d.Username_txt), kWhite);
 
+    // A new site connects passively: active connections fail behind the NAT and firewalls most
+    // users sit behind.
     const struct {
         QComboBox* list;
         QStringList entries;
+        int initial;
     } lists[] = {
-        {d.Protocol_cmbo, {"FTP (Standard File Transfer Protocol)"}},
-        {d.ConnectionType_cmbo, {"ACTIVE", "PASSIVE"}},
-        {d.TransferType_cmbo, {"Auto", "ASCII", "Binary"}},
+        {d.Protocol_cmbo, {"FTP (Standard File Transfer Protocol)"}, 0},
+        {d.ConnectionType_cmbo, {"ACTIVE", "PASSIVE"}, 1},
+        {d.TransferType_cmbo, {"Auto", "ASCII", "Binary"}, 0},
     };
     for (const auto& l : lists) {
         QStringList entries;
@@ -304,7 +307,7 @@ void SitePropertiesTest::controlsAndInitialState() {
             entries << l.list->itemText(i);
         }
         QCOMPARE(entries, l.entries);
-        QCOMPARE(l.list->currentIndex(), 0);
+        QCOMPARE(l.list->currentIndex(), l.initial);
         QVERIFY(!l.list->isEditable());
     }
 
@@ -659,6 +662,7 @@ void SitePropertiesTest::prefillFromQuickConnectBar() {
     QCOMPARE(d.Port_txt->text(), QString("2121"));
     QCOMPARE(d.Label_txt->text(), QString(""));
     QCOMPARE(d.TransferType_cmbo->currentIndex(), 0);
+    QCOMPARE(d.ConnectionType_cmbo->currentText(), QString("PASSIVE"));
     Type(d.Label_txt, "From the bar");
     QCOMPARE(ClickOk(d), QString());
     QCOMPARE(d.result(), int(QDialog::Accepted));
@@ -673,6 +677,7 @@ void SitePropertiesTest::prefillFromQuickConnectBar() {
     QCOMPARE(added.Username, std::string("bob"));
     QCOMPARE(added.Password, std::string("secret"));
     QCOMPARE(added.Port, std::string("2121"));
+    QCOMPARE(added.ConnectionType, std::string("PASSIVE"));
 }
 
 void SitePropertiesTest::editKeepsPosition() {
@@ -715,6 +720,7 @@ void SitePropertiesTest::editShowsStoredChoices() {
     QVERIFY(kovra::AppendSite(data_, anonymous, key_).Ok());
     kovra::SiteValues ascii = SampleSite("text");
     ascii.transfer = kovra::TransferChoice::kAscii;
+    ascii.connection = kovra::ConnectionChoice::kActive;
     QVERIFY(kovra::AppendSite(data_, ascii, key_).Ok());
     const kovra::SiteList list = Load();
     QCOMPARE(list.sites.size(), std::size_t(2));

@@ -19,7 +19,7 @@ void WriteOptions(const fs::path& folder, const std::string& options) {
     WriteFile(folder / "gc.dat", "<?xml version=\"1.0\"?><Global>" + options + "</Global>");
 }
 
-TEST(GlobalOptions, WithoutTheFileTheProgramRunsPassiveAndTheDialogShowsActive) {
+TEST(GlobalOptions, WithoutTheFileTheProgramRunsAndTheDialogShowsPassive) {
     const TempFolder data;
     TConfig config;
     config.SetEncryption(Encryption::kImplicit);
@@ -36,27 +36,27 @@ TEST(GlobalOptions, WithoutTheFileTheProgramRunsPassiveAndTheDialogShowsActive) 
     OptionsRecord options;
     EXPECT_TRUE(LoadOptions(data.Path(), options).Ok());
     EXPECT_EQ(options.encryption, Encryption::kPlain);
-    EXPECT_EQ(options.connection, ConnectionChoice::kActive);
+    EXPECT_EQ(options.connection, ConnectionChoice::kPassive);
     EXPECT_EQ(options.transfer, TransferChoice::kAuto);
     EXPECT_EQ(options.port, "21");
     EXPECT_EQ(options.protocol, 0);
     EXPECT_FALSE(fs::exists(data / "gc.dat"));
 }
 
-TEST(GlobalOptions, SavingTheDialogUnchangedMakesActiveTheDefault) {
+TEST(GlobalOptions, SavingTheDialogUnchangedKeepsPassive) {
     const TempFolder data;
     ASSERT_TRUE(SaveOptions(data.Path(), OptionsRecord{}).Ok());
     EXPECT_EQ(ReadFile(data / "gc.dat"),
               "<?xml version=\"1.0\"?><Global><Options><ProtocolType>0</ProtocolType>"
               "<Port>21</Port><DefaultLocalFolder/><DefaultRemoteFolder/>"
-              "<ConnectionType>ACTIVE</ConnectionType><TransferType>I</TransferType>"
+              "<ConnectionType>PASSIVE</ConnectionType><TransferType>I</TransferType>"
               "<Encryption>PLAIN</Encryption></Options></Global>");
 
     TConfig config;
     EXPECT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
     EXPECT_EQ(config.ProtocolType(), "0");
-    EXPECT_EQ(config.ConnectionType(), "ACTIVE");
-    EXPECT_FALSE(config.IsPassive());
+    EXPECT_EQ(config.ConnectionType(), "PASSIVE");
+    EXPECT_TRUE(config.IsPassive());
     EXPECT_EQ(config.TransferType(), "I");
     EXPECT_EQ(config.Port(), 21);
     EXPECT_EQ(config.Encryption(), Encryption::kPlain);
@@ -240,7 +240,7 @@ TEST(GlobalOptions, AHandEditedFileLoadsWithItsGapsAndBadNumbersReported) {
               (std::vector<std::string>{(data / "gc.dat").string() +
                                         ": \"Port\" is not a port number: \"twenty-one\""}));
     EXPECT_EQ(config.ProtocolType(), "x");
-    EXPECT_EQ(config.ConnectionType(), "");
+    EXPECT_EQ(config.ConnectionType(), "PASSIVE");  // no element: the default of a new file
     EXPECT_EQ(config.TransferType(), "");
     EXPECT_EQ(config.DefaultLocalFolder(), "kept");
     EXPECT_EQ(config.Port(), 0);
@@ -260,7 +260,7 @@ TEST(GlobalOptions, ADocumentElementWithoutOptionsGivesEmptyValues) {
     WriteFile(data / "gc.dat", "<Global/>");
     TConfig config;
     ASSERT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
-    EXPECT_EQ(config.ConnectionType(), "");
+    EXPECT_EQ(config.ConnectionType(), "PASSIVE");
     EXPECT_EQ(config.Port(), 0);
     OptionsRecord options;
     ASSERT_TRUE(LoadOptions(data.Path(), options).Ok());
@@ -292,7 +292,30 @@ TEST(GlobalOptions, SaveReplacesADamagedFile) {
 
     ASSERT_TRUE(SaveOptions(data.Path(), OptionsRecord{}).Ok());
     EXPECT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
-    EXPECT_EQ(config.ConnectionType(), "ACTIVE");
+    EXPECT_EQ(config.ConnectionType(), "PASSIVE");
+}
+
+// A file kept from before keeps its choice, active included; only a file without the element (older
+// than the choice, or written by hand) takes the passive default.
+TEST(GlobalOptions, AStoredChoiceIsKept) {
+    for (const char* text : {"ACTIVE", "PASSIVE"}) {
+        const TempFolder data;
+        WriteOptions(data.Path(), std::string("<Options><ConnectionType>") + text +
+                                      "</ConnectionType></Options>");
+        TConfig config;
+        ASSERT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
+        EXPECT_EQ(config.ConnectionType(), text);
+        OptionsRecord options;
+        ASSERT_TRUE(LoadOptions(data.Path(), options).Ok());
+        EXPECT_EQ(options.connection, std::string(text) == "ACTIVE" ? ConnectionChoice::kActive
+                                                                    : ConnectionChoice::kPassive);
+    }
+    const TempFolder data;
+    WriteOptions(data.Path(), "<Options><Port>2121</Port></Options>");
+    TConfig config;
+    ASSERT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
+    EXPECT_EQ(config.ConnectionType(), "PASSIVE");
+    EXPECT_TRUE(config.IsPassive());
 }
 
 }  // namespace

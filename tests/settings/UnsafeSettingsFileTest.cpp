@@ -146,7 +146,8 @@ std::vector<SettingsFile> SettingsFiles() {
          }},
         {"window.ini",
          [](const fs::path& folder) {
-             ASSERT_TRUE(SaveWindowLayout(folder, {std::string("\x01\xd9", 2), {}, {}}).Ok());
+             ASSERT_TRUE(
+                 SaveWindowLayout(folder, {std::string("\x01\xd9", 2), {}, {}, {}, {}}).Ok());
          },
          {
              {"ReadWindowLayout",

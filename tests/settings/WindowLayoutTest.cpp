@@ -47,7 +47,9 @@ TEST(WindowLayout, SavedBytesReadBackUnchanged) {
                              std::string("\x01\x02"
                                          "0a",
                                          4),
-                             std::string()};
+                             std::string(),
+                             {140, 0, 153},
+                             {0, 260, 118, 0, 0, 120, 84}};
     ASSERT_TRUE(SaveWindowLayout(data.Path(), saved).Ok());
     const std::string text = ReadFile(data / "window.ini");
     EXPECT_EQ(text.rfind("[frame]\ngeometry=@ByteArray(\\x00\\x01", 0), 0u) << text;
@@ -61,7 +63,7 @@ TEST(WindowLayout, SavedBytesReadBackUnchanged) {
 
 TEST(WindowLayout, WithoutTheFileTheLayoutIsEmpty) {
     const TempFolder data;
-    WindowLayout layout{std::string("x"), {}, {}};
+    WindowLayout layout{std::string("x"), {}, {}, {1, 2}, {3}};
     const LoadReport report = ReadWindowLayout(data.Path(), layout);
     EXPECT_TRUE(report.Ok());
     EXPECT_EQ(layout, WindowLayout{});
@@ -88,6 +90,60 @@ TEST(WindowLayout, ValuesThatAreNotByteArraysAreLeftOut) {
     EXPECT_NE(warnings[0].find("\"leftSplitter\" is not a byte array"), std::string::npos);
     EXPECT_NE(warnings[1].find("\"bottomSplitter\" is not a byte array"), std::string::npos);
 }
+
+// A window.ini of a version before the column widths: its values are taken, and the lists keep
+// the widths they start with.
+TEST(WindowLayout, FileWithoutColumnWidthsLoads) {
+    std::vector<std::string> warnings;
+    const WindowLayout layout = ParseWindowLayout(kWrittenByQSettings, warnings);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_TRUE(layout.localColumns.empty());
+    EXPECT_TRUE(layout.remoteColumns.empty());
+    EXPECT_EQ(layout.geometry, EveryByte());
+}
+
+TEST(WindowLayout, ColumnWidthsAreWrittenAsNumbers) {
+    WindowLayout layout;
+    layout.localColumns = {140, 0, 153};
+    layout.remoteColumns = {0, 260};
+    EXPECT_EQ(FormatWindowLayout(layout), "[frame]\nlocalColumns=140 0 153\nremoteColumns=0 260\n");
+}
+
+// QSettings writes a text with blanks as it is, and one with blanks at its ends in quotes.
+TEST(WindowLayout, ColumnWidthsAsQSettingsWritesThem) {
+    std::vector<std::string> warnings;
+    const WindowLayout layout = ParseWindowLayout(
+        "[frame]\nremoteColumns=\" 0 260  118\"\nlocalColumns=140 0 153\n", warnings);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(layout.localColumns, (std::vector<int>{140, 0, 153}));
+    EXPECT_EQ(layout.remoteColumns, (std::vector<int>{0, 260, 118}));
+}
+
+struct BadWidths {
+    const char* value;
+};
+
+class WindowLayoutBadWidths : public ::testing::TestWithParam<BadWidths> {};
+
+// Anything but blanks and decimal widths of a sensible size is named and left out; the other
+// keys are still taken.
+TEST_P(WindowLayoutBadWidths, AreLeftOutWithAWarning) {
+    std::vector<std::string> warnings;
+    const WindowLayout layout = ParseWindowLayout(
+        std::string("[frame]\ngeometry=@ByteArray(AB)\nlocalColumns=") + GetParam().value + "\n",
+        warnings);
+    EXPECT_TRUE(layout.localColumns.empty());
+    EXPECT_EQ(layout.geometry, "AB");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("\"localColumns\" is not a list of widths"), std::string::npos)
+        << warnings[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, WindowLayoutBadWidths,
+                         ::testing::Values(BadWidths{"120 -4"}, BadWidths{"120,96"},
+                                           BadWidths{"@ByteArray(x)"}, BadWidths{"12a"},
+                                           BadWidths{"100001"}, BadWidths{"99999999999"},
+                                           BadWidths{"\"120"}));
 
 }  // namespace
 }  // namespace kovra

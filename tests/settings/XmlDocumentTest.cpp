@@ -81,6 +81,9 @@ TEST(XmlDocument, ChildrenByPositionAndByName) {
     EXPECT_EQ(root.Value("a"), std::nullopt);        // empty
     EXPECT_EQ(root.Value("missing"), std::nullopt);  // absent
     EXPECT_EQ(root.ValueOrEmpty("missing"), "");
+    EXPECT_TRUE(root.Has("a"));  // there, though empty
+    EXPECT_TRUE(root.Has("b"));
+    EXPECT_FALSE(root.Has("missing"));
 
     root.SetValue("a", "first");  // existing child keeps its place
     root.SetValue("d", "new");    // missing child goes last

@@ -70,10 +70,11 @@ SiteValues SiteValuesOf(const TMyTreeNode& site) {
     const std::optional<int> protocol = DecimalNumber(site.ProtocolType);
     values.protocol = protocol && *protocol < kProtocolChoiceCount ? *protocol : 0;
 
-    if (!site.ConnectionType.empty()) {
-        values.connection = site.ConnectionType == "ACTIVE" ? ConnectionChoice::kActive
-                                                            : ConnectionChoice::kPassive;
-    }
+    // A site stored without the choice connects actively (only "PASSIVE" is passive), and shows
+    // so; new sites default to passive.
+    values.connection = site.ConnectionType.empty() || site.ConnectionType == "ACTIVE"
+                            ? ConnectionChoice::kActive
+                            : ConnectionChoice::kPassive;
     // Auto and Binary are both stored as "I", so a stored Auto comes back as Binary.
     if (!site.TransferType.empty()) {
         values.transfer =
