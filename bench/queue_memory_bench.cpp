@@ -12,11 +12,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -102,6 +104,28 @@ void MakeFiles(const fs::path& folder, std::size_t count, std::size_t size) {
     }
 }
 
+// Runs the event loop as the program does until ready() (a harness wait sleeps between its
+// looks, and the transfer worker waits for the GUI thread at every queue change).
+bool Until(const std::function<bool()>& ready, int timeoutMs) {
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (ready()) {
+            loop.quit();
+        }
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&] { loop.quit(); });
+    poll.start();
+    limit.start(timeoutMs);
+    if (!ready()) {
+        loop.exec();
+    }
+    return ready();
+}
+
 bool CloseWindow(MainFrame& frame, ConnectionWindow* window) {
     const std::size_t before = frame.ConnectionWindows().size();
     for (QMdiSubWindow* sub : frame.mdiArea->subWindowList()) {
@@ -130,7 +154,7 @@ bool GoTo(ConnectionWindow& window, const std::string& folder, int timeoutMs) {
     QTest::keyClick(box, Qt::Key_Backspace);
     QTest::keyClicks(box, QString::fromStdString(folder));
     QTest::keyClick(box, Qt::Key_Return);
-    return kt::WaitFor(
+    return Until(
         [&] {
             return window.Idle() && window.remote_dir->text() == QString::fromStdString(folder);
         },
@@ -173,8 +197,18 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::string started = Now();
 
+    // vsftpd (as root) answers a file in about a millisecond; pyftpdlib is the fallback.
     std::string whyNot;
-    std::unique_ptr<kt::FtpServer> server = kt::StartNamed("pyftpdlib", &whyNot);
+    std::string serverName = "vsftpd";
+    if (const char* named = std::getenv("KOVRA_BENCH_SERVER"); named && *named) {
+        serverName = named;
+    }
+    std::unique_ptr<kt::FtpServer> server = kt::StartNamed(serverName, &whyNot);
+    if (!server && serverName == "vsftpd") {
+        Say("vsftpd cannot run here (" + whyNot + "): pyftpdlib serves instead");
+        serverName = "pyftpdlib";
+        server = kt::StartNamed(serverName, &whyNot);
+    }
     if (!server) {
         std::fprintf(stderr, "queue_memory_bench: no server: %s\n", whyNot.c_str());
         return 1;
@@ -197,7 +231,12 @@ int main(int argc, char** argv) {
         }
         kt::ClickRow(*window, kFolderName);
         const std::size_t before = frame.Queue().Children(kovra::kNoEntry).size();
-        if (!ChooseDownload(*window) || !kt::WaitForRequests(frame.Queue(), before + 1, 300000)) {
+        const kovra::TransferQueue& queue = frame.Queue();
+        const auto ended = [&] {
+            const auto& all = queue.Children(kovra::kNoEntry);
+            return all.size() == before + 1 && kt::RequestEnded(queue, all.back());
+        };
+        if (!ChooseDownload(*window) || !Until(ended, 300000)) {
             *failure = "the download did not end";
             return false;
         }
@@ -224,12 +263,15 @@ int main(int argc, char** argv) {
     if (window == nullptr) {
         listing.failure = whyNot;
     } else {
+        // The login folder is the server's to choose (a system user's home for vsftpd).
+        const std::string home = window->remote_dir->text().toStdString();
+        const std::string into = (home == "/" ? "" : home) + "/" + kListingName;
         RunLoop(listing, listings, [&](std::string* failure) {
-            if (!GoTo(*window, std::string("/") + kListingName, 300000)) {
+            if (!GoTo(*window, into, 300000)) {
                 *failure = "the folder was not listed";
                 return false;
             }
-            if (!GoTo(*window, "/", 60000)) {
+            if (!GoTo(*window, home, 60000)) {
                 *failure = "the way back was not listed";
                 return false;
             }
@@ -239,8 +281,9 @@ int main(int argc, char** argv) {
     }
 
     std::printf(
-        "\nKovra FTP memory per cycle: one client process, pyftpdlib on 127.0.0.1, heap in use"
-        " (mallinfo2 after malloc_trim) read once the event loop settled after each cycle\n");
+        "\nKovra FTP memory per cycle: one client process, %s on 127.0.0.1, heap in use"
+        " (mallinfo2 after malloc_trim) read once the event loop settled after each cycle\n",
+        serverName.c_str());
     std::printf("date:    %s\nmachine: %s\n", started.c_str(), MachineText().c_str());
     std::printf("warm-up: %d cycles not counted; goal below %.0f KiB per cycle\n\n", warmup,
                 kGoalKiB);
