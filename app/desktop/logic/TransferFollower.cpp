@@ -96,6 +96,30 @@ void TransferFollower::LogAppended(LogId log, std::size_t line) {
     }
 }
 
+void TransferFollower::BeginDropLogLines(LogId log, std::size_t count) {
+    if (next_ != nullptr) {
+        next_->BeginDropLogLines(log, count);
+    }
+}
+
+void TransferFollower::EndDropLogLines(LogId log, std::size_t count) {
+    if (next_ != nullptr) {
+        next_->EndDropLogLines(log, count);
+    }
+}
+
+void TransferFollower::BeginRemoveLog(LogId log) {
+    if (next_ != nullptr) {
+        next_->BeginRemoveLog(log);
+    }
+}
+
+void TransferFollower::EndRemoveLog(LogId log) {
+    if (next_ != nullptr) {
+        next_->EndRemoveLog(log);
+    }
+}
+
 void TransferFollower::RequestFinished(const RequestOutcome& finished) {
     if (next_ != nullptr) {
         next_->RequestFinished(finished);

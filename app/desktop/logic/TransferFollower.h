@@ -36,6 +36,10 @@ class TransferFollower final : public TransferQueue::Listener {
     void EndRemoveRows(EntryId parent, int first, int count) override;
     void DataChanged(EntryId entry, QueueColumns columns) override;
     void LogAppended(LogId log, std::size_t line) override;
+    void BeginDropLogLines(LogId log, std::size_t count) override;
+    void EndDropLogLines(LogId log, std::size_t count) override;
+    void BeginRemoveLog(LogId log) override;
+    void EndRemoveLog(LogId log) override;
     void RequestFinished(const RequestOutcome& finished) override;
 
   private:
