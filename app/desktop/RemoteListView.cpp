@@ -1,5 +1,6 @@
 #include "RemoteListView.h"
 
+#include <QAccessible>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -32,7 +33,8 @@ bool Taken(const QMimeData* data) {
 
 }  // namespace
 
-RemoteListView::RemoteListView(QWidget* parent) : QTreeView(parent) {
+RemoteListView::RemoteListView(QWidget* parent)
+    : QTreeView(parent), readerListening([] { return QAccessible::isActive(); }) {
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -106,6 +108,19 @@ void RemoteListView::keyPressEvent(QKeyEvent* event) {
         }
     }
     QTreeView::keyPressEvent(event);
+}
+
+// Assistive technology is told of new rows as a listing brings them and asks for their cells at
+// once; the tree lays its rows out only later and would answer that they do not exist, a warning
+// per cell. While a reader listens, the rows are laid out first; otherwise once, when shown. (A
+// flat list: the tree's own handling of new rows is only that later layout.)
+void RemoteListView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    if (parent.isValid() || !readerListening || !readerListening()) {
+        QTreeView::rowsInserted(parent, start, end);
+        return;
+    }
+    doItemsLayout();
+    QAbstractItemView::rowsInserted(parent, start, end);
 }
 
 }  // namespace kovra::desktop

@@ -1,9 +1,11 @@
 #pragma once
 // The remote list's view: takes drops of local rows and of local files from other programs (never
-// rows of a remote list), and turns the keys users expect into
-// signals (Enter opens, Backspace goes up, F5 refreshes, F2 renames).
+// rows of a remote list), turns the keys users expect into signals (Enter opens, Backspace goes
+// up, F5 refreshes, F2 renames), and answers assistive technology about rows as soon as it is told
+// of them.
 
 #include <QTreeView>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,10 @@ class RemoteListView : public QTreeView {
 
   public:
     explicit RemoteListView(QWidget* parent = nullptr);
+
+    // Whether assistive technology listens: then new rows are laid out as they come (see
+    // rowsInserted). Qt's own answer; the offscreen platform of the window tests has no reader.
+    std::function<bool()> readerListening;
 
   signals:
     void localRowsDropped();
@@ -29,6 +35,7 @@ class RemoteListView : public QTreeView {
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
 };
 
 }  // namespace kovra::desktop

@@ -1,6 +1,7 @@
 // A connection window as assistive technology and the keyboard meet it, against a real
 // pyftpdlib: the remote list tells of exactly the columns it answers and answers every cell of
-// them (no warnings while a screen reader walks it, before and after a refresh), its Close Window
+// them, new rows as soon as they are announced (no warnings while a screen reader walks it or
+// follows a listing, before and after a refresh), its Close Window
 // button is reached and pressed through the accessibility interfaces, Ctrl+F4 closes the active
 // window, the status bar names the connection once and its state once, and the Logs page opens the
 // newest request's node.
@@ -52,6 +53,34 @@ class WarningCatcher {
         }
     }
     QtMessageHandler previous_;
+};
+
+// A screen reader following a listing: told of new rows as soon as they are in the list (as the
+// bridge to the accessibility bus is), it asks for their cells at once.
+class NewRowReader {
+  public:
+    explicit NewRowReader(ConnectionWindow& window) : window_(window) {
+        // After the view's own handling of the new rows, as Qt tells the bridge.
+        connection_ = QObject::connect(
+            window.model, &QAbstractItemModel::rowsInserted,
+            [this](const QModelIndex&, int first, int last) { Read(first, last); });
+    }
+    ~NewRowReader() { QObject::disconnect(connection_); }
+    int answered = 0;
+    int unanswered = 0;
+
+  private:
+    void Read(int first, int last) {
+        QAccessibleTableInterface* table =
+            QAccessible::queryAccessibleInterface(window_.remote_list)->tableInterface();
+        for (int row = first; row <= last; ++row) {
+            for (int column = 0; column < table->columnCount(); ++column) {
+                ++(table->cellAt(row, column) != nullptr ? answered : unanswered);
+            }
+        }
+    }
+    ConnectionWindow& window_;
+    QMetaObject::Connection connection_;
 };
 
 // Reads every cell of the list as a screen reader does, by row and column and by child, and
@@ -150,6 +179,9 @@ class ReadingAndClosingTest : public QObject {
         WarningCatcher warnings;
         ConnectionWindow* window = frame_->QuickConnectTo(*server_);
         QVERIFY(window != nullptr);
+        // A reader listens from here on (the offscreen platform has none of its own).
+        window->remote_list->readerListening = [] { return true; };
+        NewRowReader reader(*window);
         QStringList wrong = ReadAllCells(*window);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
 
@@ -164,6 +196,9 @@ class ReadingAndClosingTest : public QObject {
         wrong = ReadAllCells(*window);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
 
+        // The root listed again (31 rows) and docs (none): each new row was read as it came.
+        QCOMPARE(reader.unanswered, 0);
+        QCOMPARE(reader.answered, 31 * RemoteListModel::kColumnCount);
         QStringList bridge;
         for (const QString& text : WarningCatcher::Warnings()) {
             if (text.contains("invalid", Qt::CaseInsensitive) || text.contains("Accessible")) {
