@@ -32,10 +32,6 @@ std::chrono::milliseconds Left(std::chrono::steady_clock::time_point deadline) {
                                                                  std::chrono::steady_clock::now());
 }
 
-void SetNonBlocking(int fd) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
 // Waits for the events on fd; false on time-out. EINTR restarts with the time that is left.
 bool PollFor(int fd, short events, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -54,16 +50,6 @@ bool PollFor(int fd, short events, std::chrono::milliseconds timeout) {
             throw TcpError(SystemErrorText(errno));
         }
     }
-}
-
-std::uint16_t PortOf(const sockaddr_storage& addr) {
-    if (addr.ss_family == AF_INET) {
-        return ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port);
-    }
-    if (addr.ss_family == AF_INET6) {
-        return ntohs(reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_port);
-    }
-    return 0;
 }
 
 // Connects one socket to one address within the time-out; returns the socket or -1 with errno.
@@ -100,73 +86,6 @@ int ConnectOne(const addrinfo& ai, std::chrono::milliseconds timeout, int& error
 }
 
 }  // namespace
-
-std::string UnbracketedHost(const std::string& host) {
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        return host.substr(1, host.size() - 2);
-    }
-    return host;
-}
-
-std::optional<SocketAddress> NumericAddress(const std::string& text, std::uint16_t port) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    // The resolver, unlike inet_pton, reads an IPv6 zone into sin6_scope_id.
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (::getaddrinfo(text.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
-        return std::nullopt;
-    }
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
-    SocketAddress address;
-    if (found->ai_addrlen > sizeof address.storage) {
-        return std::nullopt;
-    }
-    std::memcpy(&address.storage, found->ai_addr, found->ai_addrlen);
-    address.length = found->ai_addrlen;
-    return address;
-}
-
-std::string AddressText(const sockaddr_storage& address) {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET) {
-        auto* in = reinterpret_cast<const sockaddr_in*>(&address);
-        ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-        return text;
-    }
-    if (address.ss_family != AF_INET6) {
-        return {};
-    }
-    auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address);
-    if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr)) {
-        ::inet_ntop(AF_INET, &in6->sin6_addr.s6_addr[12], text, sizeof text);
-        return text;
-    }
-    ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
-    std::string result = text;
-    if (in6->sin6_scope_id != 0) {
-        char name[IF_NAMESIZE] = {};
-        result += '%';
-        result += ::if_indextoname(in6->sin6_scope_id, name) != nullptr
-                      ? std::string(name)
-                      : std::to_string(in6->sin6_scope_id);
-    }
-    return result;
-}
-
-std::string WithoutZone(const std::string& address) {
-    return address.substr(0, address.find('%'));
-}
-
-bool IsIpv6Address(const std::string& address) {
-    auto parsed = NumericAddress(address, 0);
-    return parsed && parsed->storage.ss_family == AF_INET6;
-}
 
 std::string SystemErrorText(int error) {
     char buffer[256] = {};
@@ -680,133 +599,6 @@ std::uint16_t TcpClient::LocalPort() const {
         return 0;
     }
     return PortOf(addr);
-}
-
-TcpListener::~TcpListener() {
-    Close();
-    ClosePipe();
-}
-
-void TcpListener::Listen(const std::string& address, std::uint16_t port) {
-    Close();
-    {
-        std::lock_guard lock(mutex_);
-        ClosePipe();
-    }
-    sockaddr_storage addr{};
-    socklen_t len = 0;
-    if (address.empty()) {
-        auto* in = reinterpret_cast<sockaddr_in*>(&addr);
-        in->sin_family = AF_INET;
-        in->sin_addr.s_addr = htonl(INADDR_ANY);
-        in->sin_port = htons(port);
-        len = sizeof(sockaddr_in);
-    } else if (auto parsed = NumericAddress(address, port)) {
-        // A link-local address binds only with its zone, which the parse keeps.
-        addr = parsed->storage;
-        len = parsed->length;
-    } else {
-        throw TcpError("Invalid listening address: " + address);
-    }
-    int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        throw TcpError(SystemErrorText(errno));
-    }
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 16) != 0) {
-        int error = errno;
-        ::close(fd);
-        throw TcpError(SystemErrorText(error));
-    }
-    SetNonBlocking(fd);
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        int error = errno;
-        ::close(fd);
-        throw TcpError(SystemErrorText(error));
-    }
-    std::lock_guard lock(mutex_);
-    fd_ = fd;
-    wakeRead_ = pipeFds[0];
-    wakeWrite_ = pipeFds[1];
-}
-
-bool TcpListener::Listening() const {
-    std::lock_guard lock(mutex_);
-    return fd_ >= 0;
-}
-
-std::uint16_t TcpListener::Port() const {
-    std::lock_guard lock(mutex_);
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        return 0;
-    }
-    return PortOf(addr);
-}
-
-std::unique_ptr<TcpClient> TcpListener::Accept(std::chrono::milliseconds timeout) {
-    int fd = -1;
-    int wake = -1;
-    {
-        std::lock_guard lock(mutex_);
-        fd = fd_;
-        wake = wakeRead_;
-    }
-    if (fd < 0) {
-        return nullptr;
-    }
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() < 0) {
-            return nullptr;
-        }
-        pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-        int n = ::poll(p, 2, static_cast<int>(left.count()));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            throw TcpError(SystemErrorText(errno));
-        }
-        if (n == 0 || (p[1].revents & POLLIN) != 0) {
-            return nullptr;
-        }
-        std::lock_guard lock(mutex_);
-        if (fd_ != fd) {
-            return nullptr;  // closed meanwhile
-        }
-        int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client >= 0) {
-            return std::make_unique<TcpClient>(client);
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
-            throw TcpError(SystemErrorText(errno));
-        }
-    }
-}
-
-void TcpListener::Close() {
-    std::lock_guard lock(mutex_);
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    if (wakeWrite_ >= 0) {
-        char byte = 1;  // wakes an Accept waiting on another thread
-        [[maybe_unused]] auto ignored = ::write(wakeWrite_, &byte, 1);
-    }
-}
-
-void TcpListener::ClosePipe() {
-    for (int* fd : {&wakeRead_, &wakeWrite_}) {
-        if (*fd >= 0) {
-            ::close(*fd);
-            *fd = -1;
-        }
-    }
 }
 
 }  // namespace kovra::platform

@@ -14,6 +14,7 @@
 
 #include <sys/socket.h>
 
+#include "platform/SocketAddress.h"
 #include "platform/Tls.h"
 
 namespace kovra::platform {
@@ -131,27 +132,6 @@ class TcpListener {
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
 };
-
-// A numeric address with a port, as bind and connect take it.
-struct SocketAddress {
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-};
-
-// A numeric IPv4 or IPv6 address (an IPv6 one with its zone, "fe80::1%eth0" or "fe80::1%2") with
-// the port; nothing when the text is no such address or names no interface here.
-std::optional<SocketAddress> NumericAddress(const std::string& text, std::uint16_t port);
-// The numeric text of an address as LocalAddress and PeerAddress give it.
-std::string AddressText(const sockaddr_storage& address);
-// The address without its zone: what the peer is told (EPRT), since a zone means nothing to it.
-std::string WithoutZone(const std::string& address);
-
-// The host without the brackets of a literal IPv6 address as URLs carry it ("[::1]" is "::1");
-// any other text unchanged.
-std::string UnbracketedHost(const std::string& host);
-// A numeric IPv6 address (as LocalAddress and PeerAddress give it, with or without a zone), not
-// an IPv4 one.
-bool IsIpv6Address(const std::string& address);
 
 // The system's text for an errno value.
 std::string SystemErrorText(int error);
