@@ -1,0 +1,58 @@
+#pragma once
+// One entry of a remote folder as data: what a listing line (or any other protocol's folder
+// reading) says about it, with no display text. Windows and the command line make their texts
+// and sort keys from it; walks decide by its kind.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kovra {
+
+enum class EntryKind {
+    kFile,
+    kFolder,
+    kLink,
+    kParent,  // the parent-folder row "..", as some servers list it
+    kOther,   // devices, pipes, sockets: listed, never walked into or transferred as files
+};
+
+// When an entry was last changed, as far as the server said. A Unix listing gives a date and a
+// time of day without a year for recent entries, and a date with a year for older ones.
+struct RemoteTime {
+    enum class Precision {
+        kNone,    // no time was given, or it could not be read
+        kDay,     // year, month and day
+        kMinute,  // month, day, hour and minute; the year only when yearKnown
+        kSecond,  // everything, in UTC
+    };
+    Precision precision = Precision::kNone;
+    bool yearKnown = false;
+    int year = 0;
+    int month = 0;  // 1 to 12
+    int day = 0;    // 1 to 31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+
+    friend bool operator==(const RemoteTime&, const RemoteTime&) = default;
+};
+
+struct RemoteEntry {
+    std::string name;  // the server's exact bytes
+    EntryKind kind = EntryKind::kFile;
+    // The listing's own type letter ('-', 'd', 'l', 'c', ...); '\0' when it gave none.
+    char typeLetter = '\0';
+    std::optional<std::int64_t> size;
+    RemoteTime modified;
+    std::string permissions;  // as listed ("drwxr-xr-x"); empty when not given
+    std::string owner;
+    std::string group;
+    std::string linkTarget;  // links only, when the server said
+
+    bool IsFolder() const { return kind == EntryKind::kFolder; }
+
+    friend bool operator==(const RemoteEntry&, const RemoteEntry&) = default;
+};
+
+}  // namespace kovra
