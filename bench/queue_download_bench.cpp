@@ -323,7 +323,7 @@ WindowRun TimeWindowDownload(kovra::desktop::MainFrame& frame, ConnectionWindow&
     endPoll.setInterval(1);
     const auto checkEnd = [&] {
         if (request != kovra::kNoEntry && !queue.WorkerRunning(request) &&
-            Ended(queue.Find(request)->State)) {
+            Ended(queue.Find(request)->state)) {
             endAt = Clock::now();
             if (doneAt == Clock::time_point{}) {
                 doneAt = endAt;
@@ -336,7 +336,7 @@ WindowRun TimeWindowDownload(kovra::desktop::MainFrame& frame, ConnectionWindow&
     // A new state is told to the view at once, so the entry's end is seen as it is shown.
     const auto changed = QObject::connect(&model, &QAbstractItemModel::dataChanged, &loop, [&] {
         if (request != kovra::kNoEntry && doneAt == Clock::time_point{} &&
-            Ended(queue.Find(request)->State)) {
+            Ended(queue.Find(request)->state)) {
             doneAt = Clock::now();
             endPoll.start();
         }
@@ -373,9 +373,9 @@ WindowRun TimeWindowDownload(kovra::desktop::MainFrame& frame, ConnectionWindow&
         return run;
     }
     const kovra::QueueEntry* entry = queue.Find(request);
-    if (entry->State != kovra::EntryState::kDone) {
-        run.failure = "the request ended " + std::to_string(static_cast<int>(entry->State)) + ": " +
-                      entry->Reason;
+    if (entry->state != kovra::EntryState::kDone) {
+        run.failure = "the request ended " + std::to_string(static_cast<int>(entry->state)) + ": " +
+                      entry->reason;
         return run;
     }
     run.seconds = Seconds(endAt - start);

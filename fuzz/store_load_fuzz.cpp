@@ -98,9 +98,9 @@ SiteValues NewSite() {
 }
 
 // Equal apart from the ID, which an add or an edit renumbers.
-bool SameSite(TMyTreeNode a, TMyTreeNode b) {
-    a.ID.clear();
-    b.ID.clear();
+bool SameSite(SiteRecord a, SiteRecord b) {
+    a.id.clear();
+    b.id.clear();
     return a == b;
 }
 
@@ -127,19 +127,19 @@ void FuzzSites(const std::string& input) {
     Check(appended.report.Ok(), "a written file loads");
     Check(appended.sites.size() == before.sites.size() + 1, "one more site");
     for (std::size_t i = 0; i < appended.sites.size(); ++i) {
-        Check(appended.sites[i].ID == std::to_string(i), "renumbered");
+        Check(appended.sites[i].id == std::to_string(i), "renumbered");
         if (i < before.sites.size()) {
             Check(SameSite(appended.sites[i], before.sites[i]), "sites read back identically");
         }
     }
-    TMyTreeNode added = appended.sites.back();
-    Check(added.Label == "fuzz" && added.Password == "secret" && added.TransferType == "A",
+    SiteRecord added = appended.sites.back();
+    Check(added.label == "fuzz" && added.password == "secret" && added.transferType == "A",
           "the new site");
 
     if (before.sites.empty()) {
         return;
     }
-    const std::string id = before.sites[0].ID;
+    const std::string id = before.sites[0].id;
     Write(file, input);
     Check(DeleteSite(data, id).Ok(), "delete");
     const SiteList deleted = LoadSites(data, key);
@@ -152,9 +152,9 @@ void FuzzSites(const std::string& input) {
     Check(UpdateSite(data, id, NewSite(), key).Ok(), "update");
     const SiteList updated = LoadSites(data, key);
     Check(updated.report.Ok() && updated.sites.size() == before.sites.size(), "same count");
-    Check(updated.sites[0].Label == "fuzz" && updated.sites[0].Password == "secret", "edited");
+    Check(updated.sites[0].label == "fuzz" && updated.sites[0].password == "secret", "edited");
     for (std::size_t i = 1; i < updated.sites.size(); ++i) {
-        if (before.sites[i].ID != id) {
+        if (before.sites[i].id != id) {
             Check(SameSite(updated.sites[i], before.sites[i]), "other sites unchanged");
         }
     }
@@ -191,22 +191,22 @@ void FuzzGlobalOptions(const std::string& input) {
     const fs::path data = Folders().Data();
     const fs::path file = data / kGlobalOptionsFileName;
     Write(file, input);
-    TConfig config;
+    ConnectionDefaults config;
     const LoadReport global = LoadGlobalOptions(data, config);
-    OptionsRecord first;
+    GlobalOptions first;
     const LoadReport dialog = LoadOptions(data, first);
     Check(global.Ok() == dialog.Ok(), "both readers agree on the file");
     Check(Read(file) == input, "loading changes nothing");
     if (!dialog.Ok()) {
-        Check(config.Port() == 21 && config.ConnectionType() == "PASSIVE", "defaults");
+        Check(config.port == 21 && config.connectionType == "PASSIVE", "defaults");
         return;
     }
     // The dialog's values survive a save, after Auto has become Binary once.
     Check(SaveOptions(data, first).Ok(), "save");
-    OptionsRecord second;
+    GlobalOptions second;
     Check(LoadOptions(data, second).Ok(), "a written file loads");
     Check(SaveOptions(data, second).Ok(), "save again");
-    OptionsRecord third;
+    GlobalOptions third;
     Check(LoadOptions(data, third).Ok(), "and loads again");
     Check(third.defaultLocalFolder == second.defaultLocalFolder &&
               third.defaultRemoteFolder == second.defaultRemoteFolder &&

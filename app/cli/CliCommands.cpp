@@ -200,7 +200,7 @@ int Sites(const CliOptions& o, std::ostream& out, std::ostream& err) {
         err << warning << "\n";
     }
     for (const auto& site : list.sites) {
-        out << site.Label << "\t" << site.Host << "\t" << site.Port << "\t" << site.Username
+        out << site.Label << "\t" << site.Host << "\t" << site.Port << "\t" << site.connection.user
             << "\n";
     }
     return 0;
@@ -231,7 +231,7 @@ std::string SettingsFromSite(const CliOptions& o, TConfig& settings) {
         settings.SetEncryption(*encryption);
         settings.SetHost(site.Host);
         settings.SetPort(port);
-        settings.SetUsername(site.Username);
+        settings.SetUsername(site.connection.user);
         settings.SetPassword(site.Password);
         settings.SetConnectionType(site.ConnectionType);
         settings.SetTransferType(site.TransferType.empty() ? "I" : site.TransferType);

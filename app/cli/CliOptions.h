@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Config.h"
+#include "core/ConnectionSettings.h"
 
 namespace kovra::cli {
 

@@ -101,7 +101,7 @@ bool CliSession::WaitForWorker() {
 
 bool CliSession::Connect(std::shared_ptr<TConfig> settings) {
     settings_ = std::move(settings);
-    worker_ = FTPHandler::Create(windows_, window_, main_, settings_);
+    worker_ = ConnectionWorker::Create(windows_, window_, main_, settings_);
     workers_.Add(worker_);
     worker_->Start();
     ResetForRequest();

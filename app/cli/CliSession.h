@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/Config.h"
-#include "core/FTPHandlerThread.h"
+#include "core/ConnectionWorker.h"
 #include "core/Workers.h"
 #include "platform/PlainUiThread.h"
 #include "transfer/TransferQueue.h"
@@ -54,7 +54,7 @@ class CliSession {
     }
     std::shared_ptr<TConfig> Settings() const { return settings_; }
 
-    std::shared_ptr<FTPHandler> Worker() const { return worker_; }
+    std::shared_ptr<ConnectionWorker> Worker() const { return worker_; }
     // The session ends the worker (a transfer worker it started) with its own when it closes.
     void Adopt(std::shared_ptr<StoppableWorker> worker);
 
@@ -76,7 +76,7 @@ class CliSession {
     WindowId window_ = kNoWindow;
     WindowId main_ = kNoWindow;
     std::shared_ptr<TConfig> settings_;
-    std::shared_ptr<FTPHandler> worker_;
+    std::shared_ptr<ConnectionWorker> worker_;
     Workers workers_;  // every worker of the session, ended before the windows and the dispatcher
     TransferQueue queue_;
     std::function<int(const std::string&)> overwriteAnswer_;

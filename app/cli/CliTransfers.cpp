@@ -18,7 +18,7 @@
 #include <sstream>
 
 #include "core/ListingParser.h"
-#include "transfer/FTPDownloaderThread.h"
+#include "transfer/DownloadWorker.h"
 #include "transfer/TransferRequests.h"
 
 namespace kovra::cli {
@@ -55,7 +55,7 @@ std::function<int(const std::string&)> OverwritePolicy(const CliOptions& o, bool
         std::string line;
         if (!*inputEnded) {
             err << "\n"
-                << OverwriteQuestion(name)
+                << OverwriteQuestionText(name)
                 << "\n[y] Yes  [n] No  [a] Yes to All  [N] No to All: " << std::flush;
             *inputEnded = !std::getline(std::cin, line);
         }
@@ -142,7 +142,7 @@ class RequestWatch final : public TransferQueue::Listener {
         if (entry != request_ || e == nullptr) {
             return;
         }
-        const Figures now{e->Size, e->Progress, q.Percentage(entry)};
+        const Figures now{e->size, e->progress, q.Percentage(entry)};
         if (now == figures_) {
             return;  // told, but nothing on the line would change
         }
@@ -209,8 +209,8 @@ Outcome Follow(CliSession& session, RequestWatch& watch, const StartedRequest& s
     session.Ui().RunSync([&] {
         TransferQueue& q = session.Queue();
         const QueueEntry* request = q.Find(started.entry);
-        outcome.bytes = request != nullptr ? request->Progress : 0;
-        outcome.leftOut = request != nullptr ? request->LeftOut : 0;
+        outcome.bytes = request != nullptr ? request->progress : 0;
+        outcome.leftOut = request != nullptr ? request->leftOut : 0;
         std::vector<EntryId> pending = q.Children(started.entry);
         while (!pending.empty()) {
             EntryId id = pending.back();
@@ -219,13 +219,13 @@ Outcome Follow(CliSession& session, RequestWatch& watch, const StartedRequest& s
             if (e == nullptr) {
                 continue;
             }
-            if (e->State == EntryState::kFailed) {
-                outcome.failed.push_back(e->LocalPath.empty() ? e->Name : e->LocalPath);
-            } else if (e->State == EntryState::kSkipped) {
+            if (e->state == EntryState::kFailed) {
+                outcome.failed.push_back(e->localPath.empty() ? e->name : e->localPath);
+            } else if (e->state == EntryState::kSkipped) {
                 // Counted as done in the queue's totals, but nothing moved.
                 ++outcome.skipped;
-                outcome.bytes = SaturatingAdd(outcome.bytes, -e->Size);
-            } else if (!e->IsFolder && e->State == EntryState::kDone) {
+                outcome.bytes = SaturatingAdd(outcome.bytes, -e->size);
+            } else if (!e->isFolder && e->state == EntryState::kDone) {
                 ++outcome.files;
             }
             const auto& below = q.Children(id);
@@ -265,24 +265,24 @@ int Report(const Outcome& outcome, double seconds, bool verbose, std::ostream& o
     return outcome.failed.empty() ? 0 : 1;
 }
 
-TransferRequest RequestFrom(const TConfig& settings, const std::string& localFolder,
+TransferRoute RequestFrom(const TConfig& settings, const std::string& localFolder,
                             const std::string& remoteFolder) {
-    TransferRequest r;
-    r.Username = settings.Username();
+    TransferRoute r;
+    r.connection.user = settings.connection.user();
     r.Host = settings.Host();
-    r.Password = settings.Password();
-    r.LocalFolder = localFolder;
-    r.RemoteFolder = remoteFolder;
-    r.ConnectionType = settings.ConnectionType();
-    r.TransferType = settings.TransferType();
-    r.Port = settings.Port();
+    r.connection.password = Password(settings.Password());
+    r.localFolder = localFolder;
+    r.remoteFolder = remoteFolder;
+    r.connection.mode = DataModeFromText(settings.ConnectionType());
+    r.connection.transfer = TransferModeFromText(settings.TransferType());
+    r.connection.port = static_cast<std::uint16_t>(settings.Port());
     r.Encryption = settings.Encryption();
-    r.TrustedFingerprint = settings.TrustedFingerprint();
+    r.connection.trustedFingerprint = settings.connection.trustedFingerprint();
     return r;
 }
 
 int RunRequest(CliSession& session, bool upload, const std::vector<RowSnapshot>& rows,
-               const TransferRequest& request, const CliOptions& o, bool interactive,
+               const TransferRoute& request, const CliOptions& o, bool interactive,
                std::ostream& out, std::ostream& err, std::ostream& progress) {
     session.SetOverwriteAnswer(OverwritePolicy(o, interactive, err));
     const bool showProgress = ::isatty(STDERR_FILENO) != 0;
@@ -356,7 +356,7 @@ int Get(CliSession& session, const CliOptions& o, bool interactive, std::ostream
         if (!rows.AnySelected()) {
             continue;
         }
-        TransferRequest request =
+        TransferRoute request =
             RequestFrom(*session.Settings(), localFolder, session.RemoteFolder());
         status |=
             RunRequest(session, false, rows.Rows(), request, o, interactive, out, err, progress);
@@ -395,7 +395,7 @@ int Put(CliSession& session, const CliOptions& o, bool interactive, std::ostream
     if (rows.empty()) {
         return 1;
     }
-    TransferRequest request = RequestFrom(*session.Settings(), "", remoteFolder);
+    TransferRoute request = RequestFrom(*session.Settings(), "", remoteFolder);
     return status | RunRequest(session, true, rows, request, o, interactive, out, err, progress);
 }
 

@@ -9,7 +9,7 @@
 
 #include "common/Status.h"
 #include "core/RowSource.h"
-#include "transfer/TransferRequest.h"
+#include "transfer/TransferRoute.h"
 
 namespace kovra::desktop {
 
@@ -30,8 +30,8 @@ class ConnectionHost {
     virtual void ChildClosed(const std::string& id) = 0;
     // The folder the local list shows: where a download goes.
     virtual std::string CurrentLocalFolder() const = 0;
-    virtual void Download(const std::vector<RowSnapshot>& rows, const TransferRequest& request) = 0;
-    virtual void Upload(const std::vector<RowSnapshot>& rows, const TransferRequest& request) = 0;
+    virtual void Download(const std::vector<RowSnapshot>& rows, const TransferRoute& request) = 0;
+    virtual void Upload(const std::vector<RowSnapshot>& rows, const TransferRoute& request) = 0;
     // The local list's rows (for a drop of local rows on a remote list).
     virtual std::vector<RowSnapshot> LocalRows() const = 0;
     // The certificate fingerprint always trusted for this server, and trusting one from now on.

@@ -346,7 +346,7 @@ void ConnectionWindow::OpenConnection() {
     }
     // A target per connection: reports of a worker that was replaced land nowhere.
     target_ = services_.windows.Register([this](const Message& m) { OnMessage(m); });
-    worker_ = FTPHandler::Create(services_.windows, target_, services_.mainWindow, settings_,
+    worker_ = ConnectionWorker::Create(services_.windows, target_, services_.mainWindow, settings_,
                                  services_.options);
     services_.workers.Add(worker_);
     worker_->Start();
@@ -595,21 +595,21 @@ void ConnectionWindow::OpenPermissions() {
     chmod->Open(QString::fromStdString(model->Row(row).columns[kColumnAttribs]));
 }
 
-TransferRequest ConnectionWindow::FillRequest() const {
-    TransferRequest request;
+TransferRoute ConnectionWindow::FillRequest() const {
+    TransferRoute request;
     if (!settings_) {
         return request;
     }
-    request.Username = settings_->Username();
+    request.connection.user = settings_->Username();
     request.Host = settings_->Host();
-    request.Password = settings_->Password();
-    request.LocalFolder = settings_->LocalFolder();
-    request.RemoteFolder = settings_->RemoteFolder();
-    request.ConnectionType = settings_->ConnectionType();
-    request.TransferType = settings_->TransferType();
-    request.Port = settings_->Port();
+    request.connection.password = Password(settings_->Password());
+    request.localFolder = settings_->LocalFolder();
+    request.remoteFolder = settings_->RemoteFolder();
+    request.connection.mode = DataModeFromText(settings_->ConnectionType());
+    request.connection.transfer = TransferModeFromText(settings_->TransferType());
+    request.connection.port = static_cast<std::uint16_t>(settings_->Port());
     request.Encryption = settings_->Encryption();
-    request.TrustedFingerprint = settings_->TrustedFingerprint();
+    request.connection.trustedFingerprint = settings_->TrustedFingerprint();
     return request;
 }
 

@@ -11,7 +11,7 @@
 #include "ConnectionHost.h"
 #include "ViewPlace.h"
 #include "core/Config.h"
-#include "core/FTPHandlerThread.h"
+#include "core/ConnectionWorker.h"
 #include "core/Messages.h"
 
 class QLabel;
@@ -52,7 +52,7 @@ struct ConnectionServices {
     Workers& workers;
     WindowId mainWindow;
     ConnectionHost& host;
-    FTPHandlerOptions options;
+    ConnectionWorkerOptions options;
 };
 
 class ConnectionWindow : public QWidget {
@@ -132,7 +132,7 @@ class ConnectionWindow : public QWidget {
     void AskToTrust(const platform::CertificateInfo& certificate, const std::string& problem);
     void Post(Message message);
     void StopWorker();
-    TransferRequest FillRequest() const;
+    TransferRoute FillRequest() const;
     void UploadDropped(const std::vector<RowSnapshot>& rows);
     int SelectedRow() const;
     void OpenSelected();
@@ -147,7 +147,7 @@ class ConnectionWindow : public QWidget {
     ConnectionServices services_;
     ConnectionFields fields_;
     std::shared_ptr<TConfig> settings_;
-    std::shared_ptr<FTPHandler> worker_;
+    std::shared_ptr<ConnectionWorker> worker_;
     WindowId target_ = kNoWindow;
     // The folder whose rows the list holds, and where the list stood when the same folder is
     // listed again.

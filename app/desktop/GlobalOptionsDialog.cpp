@@ -177,7 +177,7 @@ void GlobalOptionsDialog::BuildControls() {
     QGroupBox* connectionType = AddGroup(connection, "Connection Type");
     ConnectionType_cmbo =
         PickList(connectionType, "ConnectionType_cmbo", "Connection Type", {"ACTIVE", "PASSIVE"});
-    ConnectionType_cmbo->setCurrentIndex(static_cast<int>(OptionsRecord{}.connection));
+    ConnectionType_cmbo->setCurrentIndex(static_cast<int>(GlobalOptions{}.connection));
     (new QHBoxLayout(connectionType))->addWidget(ConnectionType_cmbo);
     // The quick-connect bar starts with this choice. Unlike a site's, the port here stays as
     // typed: it is the default of every quick connection, whatever its encryption.
@@ -246,7 +246,7 @@ void GlobalOptionsDialog::BuildControls() {
 }
 
 void GlobalOptionsDialog::LoadControls() {
-    OptionsRecord options;
+    GlobalOptions options;
     const LoadReport report = LoadOptions(dataFolder_, options);
     for (const std::string& warning : report.warnings) {
         std::cerr << kGlobalOptionsFileName << ": " << warning << std::endl;
@@ -316,7 +316,7 @@ bool GlobalOptionsDialog::SaveControls() {
         QMessageBox::critical(this, kErrorCaption, kBadPort);
         return false;
     }
-    OptionsRecord options;
+    GlobalOptions options;
     options.defaultLocalFolder = DefaultFolder_txt->text().toStdString();
     options.defaultRemoteFolder = DefaultRemote_txt->text().toStdString();
     options.protocol = std::max(0, ProtocolType_cmbo->currentIndex());

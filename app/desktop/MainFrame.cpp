@@ -485,7 +485,7 @@ void MainFrame::AddSiteFromBar() {
 }
 
 // A site's connection is not remembered in the quick-connect history: it is stored already.
-void MainFrame::ConnectToSite(const TMyTreeNode& site) {
+void MainFrame::ConnectToSite(const SiteRecord& site) {
     auto connection = ConnectionOfSite(site);
     if (const auto* problem = std::get_if<std::string>(&connection)) {
         ShowError(*problem);
@@ -677,7 +677,7 @@ bool AnySelected(const std::vector<RowSnapshot>& rows) {
 }  // namespace
 
 // Nothing selected, nothing to transfer: no request and no worker.
-void MainFrame::Download(const std::vector<RowSnapshot>& rows, const TransferRequest& request) {
+void MainFrame::Download(const std::vector<RowSnapshot>& rows, const TransferRoute& request) {
     if (!AnySelected(rows)) {
         return;
     }
@@ -690,7 +690,7 @@ void MainFrame::Download(const std::vector<RowSnapshot>& rows, const TransferReq
     }
 }
 
-void MainFrame::Upload(const std::vector<RowSnapshot>& rows, const TransferRequest& request) {
+void MainFrame::Upload(const std::vector<RowSnapshot>& rows, const TransferRoute& request) {
     if (!AnySelected(rows)) {
         return;
     }
@@ -703,10 +703,10 @@ void MainFrame::Upload(const std::vector<RowSnapshot>& rows, const TransferReque
     }
 }
 
-void MainFrame::FollowRequest(EntryId request, const TransferRequest& details, bool upload) {
+void MainFrame::FollowRequest(EntryId request, const TransferRoute& details, bool upload) {
     RequestPlace place;
     place.upload = upload;
-    place.server = {details.Host, details.Port, details.Username};
+    place.server = {details.host, details.port, details.username};
     place.localFolder = details.LocalFolder;
     place.remoteFolder = details.RemoteFolder;
     follower_.Follow(request, std::move(place));

@@ -20,7 +20,7 @@
 #include "core/Messages.h"
 #include "core/Workers.h"
 #include "settings/KeyStore.h"
-#include "settings/MyTreeNode.h"
+#include "settings/SiteRecord.h"
 #include "settings/WindowLayout.h"
 #include "transfer/TransferQueue.h"
 
@@ -51,7 +51,7 @@ struct FrameOptions {
     std::filesystem::path dataFolder;  // sites.dat, gc.dat, qc.dat, gen.dat and window.ini
     ExchangeKey key;
     bool splash = true;
-    FTPHandlerOptions connection;  // for every connection window
+    ConnectionWorkerOptions connection;  // for every connection window
 };
 
 class MainFrame : public QMainWindow, public ConnectionHost {
@@ -67,8 +67,8 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     void RememberConnection(const std::string& id) override;
     void ChildClosed(const std::string& id) override;
     std::string CurrentLocalFolder() const override;
-    void Download(const std::vector<RowSnapshot>& rows, const TransferRequest& request) override;
-    void Upload(const std::vector<RowSnapshot>& rows, const TransferRequest& request) override;
+    void Download(const std::vector<RowSnapshot>& rows, const TransferRoute& request) override;
+    void Upload(const std::vector<RowSnapshot>& rows, const TransferRoute& request) override;
     std::vector<RowSnapshot> LocalRows() const override;
     Result<std::optional<std::string>> StoredTrust(const std::string& host,
                                                    int port) const override;
@@ -145,7 +145,7 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     // The quick-connect bar's "Add Site to Site Manager": the bar's checks, then the dialog.
     void AddSiteFromBar();
     // A connection window for a stored site, its values shown in the quick-connect bar.
-    void ConnectToSite(const TMyTreeNode& site);
+    void ConnectToSite(const SiteRecord& site);
     void SetTransferType(const std::string& code);
     void MarkTransferType();
     void LoadHosts();
@@ -164,7 +164,7 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     // The lists show what the followed requests wrote: the local list when a download wrote into
     // its folder or below it, and each connection window whose folder an upload to its server
     // wrote into.
-    void FollowRequest(EntryId request, const TransferRequest& details, bool upload);
+    void FollowRequest(EntryId request, const TransferRoute& details, bool upload);
     void ShowWritten(const std::vector<WrittenFolders>& written);
     void ShutDown();
     QMdiSubWindow* SubWindowOf(ConnectionWindow* window) const;

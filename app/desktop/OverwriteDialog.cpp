@@ -12,7 +12,7 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "transfer/FTPDownloaderThread.h"
+#include "transfer/DownloadWorker.h"
 
 namespace kovra::desktop {
 namespace {
@@ -56,7 +56,7 @@ OverwriteDialog::OverwriteDialog(const std::string& name, QWidget* parent) : QDi
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(FormFont(8));
-    const QString question = QString::fromStdString(OverwriteQuestion(WithoutFolder(name)));
+    const QString question = QString::fromStdString(OverwriteQuestionText(WithoutFolder(name)));
     Label1 = new QLabel(question, this);
     Label1->setObjectName("Label1");
     Label1->setTextFormat(Qt::PlainText);  // a file name is never markup

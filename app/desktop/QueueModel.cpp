@@ -21,10 +21,10 @@ bool Ended(EntryState state) {
 // The bytes that moved below a request, and all it has to move: skipped files' bytes count for
 // its percentage but not for its rate.
 std::int64_t Moved(const QueueEntry& e) {
-    return e.Progress - e.SkippedBytes;
+    return e.progress - e.skippedBytes;
 }
 std::int64_t ToMove(const QueueEntry& e) {
-    return e.Size - e.SkippedBytes;
+    return e.size - e.skippedBytes;
 }
 
 QString Text(const std::string& text) {
@@ -98,10 +98,10 @@ QModelIndex QueueModel::parent(const QModelIndex& child) const {
         return {};
     }
     const QueueEntry* e = queue_.Find(EntryOf(child));
-    if (e == nullptr || e->Parent == kNoEntry) {
+    if (e == nullptr || e->parent == kNoEntry) {
         return {};
     }
-    return IndexOf(e->Parent);
+    return IndexOf(e->parent);
 }
 
 QPixmap QueueModel::NameImage(int state, int normal) const {
@@ -141,14 +141,14 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::AccessibleDescriptionRole) {
         // The state image in words, on every cell of the row: a screen reader reads it wherever
         // the focus stands.
-        return Text(EntryStateText(e->State, queue_.Percentage(id), e->Reason));
+        return Text(EntryStateText(e->state, queue_.Percentage(id), e->reason));
     }
     if (role == Qt::ToolTipRole) {
         // A failed or stopped entry says why; a request tells its rate.
-        if (!e->Reason.empty()) {
-            return Text(e->Reason);
+        if (!e->reason.empty()) {
+            return Text(e->reason);
         }
-        if (e->IsRequest && column == kRateColumn) {
+        if (e->isRequest && column == kRateColumn) {
             return RequestText(id);
         }
         return {};
@@ -156,7 +156,7 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
     switch (column) {
         case static_cast<int>(QueueColumn::kName):
             if (role == Qt::DisplayRole) {
-                return Text(e->Name);
+                return Text(e->name);
             }
             if (role == Qt::DecorationRole) {
                 return NameImage(images.state, images.normal);
@@ -170,7 +170,7 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
             break;
         case static_cast<int>(QueueColumn::kSize):
             if (role == Qt::DisplayRole) {
-                return Text(SizeText(e->Size));
+                return Text(SizeText(e->size));
             }
             break;
         case static_cast<int>(QueueColumn::kProgress): {
@@ -182,13 +182,13 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
                 return percent;
             }
             if (role == kBarPercentRole) {
-                return e->Size == 0 ? 0 : percent;  // an empty file shows an empty bar
+                return e->size == 0 ? 0 : percent;  // an empty file shows an empty bar
             }
             break;
         }
         case static_cast<int>(QueueColumn::kLocalPath):
             if (role == Qt::DisplayRole) {
-                return Text(e->LocalPath);
+                return Text(e->localPath);
             }
             break;
         case static_cast<int>(QueueColumn::kDirection):
@@ -196,14 +196,14 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
                 return FrameIcon(images.direction);
             }
             if (role == Qt::AccessibleTextRole) {
-                return e->IsUpload ? QStringLiteral("Upload") : QStringLiteral("Download");
+                return e->isUpload ? QStringLiteral("Upload") : QStringLiteral("Download");
             }
             if (role == kDirectionImageRole) {
                 return images.direction;
             }
             break;
         case kRateColumn:
-            if (role == Qt::DisplayRole && e->IsRequest) {
+            if (role == Qt::DisplayRole && e->isRequest) {
                 return RequestText(id);
             }
             break;
@@ -237,9 +237,9 @@ QString QueueModel::RequestText(EntryId id) const {
         return {};
     }
     RequestColumn column;
-    column.state = e->State;
-    column.filesDone = e->FilesDone;
-    column.filesSkipped = e->FilesSkipped;
+    column.state = e->state;
+    column.filesDone = e->filesDone;
+    column.filesSkipped = e->filesSkipped;
     column.rate = RateOf(id).toStdString();
     column.timeLeft = TimeLeftOf(id).toStdString();
     return Text(RequestColumnText(column));
@@ -255,7 +255,7 @@ QString QueueModel::RateOf(EntryId id) const {
         return {};
     }
     const QueueEntry* e = queue_.Find(found->first);
-    if (e != nullptr && e->State == EntryState::kSkipped) {
+    if (e != nullptr && e->state == EntryState::kSkipped) {
         return {};  // nothing moved: there is no rate to tell
     }
     return Text(RateText(rate.BytesPerSecond()));
@@ -279,7 +279,7 @@ std::optional<QueueTotal> QueueModel::RunningTotal() const {
     std::vector<RunningRequest> running;
     for (const auto& [id, rate] : rates_) {
         const QueueEntry* e = queue_.Find(id);
-        if (e != nullptr && !rate.Finished() && e->State == EntryState::kRunning) {
+        if (e != nullptr && !rate.Finished() && e->state == EntryState::kRunning) {
             running.push_back({rate.BytesPerSecond(), ToMove(*e) - Moved(*e)});
         }
     }
@@ -336,9 +336,9 @@ void QueueModel::SampleRate(EntryId request) {
     if (e == nullptr) {
         return;
     }
-    if (e->State == EntryState::kRunning) {
+    if (e->state == EntryState::kRunning) {
         rates_[request].Sample(Now(), Moved(*e));
-    } else if (Ended(e->State)) {
+    } else if (Ended(e->state)) {
         auto found = rates_.find(request);
         if (found != rates_.end()) {
             found->second.Finish(Now(), Moved(*e));
@@ -356,10 +356,10 @@ void QueueModel::DataChanged(EntryId entry, QueueColumns columns) {
         return;
     }
     Mark(entry, static_cast<int>(columns.First()), static_cast<int>(columns.Last()));
-    if (e->IsRequest && (columns.Has(QueueColumn::kProgress) || columns.Has(QueueColumn::kName))) {
+    if (e->isRequest && (columns.Has(QueueColumn::kProgress) || columns.Has(QueueColumn::kName))) {
         SampleRate(entry);
     }
-    if (columns.Has(QueueColumn::kName) && e->IsRequest) {
+    if (columns.Has(QueueColumn::kName) && e->isRequest) {
         // A request's new state shows at once: a finished request is not left looking busy.
         // Files and folders change state twice each, and a request of 10 000 files would repaint
         // the view 20 000 times; theirs wait for the next repaint.

@@ -141,7 +141,7 @@ void SiteManager::LoadSiteTree() {
     }
 }
 
-const TMyTreeNode* SiteManager::SelectedSite() const {
+const SiteRecord* SiteManager::SelectedSite() const {
     const QModelIndexList selected = TreeView2->selectionModel()->selectedIndexes();
     return selected.size() == 1 ? model->SiteAt(selected.front()) : nullptr;
 }
@@ -167,7 +167,7 @@ void SiteManager::AddFromQuickConnect(const QuickConnectFields& bar) {
 }
 
 void SiteManager::EditSelected() {
-    const TMyTreeNode* site = SelectedSite();
+    const SiteRecord* site = SelectedSite();
     if (site == nullptr) {
         return;
     }
@@ -184,8 +184,8 @@ void SiteManager::RenameSelected() {
 
 // A new label goes through the store like an edit in the dialog: the site keeps its place and
 // every other value.
-void SiteManager::FinishRename(const TMyTreeNode& site, const QString& label) {
-    if (label.toStdString() == site.Label) {
+void SiteManager::FinishRename(const SiteRecord& site, const QString& label) {
+    if (label.toStdString() == site.label) {
         return;
     }
     if (label.isEmpty()) {
@@ -194,7 +194,7 @@ void SiteManager::FinishRename(const TMyTreeNode& site, const QString& label) {
     }
     SiteValues values = SiteValuesOf(site);
     values.label = label.toStdString();
-    const Status saved = UpdateSite(dataFolder_, site.ID, values, key_);
+    const Status saved = UpdateSite(dataFolder_, site.id, values, key_);
     if (!saved.Ok()) {
         ShowError(QString::fromStdString(saved.FullText()));
     }
@@ -203,19 +203,19 @@ void SiteManager::FinishRename(const TMyTreeNode& site, const QString& label) {
 
 // Asked first: the site's stored password goes with it.
 void SiteManager::DeleteSelected() {
-    const TMyTreeNode* site = SelectedSite();
+    const SiteRecord* site = SelectedSite();
     if (site == nullptr) {
         return;
     }
-    const TMyTreeNode chosen = *site;
+    const SiteRecord chosen = *site;
     const auto answer = QMessageBox::question(
         window(), kConfirmCaption,
-        QString("Delete the site \"%1\"?").arg(QString::fromStdString(chosen.Label)),
+        QString("Delete the site \"%1\"?").arg(QString::fromStdString(chosen.label)),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) {
         return;
     }
-    const Status deleted = DeleteSite(dataFolder_, chosen.ID);
+    const Status deleted = DeleteSite(dataFolder_, chosen.id);
     if (!deleted.Ok()) {
         ShowError(QString::fromStdString(deleted.FullText()));
     }
@@ -223,8 +223,8 @@ void SiteManager::DeleteSelected() {
 }
 
 void SiteManager::ConnectSelected() {
-    if (const TMyTreeNode* site = SelectedSite()) {
-        const TMyTreeNode chosen = *site;
+    if (const SiteRecord* site = SelectedSite()) {
+        const SiteRecord chosen = *site;
         emit connectRequested(chosen);
     }
 }

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "settings/KeyStore.h"
-#include "settings/MyTreeNode.h"
+#include "settings/SiteRecord.h"
 #include "settings/QuickConnectHistory.h"
 
 class QAction;
@@ -28,7 +28,7 @@ class SiteManager : public QWidget {
     // read is reported once (again only after it has loaded well in between).
     void LoadSiteTree();
     // The selected site; null when the root or nothing is selected.
-    const TMyTreeNode* SelectedSite() const;
+    const SiteRecord* SelectedSite() const;
     // Selects the site at that position (for callers that add a site and show it).
     void SelectSite(int position);
 
@@ -54,7 +54,7 @@ class SiteManager : public QWidget {
 
   signals:
     // Connect on a site (menu, double-click, Enter).
-    void connectRequested(const kovra::TMyTreeNode& site);
+    void connectRequested(const kovra::SiteRecord& site);
 
   protected:
     // Enter connects, F2 renames, Delete deletes the selected site.
@@ -63,7 +63,7 @@ class SiteManager : public QWidget {
   private:
     void BuildPopupMenu();
     void RunDialog(class SitePropertiesDialog& dialog);
-    void FinishRename(const TMyTreeNode& site, const QString& label);
+    void FinishRename(const SiteRecord& site, const QString& label);
     void ShowError(const QString& text);
 
     std::filesystem::path dataFolder_;

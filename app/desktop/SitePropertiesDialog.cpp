@@ -236,9 +236,9 @@ void SitePropertiesDialog::Prefill(const QuickConnectFields& bar) {
     Port_txt->setText(Q(bar.port));
 }
 
-void SitePropertiesDialog::EditSite(const TMyTreeNode& site) {
+void SitePropertiesDialog::EditSite(const SiteRecord& site) {
     NewSite = false;
-    SiteID = site.ID;
+    SiteID = site.id;
     Fill(SiteValuesOf(site));
 }
 

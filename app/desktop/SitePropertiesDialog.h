@@ -7,7 +7,7 @@
 #include <string>
 
 #include "settings/KeyStore.h"
-#include "settings/MyTreeNode.h"
+#include "settings/SiteRecord.h"
 #include "settings/QuickConnectHistory.h"
 
 class QComboBox;
@@ -35,7 +35,7 @@ class SitePropertiesDialog : public QDialog {
     // A new site from the quick-connect bar: its host, user, password, port and encryption.
     void Prefill(const QuickConnectFields& bar);
     // Edit mode: OK saves over the site with this node's ID.
-    void EditSite(const TMyTreeNode& site);
+    void EditSite(const SiteRecord& site);
 
     bool NewSite = true;
     std::string SiteID;

@@ -12,7 +12,7 @@ constexpr quintptr kSiteId = 1;
 
 }  // namespace
 
-void SiteTreeModel::SetSites(std::vector<TMyTreeNode> sites) {
+void SiteTreeModel::SetSites(std::vector<SiteRecord> sites) {
     beginResetModel();
     sites_ = std::move(sites);
     endResetModel();
@@ -24,7 +24,7 @@ void SiteTreeModel::SetRootExpanded(bool expanded) {
     emit dataChanged(root, root, {Qt::DecorationRole});
 }
 
-const TMyTreeNode* SiteTreeModel::SiteAt(const QModelIndex& index) const {
+const SiteRecord* SiteTreeModel::SiteAt(const QModelIndex& index) const {
     if (!index.isValid() || index.internalId() != kSiteId ||
         index.row() >= static_cast<int>(sites_.size())) {
         return nullptr;
@@ -72,7 +72,7 @@ QVariant SiteTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) {
         return {};
     }
-    const TMyTreeNode* site = SiteAt(index);
+    const SiteRecord* site = SiteAt(index);
     switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
@@ -81,9 +81,9 @@ QVariant SiteTreeModel::data(const QModelIndex& index, int role) const {
                 return QString(kSiteTreeRootText);
             }
             if (role == Qt::ToolTipRole) {
-                return QString::fromStdString(site->Host);
+                return QString::fromStdString(site->host);
             }
-            return QString::fromStdString(site->Label);
+            return QString::fromStdString(site->label);
         case Qt::DecorationRole:
             if (site != nullptr) {
                 return FrameIcon(kImageFolderClosed);
@@ -106,11 +106,11 @@ Qt::ItemFlags SiteTreeModel::flags(const QModelIndex& index) const {
 }
 
 bool SiteTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    const TMyTreeNode* site = SiteAt(index);
+    const SiteRecord* site = SiteAt(index);
     if (site == nullptr || role != Qt::EditRole) {
         return false;
     }
-    const TMyTreeNode edited = *site;  // the handler rebuilds the model
+    const SiteRecord edited = *site;  // the handler rebuilds the model
     emit labelEdited(edited, value.toString());
     return true;
 }

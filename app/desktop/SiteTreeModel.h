@@ -5,7 +5,7 @@
 #include <QAbstractItemModel>
 #include <vector>
 
-#include "settings/MyTreeNode.h"
+#include "settings/SiteRecord.h"
 
 namespace kovra::desktop {
 
@@ -16,14 +16,14 @@ class SiteTreeModel : public QAbstractItemModel {
     using QAbstractItemModel::QAbstractItemModel;
 
     // Replaces the sites (a reload of the tree).
-    void SetSites(std::vector<TMyTreeNode> sites);
+    void SetSites(std::vector<SiteRecord> sites);
     // The root's image follows whether it is expanded.
     void SetRootExpanded(bool expanded);
 
     QModelIndex RootIndex() const { return index(0, 0); }
     QModelIndex SiteIndex(int position) const { return index(position, 0, RootIndex()); }
     // The site at the index; null for the root and for no index.
-    const TMyTreeNode* SiteAt(const QModelIndex& index) const;
+    const SiteRecord* SiteAt(const QModelIndex& index) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -38,10 +38,10 @@ class SiteTreeModel : public QAbstractItemModel {
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
   signals:
-    void labelEdited(const kovra::TMyTreeNode& site, const QString& label);
+    void labelEdited(const kovra::SiteRecord& site, const QString& label);
 
   private:
-    std::vector<TMyTreeNode> sites_;
+    std::vector<SiteRecord> sites_;
     bool rootExpanded_ = true;
 };
 

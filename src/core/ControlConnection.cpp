@@ -97,7 +97,7 @@ void ControlConnection::Write(const std::string& command) {
     }
     // A name holding a line break would let its text be read as a further command.
     if (command.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
-        log_("Not sent: the command holds a line break.", kRed);
+        log_("Not sent: the command holds a line break.", LogColour::kRed);
         skipReply_ = true;
         return;
     }
@@ -110,13 +110,13 @@ void ControlConnection::Write(const std::string& command) {
 
 void ControlConnection::IssueCommand(const std::string& command) {
     DrainStaleLines();
-    log_(command, kBlack);
+    log_(command, LogColour::kBlack);
     Write(command);
 }
 
 void ControlConnection::IssueHidden(const std::string& command, const std::string& logText) {
     DrainStaleLines();
-    log_(logText, kBlack);
+    log_(logText, LogColour::kBlack);
     Write(command);
 }
 
@@ -134,12 +134,12 @@ void ControlConnection::DrainStaleLines() {
         if (!line) {
             break;
         }
-        log_(*line, kBlue);
+        log_(*line, LogColour::kBlue);
     }
 }
 
 void ControlConnection::GiveUp(const std::string& reason) {
-    log_(reason, kRed);
+    log_(reason, LogColour::kRed);
     lost_ = true;
     socket_->Shutdown();
 }
@@ -185,7 +185,7 @@ std::optional<Reply> ControlConnection::ReadReplyUntil(
         if (hook) {
             hook(line);
         }
-        log_(line, kBlue);
+        log_(line, LogColour::kBlue);
         return true;
     };
     // The first line of a reply must begin before the deadline; other text is logged and skipped.
@@ -268,7 +268,7 @@ int ControlConnection::FinalReplyCode(std::chrono::milliseconds firstTimeout) {
     if (!Connected()) {
         lastFinal_.reset();
         if (!quietWhenClosed_) {
-            log_("No connectio to server", kBlue);
+            log_(kNoConnectionText, LogColour::kBlue);
         }
         return 0;
     }
@@ -310,7 +310,7 @@ bool ControlConnection::ReadSystemReply() {
 std::optional<Reply> ControlConnection::ReadOneReply() {
     auto reply = ReadReply(kReplyTimeout);
     if (!reply) {
-        log_("", kBlue);
+        log_("", LogColour::kBlue);
     }
     return reply;
 }

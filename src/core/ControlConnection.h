@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "core/Messages.h"
+#include "core/LogColour.h"
 #include "platform/Tcp.h"
 
 namespace kovra {
+
+// What a request that needs the server logs when there is no connection. The misspelling is kept
+// on purpose: it is the line this program has always written, and people search logs for it.
+inline constexpr char kNoConnectionText[] = "No connectio to server";
 
 // The reply code of a line: its first three characters as a decimal number, 0 when they are not
 // three digits.
@@ -46,7 +50,7 @@ struct ReplyLimits {
 
 class ControlConnection {
   public:
-    using LogFn = std::function<void(const std::string& text, int colour)>;
+    using LogFn = std::function<void(const std::string& text, LogColour colour)>;
     // Runs for each line of a reply before the line is logged.
     using LineHook = std::function<void(const std::string& line)>;
 
@@ -129,7 +133,7 @@ class ControlConnection {
     void SetDataProtected(bool value) { dataProtected_ = value; }
     bool DataProtected() const { return dataProtected_ && socket_->Secure(); }
     // A line of the connection's own (not a command or a reply) to the log.
-    void Log(const std::string& text, int colour) { log_(text, colour); }
+    void Log(const std::string& text, LogColour colour) { log_(text, colour); }
 
     static constexpr std::chrono::milliseconds kReplyTimeout{5000};
     static constexpr std::chrono::milliseconds kFolderReplyTimeout{3000};

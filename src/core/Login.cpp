@@ -42,7 +42,7 @@ struct SecureFailure {
     bool changed = false;
 };
 
-std::optional<SecureFailure> Secure(ControlConnection& control, const LoginDetails& details,
+std::optional<SecureFailure> Secure(ControlConnection& control, const ConnectionSettings& details,
                                     const LoginTimeouts& timeouts) {
     try {
         control.StartTls(details.host, timeouts.handshake);
@@ -64,7 +64,7 @@ std::optional<SecureFailure> Secure(ControlConnection& control, const LoginDetai
                          : "TLS connection established; the certificate is the trusted one "
                            "(SHA-256 " +
                                found.certificate.sha256 + ").",
-                kBlack);
+                LogColour::kBlack);
     return std::nullopt;
 }
 
@@ -77,7 +77,7 @@ LoginResult FailedSecurity(const ControlConnection& control, SecureFailure failu
 
 }  // namespace
 
-LoginResult LogIn(ControlConnection& control, const LoginDetails& details,
+LoginResult LogIn(ControlConnection& control, const ConnectionSettings& details,
                   const LoginTimeouts& timeouts) {
     using Step = LoginResult::Step;
     if (details.encryption == Encryption::kImplicit) {
@@ -98,7 +98,7 @@ LoginResult LogIn(ControlConnection& control, const LoginDetails& details,
                 return FailedSecurity(control, std::move(*failure));
             }
         } else if (unknown && details.encryption == Encryption::kExplicitIfOffered) {
-            control.Log("The server does not offer TLS: the connection goes on unencrypted.", kRed);
+            control.Log("The server does not offer TLS: the connection goes on unencrypted.", LogColour::kRed);
         } else {
             const auto& reply = control.LastFinalReply();
             return Failed(control, Step::kSecurity,
@@ -114,7 +114,7 @@ LoginResult LogIn(ControlConnection& control, const LoginDetails& details,
     }
     LoginResult result;
     if (userReply == 331) {
-        control.IssueHidden("PASS " + details.password, "PASS *******");
+        control.IssueHidden("PASS " + details.password.Reveal(), "PASS *******");
         if (control.FinalReplyCode(timeouts.password) != 230) {
             return Failed(control, Step::kPassword, "Authentication failed.");
         }
@@ -134,7 +134,7 @@ LoginResult LogIn(ControlConnection& control, const LoginDetails& details,
     }
     control.IssueCommand("SYST");
     control.ReadSystemReply();
-    control.IssueCommand("TYPE " + details.transferType);
+    control.IssueCommand("TYPE " + std::string(details.TypeCode()));
     control.ReadOneReply();
     // What the server supports beyond RFC 959 (EPSV for passive mode); no answer means nothing.
     control.IssueCommand("FEAT");

@@ -6,20 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "core/Config.h"
+#include "core/ConnectionSettings.h"
 #include "core/ControlConnection.h"
 #include "platform/Tls.h"
 
 namespace kovra {
-
-struct LoginDetails {
-    std::string user;
-    std::string password;
-    std::string transferType;
-    Encryption encryption = Encryption::kPlain;
-    std::string host{};                // the name the server's certificate must carry
-    std::string trustedFingerprint{};  // SHA-256 of a certificate the user accepted; may be empty
-};
 
 // The longest wait for each reply to begin.
 struct LoginTimeouts {
@@ -54,7 +45,7 @@ struct LoginResult {
 // red; anything else: failure before USER). A certificate that does not verify is accepted only
 // when its fingerprint is the trusted one. After the login PBSZ 0 and PROT P protect the data
 // connections.
-LoginResult LogIn(ControlConnection& control, const LoginDetails& details,
+LoginResult LogIn(ControlConnection& control, const ConnectionSettings& details,
                   const LoginTimeouts& timeouts = {});
 
 }  // namespace kovra

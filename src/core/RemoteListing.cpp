@@ -65,7 +65,15 @@ FolderEntries ListFolderEntries(const ListingSetup& setup, const std::string& pa
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
             continue;
         }
-        result.entries.push_back({std::move(name), row->kind, row->byteSize});
+        RemoteEntry entry;
+        entry.name = std::move(name);
+        entry.typeLetter = row->kind;
+        entry.kind = row->kind == 'd'   ? EntryKind::kFolder
+                     : row->kind == 'l' ? EntryKind::kLink
+                     : row->kind == '-' ? EntryKind::kFile
+                                        : EntryKind::kOther;
+        entry.size = row->byteSize;
+        result.entries.push_back(std::move(entry));
     }
     return result;
 }

@@ -15,6 +15,13 @@
 
 namespace kovra::platform {
 
+// GCC 12 reports moving a std::variant that holds a std::string as reading uninitialized memory
+// (a known false positive of its variant move); messages are such variants.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 using WindowId = std::uint32_t;
 inline constexpr WindowId kNoWindow = 0;
 
@@ -151,5 +158,9 @@ class WindowTargets {
     UiThread& ui_;
     std::shared_ptr<State> state_;
 };
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace kovra::platform

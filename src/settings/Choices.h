@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/Numbers.h"
-#include "core/Config.h"
+#include "core/ConnectionSettings.h"
 
 namespace kovra {
 

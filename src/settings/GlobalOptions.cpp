@@ -24,14 +24,14 @@ Status LoadOptionsElement(const std::filesystem::path& file, XmlDocument& doc,
     return {};
 }
 
-void SetBuiltInDefaults(TConfig& config) {
-    config.SetProtocolType("FTP");
-    config.SetConnectionType("PASSIVE");
-    config.SetTransferType("I");
-    config.SetDefaultRemoteFolder("");
-    config.SetDefaultLocalFolder("");
-    config.SetPort(21);
-    config.SetEncryption(Encryption::kPlain);
+void SetBuiltInDefaults(ConnectionDefaults& config) {
+    config.protocolType = "FTP";
+    config.connectionType = "PASSIVE";
+    config.transferType = "I";
+    config.defaultRemoteFolder.clear();
+    config.defaultLocalFolder.clear();
+    config.port = 21;
+    config.encryption = Encryption::kPlain;
 }
 
 std::string NotAPort(const std::filesystem::path& file, const std::string& text) {
@@ -50,7 +50,7 @@ Encryption StoredEncryption(const std::filesystem::path& file, const XmlElement&
 
 }  // namespace
 
-LoadReport LoadGlobalOptions(const std::filesystem::path& dataFolder, TConfig& config) {
+LoadReport LoadGlobalOptions(const std::filesystem::path& dataFolder, ConnectionDefaults& config) {
     LoadReport report;
     const std::filesystem::path file = OptionsFile(dataFolder);
     if (!PathExists(file)) {
@@ -65,29 +65,29 @@ LoadReport LoadGlobalOptions(const std::filesystem::path& dataFolder, TConfig& c
         SetBuiltInDefaults(config);
         return report;
     }
-    config.SetProtocolType(options.ValueOrEmpty("ProtocolType"));
+    config.protocolType = options.ValueOrEmpty("ProtocolType");
     // Without the element the default is the one a new file gets; a stored value stays as it is.
-    config.SetConnectionType(options.Has("ConnectionType") ? options.ValueOrEmpty("ConnectionType")
-                                                           : "PASSIVE");
-    config.SetTransferType(options.ValueOrEmpty("TransferType"));
+    config.connectionType =
+        options.Has("ConnectionType") ? options.ValueOrEmpty("ConnectionType") : "PASSIVE";
+    config.transferType = options.ValueOrEmpty("TransferType");
     if (auto folder = options.Value("DefaultRemoteFolder")) {
-        config.SetDefaultRemoteFolder(*folder);
+        config.defaultRemoteFolder = *folder;
     }
     if (auto folder = options.Value("DefaultLocalFolder")) {
-        config.SetDefaultLocalFolder(*folder);
+        config.defaultLocalFolder = *folder;
     }
     if (auto port = options.Value("Port")) {
         if (auto number = PortNumber(*port)) {
-            config.SetPort(*number);
+            config.port = *number;
         } else {
             report.warnings.push_back(NotAPort(file, *port));
         }
     }
-    config.SetEncryption(StoredEncryption(file, options, report.warnings));
+    config.encryption = StoredEncryption(file, options, report.warnings);
     return report;
 }
 
-LoadReport LoadOptions(const std::filesystem::path& dataFolder, OptionsRecord& options) {
+LoadReport LoadOptions(const std::filesystem::path& dataFolder, GlobalOptions& options) {
     LoadReport report;
     const std::filesystem::path file = OptionsFile(dataFolder);
     if (!PathExists(file)) {
@@ -131,7 +131,7 @@ LoadReport LoadOptions(const std::filesystem::path& dataFolder, OptionsRecord& o
     return report;
 }
 
-Status SaveOptions(const std::filesystem::path& dataFolder, const OptionsRecord& options) {
+Status SaveOptions(const std::filesystem::path& dataFolder, const GlobalOptions& options) {
     XmlDocument doc;
     XmlElement element = doc.AddDocumentElement(kRootElement).AddChild(kOptionsElement);
     element.AddChild("ProtocolType").SetText(std::to_string(options.protocol));

@@ -1,6 +1,6 @@
 #pragma once
 // The global options in gc.dat: the defaults for quick connections and for the start of the
-// program. The main window reads them once into its global TConfig (LoadGlobalOptions); the
+// program. The main window reads them once into its quick-connection defaults (LoadGlobalOptions); the
 // Global Options dialog reads them into its controls (LoadOptions) and is the only writer
 // (SaveOptions).
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/Status.h"
-#include "core/Config.h"
+#include "settings/ConnectionDefaults.h"
 #include "settings/Choices.h"
 
 namespace kovra {
@@ -17,7 +17,7 @@ inline constexpr char kGlobalOptionsFileName[] = "gc.dat";
 
 // The Global Options dialog's controls: texts of its edit boxes and positions of its lists. A
 // new record holds the controls' initial states.
-struct OptionsRecord {
+struct GlobalOptions {
     std::string defaultLocalFolder;                            // DefaultFolder_txt
     std::string defaultRemoteFolder;                           // DefaultRemote_txt
     int protocol = 0;                                          // ProtocolType_cmbo: 0 is FTP
@@ -34,15 +34,15 @@ struct OptionsRecord {
 // than the choice); a "Port" that is not
 // a port number is reported and leaves the port unset; an "Encryption" that names no choice is
 // reported and taken as "Require explicit TLS", never as plain.
-LoadReport LoadGlobalOptions(const std::filesystem::path& dataFolder, TConfig& config);
+LoadReport LoadGlobalOptions(const std::filesystem::path& dataFolder, ConnectionDefaults& config);
 
 // Sets the dialog's controls from gc.dat. Without the file, or when it cannot be read or parsed
 // (reported), the record keeps what it holds. A "ProtocolType" that names no entry is reported and
 // leaves the choice as it was; a "Port" that is not a number is taken as it is, and reported; the
 // encryption reads as LoadGlobalOptions reads it.
-LoadReport LoadOptions(const std::filesystem::path& dataFolder, OptionsRecord& options);
+LoadReport LoadOptions(const std::filesystem::path& dataFolder, GlobalOptions& options);
 
 // Writes a new gc.dat from the dialog's controls, replacing the old file whatever it holds.
-Status SaveOptions(const std::filesystem::path& dataFolder, const OptionsRecord& options);
+Status SaveOptions(const std::filesystem::path& dataFolder, const GlobalOptions& options);
 
 }  // namespace kovra

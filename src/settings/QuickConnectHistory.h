@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/Status.h"
-#include "core/Config.h"
+#include "core/ConnectionSettings.h"
 #include "settings/PasswordCipher.h"
 
 namespace kovra {

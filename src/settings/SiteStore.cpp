@@ -16,25 +16,25 @@ constexpr char kSiteElement[] = "site";
 
 struct SiteField {
     const char* element;
-    std::string TMyTreeNode::*field;
+    std::string SiteRecord::*field;
 };
 
 // Reading does not depend on the order of a site's children.
 constexpr std::array<SiteField, 14> kSiteFields = {{
-    {"ID", &TMyTreeNode::ID},
-    {"Label", &TMyTreeNode::Label},
-    {"Host", &TMyTreeNode::Host},
-    {"Port", &TMyTreeNode::Port},
-    {"Username", &TMyTreeNode::Username},
-    {"Password", &TMyTreeNode::Password},
-    {"Comments", &TMyTreeNode::Comments},
-    {"ProtocolType", &TMyTreeNode::ProtocolType},
-    {"ConnectionType", &TMyTreeNode::ConnectionType},
-    {"TransferType", &TMyTreeNode::TransferType},
-    {"DefaultRemoteFolder", &TMyTreeNode::DefaultRemoteFolder},
-    {"DefaultLocalFolder", &TMyTreeNode::DefaultLocalFolder},
-    {"AuthenticationType", &TMyTreeNode::AuthenticationType},
-    {"Encryption", &TMyTreeNode::Encryption},
+    {"ID", &SiteRecord::id},
+    {"Label", &SiteRecord::label},
+    {"Host", &SiteRecord::host},
+    {"Port", &SiteRecord::port},
+    {"Username", &SiteRecord::username},
+    {"Password", &SiteRecord::password},
+    {"Comments", &SiteRecord::comments},
+    {"ProtocolType", &SiteRecord::protocolType},
+    {"ConnectionType", &SiteRecord::connectionType},
+    {"TransferType", &SiteRecord::transferType},
+    {"DefaultRemoteFolder", &SiteRecord::defaultRemoteFolder},
+    {"DefaultLocalFolder", &SiteRecord::defaultLocalFolder},
+    {"AuthenticationType", &SiteRecord::authenticationType},
+    {"Encryption", &SiteRecord::encryption},
 }};
 
 std::filesystem::path SitesFile(const std::filesystem::path& dataFolder) {
@@ -67,25 +67,25 @@ Result<std::vector<std::pair<const char*, std::string>>> StoredValues(const Site
 }
 
 std::string SiteName(const std::filesystem::path& file, std::size_t position,
-                     const TMyTreeNode& node) {
-    return file.string() + ": site " + std::to_string(position + 1) + " (\"" + node.Label + "\")";
+                     const SiteRecord& node) {
+    return file.string() + ": site " + std::to_string(position + 1) + " (\"" + node.label + "\")";
 }
 
-void CheckNumbers(const std::filesystem::path& file, std::size_t position, const TMyTreeNode& node,
+void CheckNumbers(const std::filesystem::path& file, std::size_t position, const SiteRecord& node,
                   std::vector<std::string>& warnings) {
-    if (node.ID.empty()) {
+    if (node.id.empty()) {
         warnings.push_back(SiteName(file, position, node) + " has no \"ID\"");
-    } else if (!DecimalNumber(node.ID)) {
+    } else if (!DecimalNumber(node.id)) {
         warnings.push_back(SiteName(file, position, node) + ": \"ID\" is not a number: \"" +
-                           node.ID + "\"");
+                           node.id + "\"");
     }
-    if (!node.Port.empty() && !PortNumber(node.Port)) {
+    if (!node.port.empty() && !PortNumber(node.port)) {
         warnings.push_back(SiteName(file, position, node) + ": \"Port\" is not a port number: \"" +
-                           node.Port + "\"");
+                           node.port + "\"");
     }
-    if (!EncryptionFromText(node.Encryption)) {
+    if (!EncryptionFromText(node.encryption)) {
         warnings.push_back(SiteName(file, position, node) + ": \"Encryption\" is not known: \"" +
-                           node.Encryption + "\"");
+                           node.encryption + "\"");
     }
 }
 
@@ -102,11 +102,11 @@ SiteList LoadSites(const std::filesystem::path& dataFolder, const ExchangeKey& k
     const std::vector<XmlElement> sites = StoreEntries(doc, kSiteElement);
     list.sites.reserve(sites.size());
     for (std::size_t i = 0; i < sites.size(); ++i) {
-        TMyTreeNode node;
+        SiteRecord node;
         for (const SiteField& field : kSiteFields) {
             node.*field.field = sites[i].ValueOrEmpty(field.element);
         }
-        node.Password = DecryptText(key, node.Password);
+        node.password = DecryptText(key, node.password);
         CheckNumbers(file, i, node, list.report.warnings);
         list.sites.push_back(std::move(node));
     }

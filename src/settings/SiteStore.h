@@ -14,7 +14,7 @@
 
 #include "common/Status.h"
 #include "settings/Choices.h"
-#include "settings/MyTreeNode.h"
+#include "settings/SiteRecord.h"
 #include "settings/PasswordCipher.h"
 #include "settings/XmlDocument.h"
 
@@ -43,7 +43,7 @@ struct SiteValues {
 };
 
 struct SiteList {
-    std::vector<TMyTreeNode> sites;  // file order, passwords decrypted
+    std::vector<SiteRecord> sites;  // file order, passwords decrypted
     // Fails when sites.dat cannot be read or parsed (sites is then empty). Warnings name the
     // sites of a hand-edited file whose "ID" is missing or not a number, or whose "Port" is not a
     // port number; such sites are still listed, with their texts as they are.

@@ -26,10 +26,10 @@ EntryId TransferQueue::Add(EntryId parent, QueueEntry entry) {
         if (above == nullptr) {
             return kNoEntry;
         }
-        entry.IsUpload = above->IsUpload;
-        entry.Worker = above->Worker;
+        entry.isUpload = above->isUpload;
+        entry.worker = above->worker;
     }
-    entry.Parent = parent;
+    entry.parent = parent;
     const EntryId id = next_++;
     auto& siblings = children_[parent];
     const int row = static_cast<int>(siblings.size());
@@ -47,10 +47,10 @@ EntryId TransferQueue::Add(EntryId parent, QueueEntry entry) {
 EntryId TransferQueue::AddRequest(const std::string& host, bool isUpload,
                                   std::shared_ptr<TransferWorkerHandle> worker) {
     QueueEntry e;
-    e.Name = host;
-    e.IsRequest = true;
-    e.IsUpload = isUpload;
-    e.Worker = std::move(worker);
+    e.name = host;
+    e.isRequest = true;
+    e.isUpload = isUpload;
+    e.worker = std::move(worker);
     return Add(kNoEntry, std::move(e));
 }
 
@@ -63,18 +63,18 @@ LogId TransferQueue::AddLog(const std::string& host) {
 EntryId TransferQueue::AddFolder(EntryId parent, const std::string& name,
                                  const std::string& localPath) {
     QueueEntry e;
-    e.Name = name;
-    e.LocalPath = localPath;
-    e.IsFolder = true;
+    e.name = name;
+    e.localPath = localPath;
+    e.isFolder = true;
     return Add(parent, std::move(e));
 }
 
 EntryId TransferQueue::AddFile(EntryId parent, const std::string& name,
                                const std::string& localPath, std::int64_t size) {
     QueueEntry e;
-    e.Name = name;
-    e.LocalPath = localPath;
-    e.Size = size;
+    e.name = name;
+    e.localPath = localPath;
+    e.size = size;
     return Add(parent, std::move(e));
 }
 
@@ -84,7 +84,7 @@ void TransferQueue::SetWorker(EntryId request, std::shared_ptr<TransferWorkerHan
         EntryId id = pending.back();
         pending.pop_back();
         if (QueueEntry* e = Get(id)) {
-            e->Worker = worker;
+            e->worker = worker;
             const auto& below = Children(id);
             pending.insert(pending.end(), below.begin(), below.end());
         }
@@ -124,15 +124,15 @@ int TransferQueue::Row(EntryId id) const {
     if (e == nullptr) {
         return -1;
     }
-    const auto& siblings = Children(e->Parent);
+    const auto& siblings = Children(e->parent);
     auto it = std::find(siblings.begin(), siblings.end(), id);
     return it == siblings.end() ? -1 : static_cast<int>(it - siblings.begin());
 }
 
 EntryId TransferQueue::RequestOf(EntryId id) const {
     const QueueEntry* e = Find(id);
-    while (e != nullptr && e->Parent != kNoEntry) {
-        id = e->Parent;
+    while (e != nullptr && e->parent != kNoEntry) {
+        id = e->parent;
         e = Find(id);
     }
     return e == nullptr ? kNoEntry : id;
@@ -146,22 +146,22 @@ void TransferQueue::Changed(EntryId id, QueueColumns columns) {
 
 void TransferQueue::SetState(EntryId id, EntryState state, const std::string& reason) {
     QueueEntry* e = Get(id);
-    if (e == nullptr || (e->State == state && e->Reason == reason)) {
+    if (e == nullptr || (e->state == state && e->reason == reason)) {
         return;
     }
-    const EntryState before = e->State;
-    e->State = state;
-    e->Reason = reason;
-    if (e->Kind() == EntryKind::kFile && before != state) {
+    const EntryState before = e->state;
+    e->state = state;
+    e->reason = reason;
+    if (e->Kind() == QueueEntryKind::kFile && before != state) {
         const auto counted = [](EntryState s) {
             return std::pair<int, int>{s == EntryState::kDone ? 1 : 0,
                                        s == EntryState::kSkipped ? 1 : 0};
         };
         const auto [doneBefore, skippedBefore] = counted(before);
         const auto [doneNow, skippedNow] = counted(state);
-        for (QueueEntry* above = Get(e->Parent); above != nullptr; above = Get(above->Parent)) {
-            above->FilesDone += doneNow - doneBefore;
-            above->FilesSkipped += skippedNow - skippedBefore;
+        for (QueueEntry* above = Get(e->parent); above != nullptr; above = Get(above->parent)) {
+            above->filesDone += doneNow - doneBefore;
+            above->filesSkipped += skippedNow - skippedBefore;
         }
     }
     Changed(id, {QueueColumn::kName});
@@ -169,7 +169,7 @@ void TransferQueue::SetState(EntryId id, EntryState state, const std::string& re
 
 void TransferQueue::SetProgress(EntryId id, std::int64_t progress) {
     if (QueueEntry* e = Get(id)) {
-        e->Progress = progress;
+        e->progress = progress;
         Changed(id, {QueueColumn::kProgress});
     }
 }
@@ -177,7 +177,7 @@ void TransferQueue::SetProgress(EntryId id, std::int64_t progress) {
 void TransferQueue::CountLeftOut(EntryId id) {
     const EntryId request = RequestOf(id);
     if (QueueEntry* e = Get(request)) {
-        ++e->LeftOut;
+        ++e->leftOut;
         // No column shows the count; a view that tells of it does so by the request's name.
         Changed(request, {QueueColumn::kName});
     }
@@ -188,40 +188,40 @@ void TransferQueue::AddSize(EntryId id, std::int64_t n) {
     if (start == nullptr) {
         return;
     }
-    EntryId at = start->Parent;
+    EntryId at = start->parent;
     while (QueueEntry* e = Get(at)) {
-        e->Size = SaturatingAdd(e->Size, n);
+        e->size = SaturatingAdd(e->size, n);
         // A folder's or request's percentage is over its size.
         Changed(at, {QueueColumn::kSize, QueueColumn::kProgress});
-        if (!e->IsFolder) {
+        if (!e->isFolder) {
             break;  // the request entry is the last to count it
         }
-        at = e->Parent;
+        at = e->parent;
     }
 }
 
 void TransferQueue::AddBytes(EntryId id, std::int64_t n) {
     EntryId at = id;
     while (QueueEntry* e = Get(at)) {
-        e->Progress = SaturatingAdd(e->Progress, n);
+        e->progress = SaturatingAdd(e->progress, n);
         Changed(at, {QueueColumn::kProgress});
-        if (!e->IsFolder) {
+        if (!e->isFolder) {
             break;
         }
-        at = e->Parent;
+        at = e->parent;
     }
 }
 
 void TransferQueue::AddSkippedBytes(EntryId id, std::int64_t n) {
-    for (QueueEntry* e = Get(id); e != nullptr; e = e->IsFolder ? Get(e->Parent) : nullptr) {
-        e->SkippedBytes = SaturatingAdd(e->SkippedBytes, n);
+    for (QueueEntry* e = Get(id); e != nullptr; e = e->isFolder ? Get(e->parent) : nullptr) {
+        e->skippedBytes = SaturatingAdd(e->skippedBytes, n);
     }
     AddBytes(id, n);
 }
 
 void TransferQueue::SetLog(EntryId request, LogId log) {
     if (QueueEntry* e = Get(request)) {
-        e->Log = log;
+        e->log = log;
     }
 }
 
@@ -278,11 +278,11 @@ int TransferQueue::Percentage(EntryId id) const {
         return 0;
     }
     std::int64_t percent = 0;
-    if (!e->IsFolder && !e->IsRequest) {
-        percent = e->Progress;
-    } else if (e->Size > 0) {
+    if (!e->isFolder && !e->isRequest) {
+        percent = e->progress;
+    } else if (e->size > 0) {
         // Clamped before the conversion: listed sizes are the server's word and can be absurd.
-        double ratio = static_cast<double>(e->Progress) / static_cast<double>(e->Size) * 100.0;
+        double ratio = static_cast<double>(e->progress) / static_cast<double>(e->size) * 100.0;
         percent = static_cast<std::int64_t>(std::clamp(ratio, 0.0, 100.0));
     }
     return static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
@@ -290,7 +290,7 @@ int TransferQueue::Percentage(EntryId id) const {
 
 bool TransferQueue::WorkerRunning(EntryId id) const {
     const QueueEntry* e = Find(id);
-    return e != nullptr && e->Worker && e->Worker->Running();
+    return e != nullptr && e->worker && e->worker->Running();
 }
 
 TransferQueue::MenuState TransferQueue::MenuFor(std::optional<EntryId> selected) const {
@@ -305,8 +305,8 @@ TransferQueue::MenuState TransferQueue::MenuFor(std::optional<EntryId> selected)
 
 void TransferQueue::StopTransfer(EntryId selected) {
     const QueueEntry* e = Find(selected);
-    if (e != nullptr && e->Worker && e->Worker->Running()) {
-        e->Worker->RequestAbort();
+    if (e != nullptr && e->worker && e->worker->Running()) {
+        e->worker->RequestAbort();
     }
 }
 
@@ -335,11 +335,11 @@ void TransferQueue::Remove(EntryId id) {
     if (e == nullptr || row < 0) {
         return;
     }
-    const EntryId parent = e->Parent;
+    const EntryId parent = e->parent;
     if (listener_ != nullptr) {
         listener_->BeginRemoveRows(parent, row, 1);
     }
-    const LogId log = e->IsRequest ? e->Log : 0;
+    const LogId log = e->isRequest ? e->log : 0;
     auto& siblings = children_[parent];
     siblings.erase(siblings.begin() + row);
     Forget(id);

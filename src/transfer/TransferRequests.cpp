@@ -4,8 +4,8 @@
 
 #include <charconv>
 
-#include "transfer/FTPDownloaderThread.h"
-#include "transfer/FTPUploaderThread.h"
+#include "transfer/DownloadWorker.h"
+#include "transfer/UploadWorker.h"
 
 namespace kovra {
 namespace {
@@ -17,14 +17,14 @@ bool ParseSize(const std::string& text, std::int64_t& size) {
 
 template <typename Worker>
 StartedRequest Start(TransferQueue& queue, Windows& windows, WindowId mainWindow, ItemList list,
-                     const TransferRequest& request, bool upload, TransferOptions options) {
+                     const TransferRoute& request, bool upload, TransferOptions options) {
     StartedRequest started;
     if (!list.error.empty()) {
         started.error = list.error;
         return started;
     }
-    started.entry = queue.AddRequest(request.Host, upload, nullptr);
-    started.log = queue.AddLog(request.Host);
+    started.entry = queue.AddRequest(request.connection.host, upload, nullptr);
+    started.log = queue.AddLog(request.connection.host);
     queue.SetLog(started.entry, started.log);
     QueueTarget target{&windows, mainWindow, &queue, started.entry, started.log};
     auto worker = Worker::Create(target, std::move(list.items), request, options);
@@ -47,13 +47,13 @@ ItemList BuildItems(const std::vector<RowSnapshot>& rows, const std::string& rem
         if (!row.selected) {
             continue;
         }
-        file_info item;
-        item.Name = row.name;
-        item.RemotePath = RemoteChild(remoteFolder, row.name);
+        TransferItem item;
+        item.name = row.name;
+        item.remotePath = RemoteChild(remoteFolder, row.name);
         if (!fill(row, item)) {
             continue;
         }
-        if (!item.IsFolder && !ParseSize(row.sizeText, item.Size)) {
+        if (!item.isFolder && !ParseSize(row.sizeText, item.size)) {
             list.error = "'" + row.sizeText + "' is not a valid integer value";
             list.items.clear();
             return list;
@@ -67,35 +67,35 @@ ItemList BuildItems(const std::vector<RowSnapshot>& rows, const std::string& rem
 
 ItemList DownloadItems(const std::vector<RowSnapshot>& rows, const std::string& remoteFolder) {
     // A name that cannot be a local entry is kept: the worker fails it where the user sees it.
-    return BuildItems(rows, remoteFolder, [](const RowSnapshot& row, file_info& item) {
-        item.LocalPath = row.name;
-        item.IsFolder = row.IsFolder();
+    return BuildItems(rows, remoteFolder, [](const RowSnapshot& row, TransferItem& item) {
+        item.localPath = row.name;
+        item.isFolder = row.IsFolder();
         return true;
     });
 }
 
 ItemList UploadItems(const std::vector<RowSnapshot>& rows, const std::string& remoteFolder) {
-    return BuildItems(rows, remoteFolder, [](const RowSnapshot& row, file_info& item) {
-        item.LocalPath = row.path;
+    return BuildItems(rows, remoteFolder, [](const RowSnapshot& row, TransferItem& item) {
+        item.localPath = row.path;
         struct stat info {};
         struct stat own {};
-        item.IsFolder = ::stat(row.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        item.isFolder = ::stat(row.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
                         ::lstat(row.path.c_str(), &own) == 0 && !S_ISLNK(own.st_mode);
         return true;
     });
 }
 
 StartedRequest StartDownload(TransferQueue& queue, Windows& windows, WindowId mainWindow,
-                             const std::vector<RowSnapshot>& rows, const TransferRequest& request,
+                             const std::vector<RowSnapshot>& rows, const TransferRoute& request,
                              TransferOptions options) {
-    return Start<FTPDownloader>(queue, windows, mainWindow,
-                                DownloadItems(rows, request.RemoteFolder), request, false, options);
+    return Start<DownloadWorker>(queue, windows, mainWindow,
+                                DownloadItems(rows, request.remoteFolder), request, false, options);
 }
 
 StartedRequest StartUpload(TransferQueue& queue, Windows& windows, WindowId mainWindow,
-                           const std::vector<RowSnapshot>& rows, const TransferRequest& request,
+                           const std::vector<RowSnapshot>& rows, const TransferRoute& request,
                            TransferOptions options) {
-    return Start<FTPUploader>(queue, windows, mainWindow, UploadItems(rows, request.RemoteFolder),
+    return Start<UploadWorker>(queue, windows, mainWindow, UploadItems(rows, request.remoteFolder),
                               request, true, options);
 }
 

@@ -9,13 +9,13 @@
 #include "core/RemotePath.h"
 #include "core/RowSource.h"
 #include "transfer/TransferQueue.h"
-#include "transfer/TransferRequest.h"
+#include "transfer/TransferRoute.h"
 #include "transfer/TransferWorker.h"
 
 namespace kovra {
 
 struct ItemList {
-    std::vector<file_info> items;
+    std::vector<TransferItem> items;
     std::string error;  // a row whose size is not a number: nothing is started
 };
 
@@ -34,10 +34,10 @@ struct StartedRequest {
 // Run on the user-interface thread, by the main window (or the command-line front end), with the
 // queue it owns. The worker reports to that queue through mainWindow.
 StartedRequest StartDownload(TransferQueue& queue, Windows& windows, WindowId mainWindow,
-                             const std::vector<RowSnapshot>& rows, const TransferRequest& request,
+                             const std::vector<RowSnapshot>& rows, const TransferRoute& request,
                              TransferOptions options = {});
 StartedRequest StartUpload(TransferQueue& queue, Windows& windows, WindowId mainWindow,
-                           const std::vector<RowSnapshot>& rows, const TransferRequest& request,
+                           const std::vector<RowSnapshot>& rows, const TransferRoute& request,
                            TransferOptions options = {});
 
 }  // namespace kovra

@@ -8,8 +8,8 @@ const std::string kStoppedReason = "Stopped by the user.";
 // The entry's path below its request, as a user reads it.
 std::string PathBelowRequest(const TransferQueue& q, EntryId id) {
     std::string path;
-    for (const QueueEntry* e = q.Find(id); e != nullptr && !e->IsRequest; e = q.Find(e->Parent)) {
-        path = path.empty() ? e->Name : e->Name + "/" + path;
+    for (const QueueEntry* e = q.Find(id); e != nullptr && !e->isRequest; e = q.Find(e->parent)) {
+        path = path.empty() ? e->name : e->name + "/" + path;
     }
     return path;
 }
@@ -43,23 +43,13 @@ std::string JoinLocal(const std::string& folder, const std::string& relative) {
     return folder + "/" + relative;
 }
 
-TransferWorker::TransferWorker(QueueTarget target, std::vector<file_info> items,
-                               const TransferRequest& request, TransferOptions options)
-    : options_(options),
+TransferWorker::TransferWorker(QueueTarget target, std::vector<TransferItem> items,
+                               const TransferRoute& request, TransferOptions options)
+    : route_(request),
+      options_(options),
       target_(target),
       items_(std::move(items)),
-      queue_(std::make_shared<WorkerQueue>()) {
-    settings_.SetHost(request.Host);
-    settings_.SetUsername(request.Username);
-    settings_.SetPassword(request.Password);
-    settings_.SetConnectionType(request.ConnectionType);
-    settings_.SetTransferType(request.TransferType);
-    settings_.SetLocalFolder(request.LocalFolder);
-    settings_.SetRemoteFolder(request.RemoteFolder);
-    settings_.SetPort(request.Port);
-    settings_.SetEncryption(request.Encryption);
-    settings_.SetTrustedFingerprint(request.TrustedFingerprint);
-}
+      queue_(std::make_shared<platform::ThreadQueue<Signal>>()) {}
 
 TransferWorker::~TransferWorker() = default;
 
@@ -68,12 +58,12 @@ void TransferWorker::Start() {
 }
 
 void TransferWorker::RequestAbort() {
-    queue_->Post(MakeMessage(UM_ABORT));
+    queue_->Post(Signal::kAbort);
 }
 
 void TransferWorker::RequestStop() {
     stopping_ = true;
-    queue_->Post(MakeMessage(UM_ABORT));
+    queue_->Post(Signal::kAbort);
     std::lock_guard lock(controlMutex_);
     if (control_) {
         control_->Shutdown();
@@ -107,7 +97,7 @@ void TransferWorker::Execute() {
 
 bool TransferWorker::Login() {
     auto control =
-        std::make_unique<ControlConnection>([this](const std::string& text, int) { Log(text); });
+        std::make_unique<ControlConnection>([this](const std::string& text, LogColour) { Log(text); });
     {
         std::lock_guard lock(controlMutex_);
         control_ = std::move(control);
@@ -116,11 +106,10 @@ bool TransferWorker::Login() {
         return false;  // asked to stop while the last connection was being replaced
     }
     control_->SetQuietWhenClosed(true);
-    const std::string host = settings_.Host();
-    Log("Trying to connect with " + host);
+    const ConnectionSettings& connection = route_.connection;
+    Log("Trying to connect with " + connection.host);
     try {
-        control_->Connect(host, static_cast<std::uint16_t>(settings_.Port()),
-                          options_.connectTimeout);
+        control_->Connect(connection.host, connection.port, options_.connectTimeout);
     } catch (const platform::TcpError& e) {
         Log(e.what());
         return false;
@@ -128,9 +117,7 @@ bool TransferWorker::Login() {
     Log("Connection Established");
     constexpr std::chrono::milliseconds kTransferReplyTimeout{3000};
     LoginResult login =
-        LogIn(*control_,
-              {settings_.Username(), settings_.Password(), settings_.TransferType(),
-               settings_.Encryption(), settings_.Host(), settings_.TrustedFingerprint()},
+        LogIn(*control_, connection,
               {kTransferReplyTimeout, kTransferReplyTimeout, ControlConnection::kReplyTimeout});
     if (!login.Ok()) {
         Fail(login.failure);
@@ -160,7 +147,7 @@ void TransferWorker::Log(const std::string& text) {
 }
 
 bool TransferWorker::AbortCheck() {
-    if (queue_->TakeFirst([](const Message& m) { return m.id == UM_ABORT; })) {
+    if (queue_->TakeFirst([](Signal s) { return s == Signal::kAbort; })) {
         abort_ = true;
     }
     return abort_;
@@ -169,20 +156,20 @@ bool TransferWorker::AbortCheck() {
 // The items of one folder and how far the walk has come through them. The top level is the
 // request's own item list, left where it is; the levels below own their items.
 struct TransferWorker::WalkLevel {
-    std::vector<file_info>* items = nullptr;
+    std::vector<TransferItem>* items = nullptr;
     std::size_t next = 0;
-    std::unique_ptr<std::vector<file_info>> owned;
+    std::unique_ptr<std::vector<TransferItem>> owned;
 };
 
-void TransferWorker::TransferItems(std::vector<file_info>& items) {
+void TransferWorker::TransferItems(std::vector<TransferItem>& items) {
     std::vector<WalkLevel> stack;
     stack.push_back({&items, 0, nullptr});
-    auto finished = [this](const file_info& item) {
+    auto finished = [this](const TransferItem& item) {
         RunOnQueue([&](TransferQueue& q) {
-            const QueueEntry* e = q.Find(item.Entry);
+            const QueueEntry* e = q.Find(item.entry);
             // A failed or skipped entry keeps what it says.
-            if (e != nullptr && e->State == EntryState::kRunning) {
-                q.SetState(item.Entry, EntryState::kDone);
+            if (e != nullptr && e->state == EntryState::kRunning) {
+                q.SetState(item.entry, EntryState::kDone);
             }
         });
     };
@@ -199,9 +186,9 @@ void TransferWorker::TransferItems(std::vector<file_info>& items) {
             FinishInterrupted(stack, false);
             return;
         }
-        file_info& item = (*level.items)[level.next++];
-        MarkRunning(item.Entry);
-        if (!item.IsFolder) {
+        TransferItem& item = (*level.items)[level.next++];
+        MarkRunning(item.entry);
+        if (!item.isFolder) {
             TransferFile(item);
             if (abort_) {
                 FinishInterrupted(stack, true);
@@ -211,7 +198,7 @@ void TransferWorker::TransferItems(std::vector<file_info>& items) {
             continue;
         }
         if (stack.size() > options_.maxWalkDepth) {
-            FileFailed(item.Entry, "Not walked into, too deep below the transfer: " + item.Name);
+            FileFailed(item.entry, "Not walked into, too deep below the transfer: " + item.name);
             continue;
         }
         auto children = FolderItems(item);
@@ -220,8 +207,8 @@ void TransferWorker::TransferItems(std::vector<file_info>& items) {
             return;
         }
         if (children) {
-            auto owned = std::make_unique<std::vector<file_info>>(std::move(*children));
-            std::vector<file_info>* below = owned.get();
+            auto owned = std::make_unique<std::vector<TransferItem>>(std::move(*children));
+            std::vector<TransferItem>* below = owned.get();
             stack.push_back({below, 0, std::move(owned)});
         }
     }
@@ -233,7 +220,7 @@ void TransferWorker::FinishInterrupted(const std::vector<WalkLevel>& stack, bool
     for (std::size_t i = 0; i < stack.size(); ++i) {
         const WalkLevel& level = stack[i];
         if (level.next > 0 && (i + 1 < stack.size() || deepestRan)) {
-            SetState((*level.items)[level.next - 1].Entry, EntryState::kStopped, kStoppedReason);
+            SetState((*level.items)[level.next - 1].entry, EntryState::kStopped, kStoppedReason);
         }
     }
 }
@@ -255,7 +242,7 @@ RequestOutcome TransferWorker::EndOfTransfer() {
     }
     RunOnQueue([&](TransferQueue& q) {
         for (EntryId id : q.Descendants(target_.request)) {
-            if (q.Find(id)->State == EntryState::kFailed) {
+            if (q.Find(id)->state == EntryState::kFailed) {
                 finished.failedParts.push_back(id);
             }
         }
@@ -267,7 +254,7 @@ RequestOutcome TransferWorker::EndOfTransfer() {
         bool allSkipped = false;
         RunOnQueue([&](TransferQueue& q) {
             const QueueEntry* e = q.Find(target_.request);
-            allSkipped = e != nullptr && e->FilesSkipped > 0 && e->FilesDone == 0;
+            allSkipped = e != nullptr && e->filesSkipped > 0 && e->filesDone == 0;
         });
         SetState(target_.request, allSkipped ? EntryState::kSkipped : EntryState::kDone);
         return finished;
@@ -286,7 +273,7 @@ RequestOutcome TransferWorker::EndOfLogin() {
     finished.request = target_.request;
     finished.end = RequestEnd::kLoginFailed;
     finished.reason =
-        loginFailure_.empty() ? "Could not log in to " + settings_.Host() : loginFailure_;
+        loginFailure_.empty() ? "Could not log in to " + route_.connection.host : loginFailure_;
     if (!loginRefused_) {
         // No server refused it: the request keeps the clock it had.
         SetState(target_.request, EntryState::kNotConnected, finished.reason);
@@ -296,7 +283,7 @@ RequestOutcome TransferWorker::EndOfLogin() {
 
 ListingSetup TransferWorker::Listing() {
     return ListingSetup{*control_,
-                        settings_.IsPassive(),
+                        route_.connection.Passive(),
                         random_,
                         options_.data,
                         options_.dataSilenceLimit,
@@ -360,7 +347,7 @@ void TransferWorker::MarkRunning(EntryId entry) {
     RunOnQueue([&](TransferQueue& q) {
         const QueueEntry* e = q.Find(entry);
         // A folder that failed as it was made stays failed.
-        if (e != nullptr && e->State == EntryState::kWaiting) {
+        if (e != nullptr && e->state == EntryState::kWaiting) {
             q.SetState(entry, EntryState::kRunning);
         }
     });
@@ -385,7 +372,7 @@ EntryId TransferWorker::ParentOf(EntryId entry) {
     EntryId parent = kNoEntry;
     RunOnQueue([&](TransferQueue& q) {
         if (const QueueEntry* e = q.Find(entry)) {
-            parent = e->Parent;
+            parent = e->parent;
         }
     });
     return parent;

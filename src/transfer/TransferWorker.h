@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "core/Config.h"
 #include "core/ControlConnection.h"
 #include "core/DataConnection.h"
 #include "core/Login.h"
-#include "core/Messages.h"
+#include "core/WorkerReports.h"
+#include "platform/ThreadQueue.h"
 #include "core/RemoteListing.h"
 #include "core/Workers.h"
 #include "platform/OwnedThread.h"
 #include "transfer/QueueRecords.h"
 #include "transfer/TransferQueue.h"
-#include "transfer/TransferRequest.h"
+#include "transfer/TransferRoute.h"
 
 namespace kovra {
 
@@ -68,7 +68,6 @@ class TransferWorker : public TransferWorkerHandle,
     void Start();
     bool Running() const override { return thread_.Running(); }
     void RequestAbort() override;
-    WorkerQueue& Queue() { return *queue_; }
     bool WaitFinished(std::chrono::milliseconds timeout) override {
         return thread_.WaitFinished(timeout);
     }
@@ -77,16 +76,16 @@ class TransferWorker : public TransferWorkerHandle,
     void RequestStop() override;
 
   protected:
-    TransferWorker(QueueTarget target, std::vector<file_info> items, const TransferRequest& request,
+    TransferWorker(QueueTarget target, std::vector<TransferItem> items, const TransferRoute& request,
                    TransferOptions options);
 
     // The transfer phase's parts that differ between downloads and uploads.
     // Makes a top-level item's entry (and the local or remote folder for a folder item).
-    virtual void MakeTopEntry(file_info& item) = 0;
+    virtual void MakeTopEntry(TransferItem& item) = 0;
     // The items inside a folder item, each with its entry (and its local or remote folder made);
     // nothing when the folder failed, its entry marked so.
-    virtual std::optional<std::vector<file_info>> FolderItems(file_info& folder) = 0;
-    virtual void TransferFile(file_info& file) = 0;
+    virtual std::optional<std::vector<TransferItem>> FolderItems(TransferItem& folder) = 0;
+    virtual void TransferFile(TransferItem& file) = 0;
 
     // Steps both walks use.
     void Log(const std::string& text);
@@ -95,7 +94,7 @@ class TransferWorker : public TransferWorkerHandle,
     // Runs the items depth first in order with an abort check before each, each entry running and
     // then done (unless it failed or was skipped); the walk keeps its own stack and goes no deeper
     // than maxWalkDepth.
-    void TransferItems(std::vector<file_info>& items);
+    void TransferItems(std::vector<TransferItem>& items);
     // ABOR, close the data connection, then read what the server says for a bounded time.
     void AbortTransfer(DataConnection& data);
 
@@ -142,14 +141,14 @@ class TransferWorker : public TransferWorkerHandle,
 
     bool RunOnQueue(const std::function<void(TransferQueue&)>& fn);
 
-    TConfig settings_;
+    const TransferRoute route_;
     std::unique_ptr<ControlConnection> control_;  // replaced only under controlMutex_
     std::mutex controlMutex_;                     // RequestStop reaches control_ from elsewhere
     std::atomic<bool> stopping_{false};
     std::mt19937 random_;
     const TransferOptions options_;
     QueueTarget target_;
-    std::vector<file_info> items_;
+    std::vector<TransferItem> items_;
 
     // What a listing on this worker's connection needs.
     ListingSetup Listing();
@@ -172,7 +171,9 @@ class TransferWorker : public TransferWorkerHandle,
     std::string loginFailure_;   // why the last login attempt that got an answer failed
     bool loginRefused_ = false;  // an attempt failed with the connection open
 
-    std::shared_ptr<WorkerQueue> queue_;
+    // Stop requests from the queue view, taken at every abort check.
+    enum class Signal { kAbort };
+    std::shared_ptr<platform::ThreadQueue<Signal>> queue_;
     bool abort_ = false;
     platform::OwnedThread thread_;
 };

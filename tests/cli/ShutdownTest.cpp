@@ -48,17 +48,17 @@ TEST(Shutdown, ClosingTheFrontEndEndsEveryWorkerInTime) {
     endless.endlessNameLength = 64;
     test::HostileServer lister(tree, endless);
 
-    TransferRequest request;
-    request.Username = slow->User();
-    request.Password = slow->Password();
+    TransferRoute request;
+    request.connection.user = slow->User();
+    request.connection.password = Password(slow->Password());
     request.Host = slow->Host();
-    request.Port = slow->Port();
-    request.ConnectionType = "PASSIVE";
-    request.TransferType = "I";
-    request.LocalFolder = local.Path().string();
-    request.RemoteFolder = "/";
+    request.connection.port = static_cast<std::uint16_t>(slow->Port());
+    request.connection.mode = DataModeFromText("PASSIVE");
+    request.connection.transfer = TransferModeFromText("I");
+    request.localFolder = local.Path().string();
+    request.remoteFolder = "/";
 
-    std::shared_ptr<FTPHandler> connection;
+    std::shared_ptr<ConnectionWorker> connection;
     StartedRequest download;
     StartedRequest upload;
     std::ostringstream log;
@@ -92,7 +92,7 @@ TEST(Shutdown, ClosingTheFrontEndEndsEveryWorkerInTime) {
             std::int64_t bytes = 0;
             session.Ui().RunSync([&] {
                 if (const QueueEntry* e = session.Queue().Find(request)) {
-                    bytes = e->Progress;
+                    bytes = e->progress;
                 }
             });
             return bytes > 0;

@@ -33,8 +33,8 @@ TEST_P(FinalReply, OnlyCodesFrom100To599OpenAReply) {
     const ReplyCase& c = GetParam();
     test::ScriptedServer server({{.reply = c.sent, .close = true}});
     std::vector<std::string> logged;
-    ControlConnection control([&](const std::string& text, int colour) {
-        if (colour == kBlue) {
+    ControlConnection control([&](const std::string& text, LogColour colour) {
+        if (colour == LogColour::kBlue) {
             logged.push_back(text);
         }
     });

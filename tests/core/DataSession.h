@@ -19,7 +19,7 @@ namespace kovra::test {
 // The control connection's log holds "colour:text" per line: commands are "0:...".
 struct LoggedControl {
     std::vector<std::string> log;
-    ControlConnection control{[this](const std::string& text, int colour) {
+    ControlConnection control{[this](const std::string& text, LogColour colour) {
         log.push_back(std::to_string(colour) + ":" + text);
     }};
     std::mt19937 random{std::random_device{}()};  // active ports of earlier tests may linger

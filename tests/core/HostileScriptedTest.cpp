@@ -45,12 +45,6 @@ bool Sent(const test::ScriptedServer& server, const std::string& prefix) {
                        [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
 }
 
-Message DeleteOf(std::vector<RowSnapshot> rows) {
-    Message del = MakeMessage(UM_DELETE);
-    del.rows = std::make_shared<FixedRows>(std::move(rows));
-    return del;
-}
-
 TEST(HostileDelete, AQuotedStartFolderIsReturnedToWhole) {
     DataSide data;
     auto script = Login();
@@ -95,7 +89,7 @@ TEST_P(LostWalk, DeletesNothingAndSaysWhy) {
     auto script = Login();
     Append(script, c.steps(data));
     test::ScriptedServer server(script);
-    FTPHandlerOptions options;
+    ConnectionWorkerOptions options;
     options.maxWalkDepth = 2;
     WorkerHarness h(options);
     ASSERT_TRUE(h.LogInScripted(server.Port()));
@@ -167,7 +161,7 @@ TEST(HostileDelete, AnUnknownStartFolderDeletesNothing) {
     test::ScriptedServer server(script);
     WorkerHarness h;
     h.Connect("127.0.0.1", server.Port(), "bob", "secret");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
+    ASSERT_TRUE(h.WaitForId(Seen::kLoggedIn));
     h.Post(DeleteOf({Row("a.txt", "-rw-r--r--")}));
     ASSERT_TRUE(h.Settle());
     EXPECT_FALSE(Sent(server, "DELE"));
@@ -189,13 +183,13 @@ TEST_P(BadListing, IsReportedAsFailed) {
     auto script = Login();
     Append(script, {{"PASV", {data.Pasv()}}, c.list(data)});
     test::ScriptedServer server(script);
-    FTPHandlerOptions options;
+    ConnectionWorkerOptions options;
     options.listing.maxLines = 2000;
     WorkerHarness h(options);
     ASSERT_TRUE(h.LogInScripted(server.Port()));
-    h.Post(MakeMessage(UM_LIST));
+    h.Post(request::ListFolder{});
     ASSERT_TRUE(h.Settle(60s));
-    EXPECT_EQ(h.Count(UM_LIST_START), 1);
+    EXPECT_EQ(h.Count(Seen::kListStart), 1);
     auto outcomes = h.Outcomes(Operation::kList);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_FALSE(outcomes[0].ok);
@@ -249,8 +243,8 @@ TEST(HostileListing, AStopIsSeenWhileLinesKeepComing) {
     test::ScriptedServer server(script);
     WorkerHarness h;
     ASSERT_TRUE(h.LogInScripted(server.Port()));
-    h.Post(MakeMessage(UM_LIST));
-    ASSERT_TRUE(h.WaitForId(UM_LIST_LINE, 1000));
+    h.Post(request::ListFolder{});
+    ASSERT_TRUE(h.WaitForId(Seen::kListLine, 1000));
     const auto asked = std::chrono::steady_clock::now();
     h.Worker().RequestStop();
     ASSERT_TRUE(h.Worker().WaitFinished(20s));

@@ -31,11 +31,11 @@ std::string EntryName(int i) {
     return name;
 }
 
-// The index of the last UM_LIST_START.
+// The index of the last Seen::kListStart.
 std::size_t LastListStart(const std::vector<Received>& all) {
     std::size_t start = all.size();
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i].id == UM_LIST_START) {
+        if (all[i].id == Seen::kListStart) {
             start = i;
         }
     }
@@ -67,12 +67,12 @@ TEST_P(LargeFolderListing, ArrivesWholeAndInOrderInFewBatches) {
     WorkerHarness h;
     h.Connect(server_->Host(), server_->Port(), server_->User(), server_->Password(),
               GetParam().mode);
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
-    h.Post(MakeMessage(UM_PWD));
+    ASSERT_TRUE(h.WaitForId(Seen::kLoggedIn));
+    h.Post(request::AskFolder{});
     ASSERT_TRUE(h.Settle());
     const int batchesBefore = h.ListBatches();
     const auto posted = std::chrono::steady_clock::now();
-    h.Post(MakeMessage(UM_LIST));
+    h.Post(request::ListFolder{});
     ASSERT_TRUE(h.Settle(120s));
     const auto took = std::chrono::steady_clock::now() - posted;
     const int batches = h.ListBatches() - batchesBefore;
@@ -84,15 +84,15 @@ TEST_P(LargeFolderListing, ArrivesWholeAndInOrderInFewBatches) {
     std::size_t lastLine = start;
     std::size_t done = all.size();
     for (std::size_t i = start + 1; i < all.size(); ++i) {
-        if (all[i].id == UM_LIST_LINE) {
+        if (all[i].id == Seen::kListLine) {
             auto row = ParseListingLine(all[i].text);
             ASSERT_TRUE(row) << all[i].text;
             names.push_back(row->columns[kColumnFileName]);
             lastLine = i;
-        } else if (all[i].id == UM_OPERATION_DONE && done == all.size() && all[i].outcome &&
+        } else if (all[i].id == Seen::kDone && done == all.size() && all[i].outcome &&
                    all[i].outcome->operation == Operation::kList) {
             done = i;
-        } else if (all[i].id == UM_LOG) {
+        } else if (all[i].id == Seen::kLog) {
             EXPECT_EQ(all[i].text.rfind("The listing is incomplete", 0), std::string::npos);
         }
     }
@@ -139,24 +139,24 @@ TEST(ScriptedListingBatches, LinesBeforeAPauseArriveWithoutWaitingForTheEnd) {
         {{"PASV", {data.Pasv()}},
          {"LIST", {"150 Here it comes"}, 0ms, false, data.Send(lines, kBefore, 6s), {"226 Done"}}});
     test::ScriptedServer server(script);
-    FTPHandlerOptions options;
+    ConnectionWorkerOptions options;
     options.data.lineRead = 30s;  // no empty line of silence during the pause
     WorkerHarness h(options);
     ASSERT_TRUE(h.LogInScripted(server.Port()));
     ASSERT_TRUE(h.Settle());
-    h.Post(MakeMessage(UM_LIST));
+    h.Post(request::ListFolder{});
 
     // Well inside the pause: a batch held until the end would come only after it.
-    ASSERT_TRUE(h.WaitForId(UM_LIST_LINE, static_cast<int>(kBefore), 4s));
+    ASSERT_TRUE(h.WaitForId(Seen::kListLine, static_cast<int>(kBefore), 4s));
     auto early = h.All();
-    EXPECT_EQ(h.Count(UM_LIST_LINE), static_cast<int>(kBefore));
+    EXPECT_EQ(h.Count(Seen::kListLine), static_cast<int>(kBefore));
     EXPECT_TRUE(h.Outcomes(Operation::kList).empty());
     EXPECT_GE(h.ListBatches(), 1);
     const std::size_t start = LastListStart(early);
     ASSERT_LT(start, early.size());
     for (std::size_t i = 0; i < early.size(); ++i) {
-        if (early[i].id == UM_LIST_LINE) {
-            EXPECT_GT(i, start) << "a line before UM_LIST_START";
+        if (early[i].id == Seen::kListLine) {
+            EXPECT_GT(i, start) << "a line before Seen::kListStart";
         }
     }
 
@@ -164,7 +164,7 @@ TEST(ScriptedListingBatches, LinesBeforeAPauseArriveWithoutWaitingForTheEnd) {
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
     std::vector<std::string> got;
     for (const auto& r : h.All()) {
-        if (r.id == UM_LIST_LINE) {
+        if (r.id == Seen::kListLine) {
             got.push_back(r.text);
         }
     }
@@ -187,7 +187,7 @@ TEST(ScriptedListingBatches, StartComesFirstAndTheOutcomeLast) {
     test::ScriptedServer server(script);
     WorkerHarness h;
     ASSERT_TRUE(h.LogInScripted(server.Port()));
-    h.Post(MakeMessage(UM_LIST));
+    h.Post(request::ListFolder{});
     ASSERT_TRUE(h.Settle());
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
     auto all = h.All();
@@ -195,13 +195,13 @@ TEST(ScriptedListingBatches, StartComesFirstAndTheOutcomeLast) {
     ASSERT_LT(start, all.size());
     std::vector<std::string> got;
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i].id == UM_LIST_LINE) {
+        if (all[i].id == Seen::kListLine) {
             EXPECT_GT(i, start);
             got.push_back(all[i].text);
         }
     }
     EXPECT_EQ(got, lines);
-    ASSERT_EQ(all.back().id, UM_OPERATION_DONE);
+    ASSERT_EQ(all.back().id, Seen::kDone);
     ASSERT_TRUE(all.back().outcome);
     EXPECT_EQ(all.back().outcome->operation, Operation::kList);
     // Full batches of 2000, then the rest, or smaller ones when the lines came slowly.

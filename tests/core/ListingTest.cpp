@@ -10,7 +10,7 @@
 
 #include "WorkerHarness.h"
 #include "core/ListingParser.h"
-#include "core/RowSource.h"
+#include "ScriptedSupport.h"
 #include "platform/Tcp.h"
 #include "support/TestFiles.h"
 #include "support/TestServers.h"
@@ -26,33 +26,26 @@ using test::Received;
 using test::ScriptStep;
 using test::WorkerHarness;
 
-// The rows of the window's last listing, with the named rows selected.
-class Selection : public RowSource {
-  public:
-    Selection(const std::vector<std::string>& lines, const std::set<std::string>& names) {
-        for (const auto& line : lines) {
-            if (auto row = ParseListingLine(line)) {
-                RowSnapshot r;
-                r.name = row->columns[kColumnFileName];
-                r.attributes = row->columns[kColumnAttribs];
-                r.selected = names.count(r.name) != 0;
-                rows_.push_back(r);
-            }
+// The delete of the named rows of the window's last listing.
+request::Delete Selection(const std::vector<std::string>& lines,
+                          const std::set<std::string>& names) {
+    std::vector<scripted::Pick> rows;
+    for (const auto& line : lines) {
+        if (auto row = ParseListingLine(line)) {
+            const std::string& name = row->columns[kColumnFileName];
+            rows.push_back(scripted::Row(name, row->columns[kColumnAttribs], names.count(name) != 0));
         }
     }
-    std::vector<RowSnapshot> Rows() const override { return rows_; }
+    return scripted::DeleteOf(rows);
+}
 
-  private:
-    std::vector<RowSnapshot> rows_;
-};
-
-// The listing lines of the last complete UM_LIST_START sequence.
+// The listing lines of the last complete Seen::kListStart sequence.
 std::vector<std::string> LastListing(const std::vector<Received>& all) {
     std::vector<std::string> lines;
     for (const auto& r : all) {
-        if (r.id == UM_LIST_START) {
+        if (r.id == Seen::kListStart) {
             lines.clear();
-        } else if (r.id == UM_LIST_LINE) {
+        } else if (r.id == Seen::kListLine) {
             lines.push_back(r.text);
         }
     }
@@ -98,11 +91,11 @@ class RealServerFolders : public ::testing::TestWithParam<ServerAndMode> {
         HandOver(root);
         h_.Connect(server_->Host(), server_->Port(), server_->User(), server_->Password(),
                    GetParam().mode);
-        ASSERT_TRUE(h_.WaitForId(UM_LOGGED_IN));
-        h_.Post(MakeMessage(UM_PWD));
-        h_.Post(MakeMessage(UM_LIST));
+        ASSERT_TRUE(h_.WaitForId(Seen::kLoggedIn));
+        h_.Post(request::AskFolder{});
+        h_.Post(request::ListFolder{});
         ASSERT_TRUE(h_.Settle());
-        home_ = h_.Settings().RemoteFolder();
+        home_ = h_.RemoteFolder();
     }
 
     std::unique_ptr<test::FtpServer> server_;
@@ -129,15 +122,15 @@ TEST_P(RealServerFolders, ListsEveryNameExactly) {
 }
 
 TEST_P(RealServerFolders, TwoListingsInARowAreTwoCompleteSequences) {
-    h_.Post(MakeMessage(UM_LIST));
-    h_.Post(MakeMessage(UM_LIST));
+    h_.Post(request::ListFolder{});
+    h_.Post(request::ListFolder{});
     ASSERT_TRUE(h_.Settle());
     auto all = h_.All();
     std::vector<int> sizes;
     for (const auto& r : all) {
-        if (r.id == UM_LIST_START) {
+        if (r.id == Seen::kListStart) {
             sizes.push_back(0);
-        } else if (r.id == UM_LIST_LINE) {
+        } else if (r.id == Seen::kListLine) {
             ASSERT_FALSE(sizes.empty());
             ++sizes.back();
         }
@@ -148,44 +141,44 @@ TEST_P(RealServerFolders, TwoListingsInARowAreTwoCompleteSequences) {
 }
 
 TEST_P(RealServerFolders, ChangesFolderReportsItAndLists) {
-    h_.Post(MakeMessage(UM_CHANGE_DIR, "sub dir"));
+    h_.Post(request::ChangeFolder{"sub dir"});
     ASSERT_TRUE(h_.Settle());
     auto all = h_.All();
     auto cwd = std::find_if(all.begin(), all.end(),
                             [](const Received& r) { return r.text == "CWD sub dir"; });
     ASSERT_NE(cwd, all.end());
     auto dir =
-        std::find_if(cwd, all.end(), [](const Received& r) { return r.id == UM_REMOTE_DIR; });
+        std::find_if(cwd, all.end(), [](const Received& r) { return r.id == Seen::kFolder; });
     ASSERT_NE(dir, all.end());
     EXPECT_EQ((dir - 1)->text, "PWD");
     EXPECT_EQ((dir + 1)->text.rfind("257", 0), 0u);  // reported just before its reply is logged
-    EXPECT_EQ(h_.Settings().RemoteFolder(), dir->text);
+    EXPECT_EQ(h_.RemoteFolder(), dir->text);
     EXPECT_NE(dir->text.find("sub dir"), std::string::npos);
     EXPECT_EQ(Names(LastListing(all)), (std::set<std::string>{"inner.txt"}));
 
-    h_.Post(MakeMessage(UM_CHANGE_DIR, ".."));
+    h_.Post(request::ChangeFolder{".."});
     ASSERT_TRUE(h_.Settle());
     EXPECT_TRUE(Logged(h_, "CDUP"));
-    EXPECT_EQ(h_.Settings().RemoteFolder(), home_);
+    EXPECT_EQ(h_.RemoteFolder(), home_);
 }
 
 TEST_P(RealServerFolders, RefusedChangeReportsTheFolderAndDoesNotList) {
-    int listings = h_.Count(UM_LIST_START);
-    h_.Post(MakeMessage(UM_CHANGE_DIR, "no such folder"));
+    int listings = h_.Count(Seen::kListStart);
+    h_.Post(request::ChangeFolder{"no such folder"});
     ASSERT_TRUE(h_.Settle());
     auto log = h_.LogLines();
     auto cwd = std::find(log.begin(), log.end(), "0:CWD no such folder");
     ASSERT_NE(cwd, log.end());
     EXPECT_EQ((cwd + 1)->rfind("1:550", 0), 0u) << *(cwd + 1);
     EXPECT_EQ(*(cwd + 2), "0:PWD");
-    EXPECT_EQ(h_.Count(UM_LIST_START), listings);
-    EXPECT_EQ(h_.Settings().RemoteFolder(), home_);
+    EXPECT_EQ(h_.Count(Seen::kListStart), listings);
+    EXPECT_EQ(h_.RemoteFolder(), home_);
     EXPECT_TRUE(h_.Worker().Running());
 }
 
 TEST_P(RealServerFolders, MakesFoldersWithBackslashesAsSlashes) {
-    h_.Post(MakeMessage(UM_MAKE_DIR, "made"));
-    h_.Post(MakeMessage(UM_MAKE_DIR, "made\\inner"));
+    h_.Post(request::MakeFolder{"made"});
+    h_.Post(request::MakeFolder{"made\\inner"});
     ASSERT_TRUE(h_.Settle());
     EXPECT_TRUE(Logged(h_, "MKD made/inner"));
     EXPECT_TRUE(fs::is_directory(server_->Root() / "made" / "inner"));
@@ -193,19 +186,19 @@ TEST_P(RealServerFolders, MakesFoldersWithBackslashesAsSlashes) {
 }
 
 TEST_P(RealServerFolders, RenamesAndSkipsRntoWhenRnfrIsRefused) {
-    h_.Post(MakeMessage(UM_RENAME, "plain.txt", "renamed  twice.txt"));
+    h_.Post(request::Rename{"plain.txt", "renamed  twice.txt"});
     ASSERT_TRUE(h_.Settle());
     EXPECT_TRUE(fs::exists(server_->Root() / "renamed  twice.txt"));
     EXPECT_FALSE(fs::exists(server_->Root() / "plain.txt"));
-    int listings = h_.Count(UM_LIST_START);
-    h_.Post(MakeMessage(UM_RENAME, "missing.txt", "other.txt"));
+    int listings = h_.Count(Seen::kListStart);
+    h_.Post(request::Rename{"missing.txt", "other.txt"});
     ASSERT_TRUE(h_.Settle());
     EXPECT_FALSE(Logged(h_, "RNTO other.txt"));
-    EXPECT_EQ(h_.Count(UM_LIST_START), listings);
+    EXPECT_EQ(h_.Count(Seen::kListStart), listings);
 }
 
 TEST_P(RealServerFolders, ChangesMode) {
-    h_.Post(MakeMessage(UM_CHMOD, "plain.txt", "600"));
+    h_.Post(request::SetPermissions{"plain.txt", "600"});
     ASSERT_TRUE(h_.Settle());
     EXPECT_TRUE(Logged(h_, "SITE CHMOD 600 plain.txt"));
     struct stat info {};
@@ -221,12 +214,9 @@ TEST_P(RealServerFolders, DeletesTreesButNeverFollowsALink) {
     WriteFile(root / "keep" / "precious.txt", "keep me");
     fs::create_directory_symlink(root / "keep", root / "tree" / "link to keep");
     HandOver(root);
-    h_.Post(MakeMessage(UM_LIST));
+    h_.Post(request::ListFolder{});
     ASSERT_TRUE(h_.Settle());
-    Message del = MakeMessage(UM_DELETE);
-    del.rows = std::make_shared<Selection>(LastListing(h_.All()),
-                                           std::set<std::string>{"tree", "two  blanks.txt"});
-    h_.Post(std::move(del));
+    h_.Post(Selection(LastListing(h_.All()), {"tree", "two  blanks.txt"}));
     ASSERT_TRUE(h_.Settle());
     EXPECT_FALSE(fs::exists(root / "tree")) << ::testing::PrintToString(h_.LogLines());
     EXPECT_FALSE(fs::exists(root / "two  blanks.txt"));
@@ -234,7 +224,7 @@ TEST_P(RealServerFolders, DeletesTreesButNeverFollowsALink) {
     EXPECT_TRUE(Logged(h_, "DELE tree/link to keep"));
     EXPECT_TRUE(Logged(h_, "RMD tree/a  b/deeper"));
     EXPECT_TRUE(fs::exists(root / "plain.txt"));
-    EXPECT_EQ(h_.Settings().RemoteFolder(), home_);
+    EXPECT_EQ(h_.RemoteFolder(), home_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealServerFolders, ::testing::ValuesIn(test::kServersAndModes),

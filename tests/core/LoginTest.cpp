@@ -76,13 +76,13 @@ class RealServerLogin : public ::testing::TestWithParam<const char*> {
 TEST_P(RealServerLogin, LogsEveryStepAndReportsLoggedIn) {
     WorkerHarness h;
     h.Connect(server_->Host(), server_->Port(), server_->User(), server_->Password());
-    ASSERT_TRUE(h.WaitForId(UM_CONNECTION_STATE));
+    ASSERT_TRUE(h.WaitForId(Seen::kState));
     ExpectLoginLog(h.LogLines(), server_->User());
     auto all = h.All();
     auto loggedIn =
-        std::find_if(all.begin(), all.end(), [](const auto& r) { return r.id == UM_LOGGED_IN; });
+        std::find_if(all.begin(), all.end(), [](const auto& r) { return r.id == Seen::kLoggedIn; });
     auto state = std::find_if(all.begin(), all.end(),
-                              [](const auto& r) { return r.id == UM_CONNECTION_STATE; });
+                              [](const auto& r) { return r.id == Seen::kState; });
     ASSERT_NE(loggedIn, all.end());
     EXPECT_LT(loggedIn - all.begin(), state - all.begin());  // the window hears first
     EXPECT_TRUE(state->connected);
@@ -94,17 +94,17 @@ TEST_P(RealServerLogin, LogsEveryStepAndReportsLoggedIn) {
 TEST_P(RealServerLogin, PwdReportsTheFolderBeforeItsReplyIsLogged) {
     WorkerHarness h;
     h.Connect(server_->Host(), server_->Port(), server_->User(), server_->Password());
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
-    h.Post(MakeMessage(UM_PWD));
-    ASSERT_TRUE(h.WaitForId(UM_REMOTE_DIR));
+    ASSERT_TRUE(h.WaitForId(Seen::kLoggedIn));
+    h.Post(request::AskFolder{});
+    ASSERT_TRUE(h.WaitForId(Seen::kFolder));
     ASSERT_TRUE(h.Settle());
     auto all = h.All();
     auto dir =
-        std::find_if(all.begin(), all.end(), [](const auto& r) { return r.id == UM_REMOTE_DIR; });
+        std::find_if(all.begin(), all.end(), [](const auto& r) { return r.id == Seen::kFolder; });
     // pyftpdlib shows its root as "/"; vsftpd shows the real path of the user's home.
     const std::string home = std::string(GetParam()) == "vsftpd" ? server_->Root().string() : "/";
     EXPECT_EQ(dir->text, home);
-    EXPECT_EQ(h.Settings().RemoteFolder(), home);
+    EXPECT_EQ(h.RemoteFolder(), home);
     ASSERT_NE(dir + 1, all.end());
     EXPECT_EQ((dir + 1)->text.rfind("257", 0), 0u);
     EXPECT_EQ((dir - 1)->text, "PWD");
@@ -113,14 +113,14 @@ TEST_P(RealServerLogin, PwdReportsTheFolderBeforeItsReplyIsLogged) {
 TEST_P(RealServerLogin, WrongPasswordFailsAndDisconnects) {
     WorkerHarness h;
     h.Connect(server_->Host(), server_->Port(), server_->User(), "not-the-password");
-    ASSERT_TRUE(h.WaitForId(UM_CONNECTION_STATE, 2));
+    ASSERT_TRUE(h.WaitForId(Seen::kState, 2));
     auto log = h.LogLines();
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log[log.size() - 3].rfind("1:530", 0), 0u) << log[log.size() - 3];
     EXPECT_EQ(log[log.size() - 2], "2:Authentication failed.");
     EXPECT_EQ(log[log.size() - 1], "0:Disconnected");
-    EXPECT_EQ(h.Count(UM_LOGGED_IN), 0);
-    EXPECT_FALSE(h.Settings().Connected());
+    EXPECT_EQ(h.Count(Seen::kLoggedIn), 0);
+    EXPECT_FALSE(h.Connected());
     EXPECT_TRUE(h.Worker().WaitFinished(10s));
 }
 
@@ -136,15 +136,15 @@ TEST(Login, RefusedConnectLogsTheSystemTextAndTheWorkerGoesOn) {
     ASSERT_TRUE(h.Settle());
     EXPECT_EQ(h.LogLines(), (std::vector<std::string>{"0:Trying to connect with 127.0.0.1",
                                                       "2:Connection refused"}));
-    h.Post(MakeMessage(UM_DISCONNECT));
+    h.Post(request::Disconnect{});
     ASSERT_TRUE(h.Settle());
     EXPECT_EQ(h.LogLines().size(), 2u);
     // Disconnect on a worker whose connect failed does nothing, and requests are still taken.
-    h.Post(MakeMessage(UM_PWD));
+    h.Post(request::AskFolder{});
     ASSERT_TRUE(h.Settle());
     EXPECT_TRUE(h.Worker().Running());
-    EXPECT_FALSE(h.Settings().Connected());
-    EXPECT_EQ(h.Count(UM_CONNECTION_STATE), 0);
+    EXPECT_FALSE(h.Connected());
+    EXPECT_EQ(h.Count(Seen::kState), 0);
 }
 
 std::vector<ScriptStep> LoginScript(std::vector<std::string> greeting = {"220 ready"}) {
@@ -161,7 +161,7 @@ TEST(Login, MultiLineGreetingCountsOnceWhenItEnds) {
         LoginScript({"220-Welcome", " to the test", "331 not a reply here", "220 ready"}));
     WorkerHarness h;
     h.Connect("127.0.0.1", server.Port(), "bob", "secret");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
+    ASSERT_TRUE(h.WaitForId(Seen::kLoggedIn));
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
     auto log = h.LogLines();
     ASSERT_GE(log.size(), 7u);
@@ -180,7 +180,7 @@ TEST(Login, SilentServerIsAnInvalidGreeting) {
               (std::vector<std::string>{"2:Invalid server Greeting.", "0:Disconnected"}));
     EXPECT_TRUE(server.Received().empty());
     ASSERT_TRUE(h.Worker().WaitFinished(10s));
-    EXPECT_EQ(h.Count(UM_CONNECTION_STATE), 1);  // a failed greeting reports once
+    EXPECT_EQ(h.Count(Seen::kState), 1);  // a failed greeting reports once
 }
 
 struct LoginFailureCase {
@@ -203,9 +203,9 @@ TEST_P(LoginFailure, EndsWithTheFailureLineAndDisconnected) {
     EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
               (std::vector<std::string>{std::string("2:") + c.failure, "0:Disconnected"}));
     EXPECT_EQ(server.Received(), c.sent);
-    EXPECT_EQ(h.Count(UM_LOGGED_IN), 0);
-    EXPECT_EQ(h.Count(UM_CONNECTION_STATE), 2);
-    EXPECT_FALSE(h.Settings().Connected());
+    EXPECT_EQ(h.Count(Seen::kLoggedIn), 0);
+    EXPECT_EQ(h.Count(Seen::kState), 2);
+    EXPECT_FALSE(h.Connected());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,7 +228,7 @@ TEST(Login, EmptyPasswordStillSendsPassWithItsBlank) {
     test::ScriptedServer server(script);
     WorkerHarness h;
     h.Connect("127.0.0.1", server.Port(), "bob", "");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
+    ASSERT_TRUE(h.WaitForId(Seen::kLoggedIn));
     EXPECT_TRUE(server.Mismatches().empty());
     auto log = h.LogLines();
     EXPECT_NE(std::find(log.begin(), log.end(), "0:PASS *******"), log.end());
@@ -242,7 +242,7 @@ TEST(Login, NameAloneIsEnoughWhenTheServerSaysSo) {
                                  {"TYPE I", {"200 Type set to I"}}});
     WorkerHarness h;
     h.Connect("127.0.0.1", server.Port(), "bob", "secret");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
+    ASSERT_TRUE(h.WaitForId(Seen::kLoggedIn));
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
     // FEAT is not scripted: the server answers it 502 and the login goes on without features.
     EXPECT_EQ(server.Received(), (std::vector<std::string>{"USER bob", "SYST", "TYPE I", "FEAT"}));
@@ -274,7 +274,7 @@ TEST_P(EndlessReply, GivesTheConnectionUpInTime) {
             std::this_thread::sleep_for(10ms);
         }
     });
-    FTPHandlerOptions options;
+    ConnectionWorkerOptions options;
     options.reply.completeWithin = 1500ms;
     options.reply.maxLines = 500;
     WorkerHarness h(options);
@@ -289,7 +289,7 @@ TEST_P(EndlessReply, GivesTheConnectionUpInTime) {
     EXPECT_NE(std::find(log.begin(), log.end(), std::string("2:") + c.reason), log.end())
         << ::testing::PrintToString(log);
     EXPECT_NE(std::find(log.begin(), log.end(), "2:Invalid server Greeting."), log.end());
-    EXPECT_EQ(h.Count(UM_LOGGED_IN), 0);
+    EXPECT_EQ(h.Count(Seen::kLoggedIn), 0);
 }
 
 void SendText(int fd, const std::string& text) {
@@ -320,7 +320,7 @@ TEST(Login, IdleConnectionGetsAKeepAliveSyst) {
     script.push_back({"SYST", {"215 UNIX Type: L8"}});
     script.push_back({"SYST", {"215 UNIX Type: L8"}});
     test::ScriptedServer server(script);
-    FTPHandlerOptions options;
+    ConnectionWorkerOptions options;
     options.keepAliveIdle = 300ms;
     WorkerHarness h(options);
     h.Connect("127.0.0.1", server.Port(), "bob", "secret");
@@ -341,27 +341,27 @@ TEST(Login, ServerClosingTheConnectionLaterDisconnects) {
     test::ScriptedServer server(script);
     WorkerHarness h;
     h.Connect("127.0.0.1", server.Port(), "bob", "secret");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
+    ASSERT_TRUE(h.WaitForId(Seen::kLoggedIn));
     ASSERT_TRUE(server.WaitForClientGone(10s));
-    h.Post(MakeMessage(UM_PWD));
+    h.Post(request::AskFolder{});
     ASSERT_TRUE(h.WaitForLog("Disconnected", 20s));
     EXPECT_TRUE(h.Worker().WaitFinished(10s));
-    EXPECT_FALSE(h.Settings().Connected());
-    EXPECT_EQ(h.Count(UM_CONNECTION_STATE), 2);  // logged in, then disconnected
+    EXPECT_FALSE(h.Connected());
+    EXPECT_EQ(h.Count(Seen::kState), 2);  // logged in, then disconnected
 }
 
 TEST(Login, DisconnectClosesWithoutQuit) {
     test::ScriptedServer server(LoginScript());
     WorkerHarness h;
     h.Connect("127.0.0.1", server.Port(), "bob", "secret");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
-    h.Post(MakeMessage(UM_DISCONNECT));
+    ASSERT_TRUE(h.WaitForId(Seen::kLoggedIn));
+    h.Post(request::Disconnect{});
     ASSERT_TRUE(h.WaitForLog("Disconnected"));
     ASSERT_TRUE(server.WaitForClientGone(10s));
     EXPECT_EQ(server.Received().size(), 5u);  // USER, PASS, SYST, TYPE, FEAT: no QUIT
     EXPECT_TRUE(h.Worker().WaitFinished(10s));
     // Requests to an ended worker are accepted and never handled.
-    EXPECT_TRUE(PostToThread(h.Worker().Queue(), MakeMessage(UM_PWD), {1, 1ms}));
+    EXPECT_TRUE(PostToThread(h.Worker().Queue(), request::AskFolder{}, {1, 1ms}));
 }
 
 TEST(Login, DefaultFolderIsEnteredAndReportedAfterLogin) {
@@ -371,9 +371,9 @@ TEST(Login, DefaultFolderIsEnteredAndReportedAfterLogin) {
     test::ScriptedServer server(script);
     WorkerHarness h;
     h.Connect("127.0.0.1", server.Port(), "bob", "secret", "PASSIVE", "/pub/in here");
-    ASSERT_TRUE(h.WaitForId(UM_LOGGED_IN));
+    ASSERT_TRUE(h.WaitForId(Seen::kLoggedIn));
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
-    EXPECT_EQ(h.Settings().RemoteFolder(), "/pub/in here");
+    EXPECT_EQ(h.RemoteFolder(), "/pub/in here");
 }
 
 }  // namespace

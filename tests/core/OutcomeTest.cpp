@@ -42,39 +42,36 @@ TEST_P(Outcomes, ComeWithTheReplyThatDecidedThem) {
     EXPECT_EQ(outcomes.back().replyCode, c.replyCode);
     EXPECT_EQ(outcomes.back().replyText.substr(0, 3), std::to_string(c.replyCode));
     // Every request ends with its outcome.
-    EXPECT_EQ(h.All().back().id, UM_OPERATION_DONE);
+    EXPECT_EQ(h.All().back().id, Seen::kDone);
 }
 
-Message Delete() {
-    Message m = MakeMessage(UM_DELETE);
-    m.rows = std::make_shared<FixedRows>(
-        std::vector<RowSnapshot>{Row("a.txt", "-rw-r--r--"), Row("b.txt", "-rw-r--r--")});
-    return m;
+ConnectionRequest Delete() {
+    return DeleteOf({Row("a.txt", "-rw-r--r--"), Row("b.txt", "-rw-r--r--")});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scripted, Outcomes,
     ::testing::Values(OutcomeCase{"RefusedMkd",
-                                  [] { return MakeMessage(UM_MAKE_DIR, "made"); },
+                                  [] { return request::MakeFolder{"made"}; },
                                   {{"MKD made", {"550 Exists."}}, {"PASV", {"502 No."}}},
                                   Operation::kMakeDir,
                                   false,
                                   550},
                       OutcomeCase{"RefusedCwd",
-                                  [] { return MakeMessage(UM_CHANGE_DIR, "nowhere"); },
+                                  [] { return request::ChangeFolder{"nowhere"}; },
                                   {{"CWD nowhere", {"550 No such folder."}},
                                    {"PWD", {"257 \"/home\" is current"}}},
                                   Operation::kChangeDir,
                                   false,
                                   550},
                       OutcomeCase{"RefusedRename",
-                                  [] { return MakeMessage(UM_RENAME, "old", "new"); },
+                                  [] { return request::Rename{"old", "new"}; },
                                   {{"RNFR old", {"550 Not there."}}},
                                   Operation::kRename,
                                   false,
                                   550},
                       OutcomeCase{"RenameRefusedAtRnto",
-                                  [] { return MakeMessage(UM_RENAME, "old", "new"); },
+                                  [] { return request::Rename{"old", "new"}; },
                                   {{"RNFR old", {"350 Go on."}},
                                    {"RNTO new", {"553 Bad name."}},
                                    {"PASV", {"502 No."}}},
@@ -82,19 +79,19 @@ INSTANTIATE_TEST_SUITE_P(
                                   false,
                                   553},
                       OutcomeCase{"RefusedChmod",
-                                  [] { return MakeMessage(UM_CHMOD, "a.txt", "640"); },
+                                  [] { return request::SetPermissions{"a.txt", "640"}; },
                                   {{"SITE CHMOD 640 a.txt", {"500 SITE CHMOD not understood."}}},
                                   Operation::kChmod,
                                   false,
                                   500},
                       OutcomeCase{"Chmod",
-                                  [] { return MakeMessage(UM_CHMOD, "a.txt", "640"); },
+                                  [] { return request::SetPermissions{"a.txt", "640"}; },
                                   {{"SITE CHMOD 640 a.txt", {"200 Done."}}},
                                   Operation::kChmod,
                                   true,
                                   200},
                       OutcomeCase{"Pwd",
-                                  [] { return MakeMessage(UM_PWD); },
+                                  [] { return request::AskFolder{}; },
                                   {{"PWD", {"257 \"/home\" is current"}}},
                                   Operation::kPwd,
                                   true,

@@ -47,14 +47,12 @@ TEST(ScriptedDelete, ContentsGoBeforeTheirFolderInTheExpectedOrder) {
     test::ScriptedServer server(script);
     WorkerHarness h;
     ASSERT_TRUE(h.LogInScripted(server.Port()));
-    Message del = MakeMessage(UM_DELETE);
-    del.rows = std::make_shared<FixedRows>(std::vector<RowSnapshot>{
-        Row("docs", "drwxr-xr-x"), Row("skip", "-rw-r--r--", false), Row("a.txt", "-rw-r--r--")});
-    h.Post(std::move(del));
+    h.Post(DeleteOf(
+        {Row("docs", "drwxr-xr-x"), Row("skip", "-rw-r--r--", false), Row("a.txt", "-rw-r--r--")}));
     ASSERT_TRUE(h.Settle());
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
     EXPECT_EQ(server.Received().back(), "DELE a.txt");
-    EXPECT_EQ(h.Count(UM_LIST_START), 0);  // nothing is refreshed after a delete
+    EXPECT_EQ(h.Count(Seen::kListStart), 0);  // nothing is refreshed after a delete
 }
 
 TEST(ScriptedListing, DataGoesToTheControlPeerWhateverThe227Says) {
@@ -70,19 +68,19 @@ TEST(ScriptedListing, DataGoesToTheControlPeerWhateverThe227Says) {
     test::ScriptedServer server(script);
     WorkerHarness h;
     ASSERT_TRUE(h.LogInScripted(server.Port()));
-    h.Post(MakeMessage(UM_LIST));
+    h.Post(request::ListFolder{});
     ASSERT_TRUE(h.Settle());
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
     EXPECT_EQ(data.peers_, std::vector<std::string>{"127.0.0.1"});
     auto all = h.All();
     auto start =
-        std::find_if(all.begin(), all.end(), [](const auto& r) { return r.id == UM_LIST_START; });
+        std::find_if(all.begin(), all.end(), [](const auto& r) { return r.id == Seen::kListStart; });
     ASSERT_NE(start, all.end());
     EXPECT_EQ((start - 1)->text, "150 Here it comes");  // after the reply before the data
-    EXPECT_EQ((start + 1)->id, UM_LIST_LINE);
+    EXPECT_EQ((start + 1)->id, Seen::kListLine);
     EXPECT_EQ((start + 1)->text, "-rw-r--r-- 1 u g 3 Jan 01 00:00 a.txt");
     EXPECT_EQ(h.LogLines().back(), "1:226 Done");
-    ASSERT_EQ(all.back().id, UM_OPERATION_DONE);  // the outcome comes last
+    ASSERT_EQ(all.back().id, Seen::kDone);  // the outcome comes last
 }
 
 class RefusedListing : public ::testing::TestWithParam<const char*> {};
@@ -96,11 +94,11 @@ TEST_P(RefusedListing, SendsNoListStartAndGoesOn) {
     test::ScriptedServer server(script);
     WorkerHarness h;
     ASSERT_TRUE(h.LogInScripted(server.Port()));
-    h.Post(MakeMessage(UM_LIST));
-    h.Post(MakeMessage(UM_PWD));
+    h.Post(request::ListFolder{});
+    h.Post(request::AskFolder{});
     ASSERT_TRUE(h.Settle());
-    EXPECT_EQ(h.Count(UM_LIST_START), 0);
-    EXPECT_EQ(h.Count(UM_REMOTE_DIR), 2);  // the worker took the next request
+    EXPECT_EQ(h.Count(Seen::kListStart), 0);
+    EXPECT_EQ(h.Count(Seen::kFolder), 2);  // the worker took the next request
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
 }
 
@@ -119,15 +117,15 @@ TEST(ScriptedListing, SilentDataGivesAnEmptyLineAndReadingGoesOn) {
                      data.Send({"first", "second"}, 1, 700ms),
                      {"226 Done"}}});
     test::ScriptedServer server(script);
-    FTPHandlerOptions options;
+    ConnectionWorkerOptions options;
     options.data.lineRead = 300ms;
     WorkerHarness h(options);
     ASSERT_TRUE(h.LogInScripted(server.Port()));
-    h.Post(MakeMessage(UM_LIST));
+    h.Post(request::ListFolder{});
     ASSERT_TRUE(h.Settle());
     std::vector<std::string> lines;
     for (const auto& r : h.All()) {
-        if (r.id == UM_LIST_LINE) {
+        if (r.id == Seen::kListLine) {
             lines.push_back(r.text);
         }
     }
@@ -143,13 +141,13 @@ TEST(ScriptedCommands, ANameWithALineBreakIsNeverSent) {
     test::ScriptedServer server(script);
     WorkerHarness h;
     ASSERT_TRUE(h.LogInScripted(server.Port()));
-    h.Post(MakeMessage(UM_RENAME, "a\r\nDELE precious", "b"));
-    h.Post(MakeMessage(UM_PWD));
+    h.Post(request::Rename{"a\r\nDELE precious", "b"});
+    h.Post(request::AskFolder{});
     ASSERT_TRUE(h.Settle());
     EXPECT_TRUE(h.WaitForLog("Not sent: the command holds a line break."));
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
     EXPECT_EQ(server.Received().back(), "PWD");
-    EXPECT_EQ(h.Count(UM_REMOTE_DIR), 2);
+    EXPECT_EQ(h.Count(Seen::kFolder), 2);
 }
 
 }  // namespace

@@ -96,22 +96,30 @@ inline void Append(std::vector<ScriptStep>& script, std::vector<ScriptStep> more
     }
 }
 
-class FixedRows : public RowSource {
-  public:
-    explicit FixedRows(std::vector<RowSnapshot> rows) : rows_(std::move(rows)) {}
-    std::vector<RowSnapshot> Rows() const override { return rows_; }
-
-  private:
-    std::vector<RowSnapshot> rows_;
+// A row of the window's list, selected or not.
+struct Pick {
+    RemoteEntry entry;
+    bool selected = true;
 };
 
-inline RowSnapshot Row(const std::string& name, const std::string& attributes,
-                       bool selected = true) {
-    RowSnapshot r;
-    r.name = name;
-    r.attributes = attributes;
-    r.selected = selected;
-    return r;
+inline Pick Row(const std::string& name, const std::string& attributes, bool selected = true) {
+    Pick p;
+    p.entry.name = name;
+    p.entry.permissions = attributes;
+    p.entry.kind = !attributes.empty() && attributes[0] == 'd' ? EntryKind::kFolder : EntryKind::kFile;
+    p.selected = selected;
+    return p;
+}
+
+// What the window asks when these rows are shown and the selected ones deleted.
+inline request::Delete DeleteOf(const std::vector<Pick>& rows) {
+    request::Delete del;
+    for (const Pick& p : rows) {
+        if (p.selected) {
+            del.entries.push_back(p.entry);
+        }
+    }
+    return del;
 }
 
 }  // namespace kovra::test::scripted

@@ -30,7 +30,13 @@ struct Session : test::LoggedControl {
     LoginResult LogIn(std::uint16_t port, const std::string& user, const std::string& password,
                       Encryption encryption, const std::string& fingerprint = "") {
         control.Connect("127.0.0.1", port, 10s);
-        return kovra::LogIn(control, {user, password, "I", encryption, "127.0.0.1", fingerprint});
+        ConnectionSettings settings;
+        settings.user = user;
+        settings.password = Password(password);
+        settings.encryption = encryption;
+        settings.host = "127.0.0.1";
+        settings.trustedFingerprint = fingerprint;
+        return kovra::LogIn(control, settings);
     }
 };
 

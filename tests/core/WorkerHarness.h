@@ -11,55 +11,58 @@
 #include <string>
 #include <vector>
 
-#include "core/FTPHandlerThread.h"
+#include "core/ConnectionWorker.h"
 #include "platform/PlainUiThread.h"
+#include "platform/PostToThread.h"
 
 namespace kovra::test {
 
+// What kind of report the window received.
+enum class Seen { kLog, kLoggedIn, kFolder, kListStart, kListLine, kDone, kState };
+
 struct Received {
-    MessageId id = 0;
-    std::string text;
-    int colour = 0;
-    bool connected = false;  // the window's Connected flag when UM_CONNECTION_STATE arrived
-    std::shared_ptr<const OperationOutcome> outcome;  // UM_OPERATION_DONE
+    Seen id = Seen::kLog;
+    std::string text;  // a log line, a folder, a listing line
+    LogColour colour = LogColour::kBlack;
+    bool connected = false;                           // kState: connected
+    std::shared_ptr<const OperationOutcome> outcome;  // kDone
 };
 
 class WorkerHarness {
   public:
-    explicit WorkerHarness(FTPHandlerOptions options = {}) : options_(options) {
-        window_ = windows_.Register([this](const Message& m) { Record(m); });
-        main_ = windows_.Register([this](const Message& m) { Record(m); });
+    explicit WorkerHarness(ConnectionWorkerOptions options = {}) : options_(options) {
+        window_ = windows_.Register([this](const WorkerReport& r) { Record(r); });
+        main_ = windows_.Register([this](const WorkerReport& r) { Record(r); });
     }
 
     ~WorkerHarness() { Stop(); }
 
-    // Fills the settings as a connection window would and starts the worker with UM_CONNECT.
+    // Fills the settings as a connection window would and starts the worker with a Connect.
     void Connect(const std::string& host, int port, const std::string& user,
                  const std::string& password, const std::string& connectionType = "PASSIVE",
-                 const std::string& defaultFolder = "") {
-        settings_->SetHost(host);
-        settings_->SetPort(port);
-        settings_->SetUsername(user);
-        settings_->SetPassword(password);
-        settings_->SetConnectionType(connectionType);
-        settings_->SetTransferType("I");
-        settings_->SetDefaultRemoteFolder(defaultFolder);
-        settings_->SetConnected(false);
-        worker_ = FTPHandler::Create(windows_, window_, main_, settings_, options_);
+                 const std::string& startFolder = "") {
+        ConnectionSettings settings;
+        settings.host = host;
+        settings.port = static_cast<std::uint16_t>(port);
+        settings.user = user;
+        settings.password = Password(password);
+        settings.mode = DataModeFromText(connectionType);
+        settings.startFolder = startFolder;
+        worker_ = ConnectionWorker::Create(windows_, window_, settings, options_);
         worker_->Start();
-        Post(MakeMessage(UM_CONNECT));
+        Post(request::Connect{});
     }
 
-    void Post(Message m) { PostToThread(worker_->Queue(), std::move(m)); }
+    void Post(ConnectionRequest r) { platform::PostToThread(worker_->Queue(), r); }
 
     // Logs in as a scripted server's Login() script expects (bob, secret) and asks PWD, its last
     // step; true once logged in.
     bool LogInScripted(int port) {
         Connect("127.0.0.1", port, "bob", "secret");
-        if (!WaitForId(UM_LOGGED_IN)) {
+        if (!WaitForId(Seen::kLoggedIn)) {
             return false;
         }
-        Post(MakeMessage(UM_PWD));
+        Post(request::AskFolder{});
         return true;
     }
 
@@ -74,7 +77,7 @@ class WorkerHarness {
         return changed_.wait_for(lock, timeout, [&] { return done(received_); });
     }
 
-    bool WaitForId(MessageId id, int count = 1,
+    bool WaitForId(Seen id, int count = 1,
                    std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         return WaitFor(
             [&](const std::vector<Received>& r) {
@@ -89,7 +92,7 @@ class WorkerHarness {
         return WaitFor(
             [&](const std::vector<Received>& r) {
                 return std::any_of(r.begin(), r.end(), [&](const Received& x) {
-                    return x.id == UM_LOG && x.text == text;
+                    return x.id == Seen::kLog && x.text == text;
                 });
             },
             timeout);
@@ -104,8 +107,8 @@ class WorkerHarness {
     std::vector<std::string> LogLines() const {
         std::vector<std::string> out;
         for (const auto& r : All()) {
-            if (r.id == UM_LOG) {
-                out.push_back(std::to_string(r.colour) + ":" + r.text);
+            if (r.id == Seen::kLog) {
+                out.push_back(std::to_string(static_cast<int>(r.colour)) + ":" + r.text);
             }
         }
         return out;
@@ -115,20 +118,20 @@ class WorkerHarness {
     std::vector<OperationOutcome> Outcomes(Operation operation) const {
         std::vector<OperationOutcome> out;
         for (const auto& r : All()) {
-            if (r.id == UM_OPERATION_DONE && r.outcome && r.outcome->operation == operation) {
+            if (r.id == Seen::kDone && r.outcome && r.outcome->operation == operation) {
                 out.push_back(*r.outcome);
             }
         }
         return out;
     }
 
-    // How many UM_LIST_LINES messages (batches of listing lines) the window received.
+    // How many report::ListingLines (batches of listing lines) the window received.
     int ListBatches() const {
         std::lock_guard lock(mutex_);
         return listBatches_;
     }
 
-    int Count(MessageId id) const {
+    int Count(Seen id) const {
         auto all = All();
         return static_cast<int>(
             std::count_if(all.begin(), all.end(), [&](const Received& r) { return r.id == id; }));
@@ -142,50 +145,68 @@ class WorkerHarness {
         }
     }
 
-    FTPHandler& Worker() { return *worker_; }
-    TConfig& Settings() { return *settings_; }
+    ConnectionWorker& Worker() { return *worker_; }
     WindowId MainWindow() const { return main_; }
+    // As the last reports said.
+    bool Connected() const {
+        std::lock_guard lock(mutex_);
+        return connected_;
+    }
+    std::string RemoteFolder() const {
+        std::lock_guard lock(mutex_);
+        return folder_;
+    }
 
   private:
-    void Record(const Message& m) {
-        const bool connected = settings_->Connected();
-        if (m.id == UM_LIST_LINES) {
-            // One record per line, as the lines were once sent, so tests read rows one by one.
-            std::lock_guard lock(mutex_);
-            ++listBatches_;
-            if (m.lines) {
-                for (const auto& line : *m.lines) {
-                    Received r;
-                    r.id = UM_LIST_LINE;
-                    r.text = line;
-                    r.connected = connected;
-                    received_.push_back(std::move(r));
-                }
-            }
-        } else {
+    void Record(const WorkerReport& report) {
+        std::lock_guard lock(mutex_);
+        auto add = [&](Seen id, std::string text = {}) {
             Received r;
-            r.id = m.id;
-            r.text = m.text;
-            r.colour = static_cast<int>(m.value);
-            r.connected = connected;
-            r.outcome = m.outcome;
-            std::lock_guard lock(mutex_);
+            r.id = id;
+            r.text = std::move(text);
+            r.connected = connected_;
             received_.push_back(std::move(r));
-        }
+            return &received_.back();
+        };
+        std::visit(Overloaded{
+                       [&](const report::LogLine& r) { add(Seen::kLog, r.text)->colour = r.colour; },
+                       [&](const report::LoggedIn&) { add(Seen::kLoggedIn); },
+                       [&](const report::FolderChanged& r) {
+                           folder_ = r.folder;
+                           add(Seen::kFolder, r.folder);
+                       },
+                       [&](const report::ListingStarted&) { add(Seen::kListStart); },
+                       [&](const report::ListingLines& r) {
+                           // One record per line, so tests read rows one by one.
+                           ++listBatches_;
+                           for (const auto& line : *r.lines) {
+                               add(Seen::kListLine, line);
+                           }
+                       },
+                       [&](const report::Entries&) {},
+                       [&](const report::OperationDone& r) { add(Seen::kDone)->outcome = r.outcome; },
+                       [&](const report::ConnectionState& r) {
+                           connected_ = r.connected;
+                           add(Seen::kState);
+                       },
+                       [&](const report::OverwriteQuestion&) {},
+                   },
+                   report);
         changed_.notify_all();
     }
 
-    FTPHandlerOptions options_;
+    ConnectionWorkerOptions options_;
     platform::PlainUiThread ui_;
     Windows windows_{ui_};
     WindowId window_ = kNoWindow;
     WindowId main_ = kNoWindow;
-    std::shared_ptr<TConfig> settings_ = std::make_shared<TConfig>();
-    std::shared_ptr<FTPHandler> worker_;
+    std::shared_ptr<ConnectionWorker> worker_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Received> received_;
     int listBatches_ = 0;
+    bool connected_ = false;
+    std::string folder_;
 };
 
 }  // namespace kovra::test

@@ -197,7 +197,7 @@ class CertificateTrustTest : public QObject {
         kt::ClickRow(*window, "hello.txt");
         window->DropOnLocal(local.Path().string());
         QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 1));
-        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State, kovra::EntryState::kDone);
+        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).state, kovra::EntryState::kDone);
         QCOMPARE(kt::ReadFile(local.Path() / "hello.txt"), std::string("hello over TLS"));
 
         answers = std::make_unique<CertificateAnswers>(CertificateAnswers::Answer::kCancel);

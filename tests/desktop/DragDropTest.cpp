@@ -155,7 +155,7 @@ class DragDropTest : public QObject {
 
         QCOMPARE(DragAndDrop(window->remote_list->viewport(), drag.get()), true);
         QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 1));
-        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State, kovra::EntryState::kDone);
+        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).state, kovra::EntryState::kDone);
         const fs::path root = server_->Root();
         QCOMPARE(ReadFile(root / "big.bin"), ReadFile(local_ / "big.bin"));
         QCOMPARE(ReadFile(root / "tree" / "a.txt"), std::string("alpha"));
@@ -181,7 +181,7 @@ class DragDropTest : public QObject {
         QVERIFY(upload != nullptr && upload->isEnabled());
         upload->trigger();
         QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 1));
-        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State, kovra::EntryState::kDone);
+        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).state, kovra::EntryState::kDone);
         QCOMPARE(ReadFile(server_->Root() / "big.bin"), Pattern(300000, 1));
         QVERIFY(!fs::exists(server_->Root() / "tree"));
         QCOMPARE(CountLines(*window, kUploadLine), 0);
@@ -202,7 +202,7 @@ class DragDropTest : public QObject {
         LocalExplorer& explorer = *frame.localExplorer;
         QCOMPARE(DragAndDrop(explorer.local_list->viewport(), drag.get()), true);
         QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 1));
-        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State, kovra::EntryState::kDone);
+        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).state, kovra::EntryState::kDone);
         QCOMPARE(ReadFile(local_ / "tree" / "remote.bin"), Pattern(200000, 3));
         QVERIFY(!fs::exists(local_ / "remote.bin"));
     }
@@ -220,7 +220,7 @@ class DragDropTest : public QObject {
                       QUrl::fromLocalFile(QString::fromStdString((outside / "folder").string()))});
         QCOMPARE(DragAndDrop(window->remote_list->viewport(), &drag), true);
         QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 1));
-        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State, kovra::EntryState::kDone);
+        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).state, kovra::EntryState::kDone);
         QCOMPARE(ReadFile(server_->Root() / "ext.bin"), Pattern(150000, 4));
         QCOMPARE(ReadFile(server_->Root() / "folder" / "in.txt"), std::string("inside"));
         QCOMPARE(CountLines(*window, kUploadLine), 1);
@@ -251,7 +251,7 @@ class DragDropTest : public QObject {
         drag.setData("text/uri-list", QByteArray::fromStdString(uri + "\r\n"));
         QCOMPARE(DragAndDrop(window->remote_list->viewport(), &drag), true);
         QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 1));
-        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State, kovra::EntryState::kDone);
+        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).state, kovra::EntryState::kDone);
         QCOMPARE(ReadFile(server_->Root() / latin1), Pattern(1000, 5));
         QVERIFY(!fs::exists(server_->Root() / lookAlike));
     }

@@ -233,7 +233,7 @@ bool DialogAnswers::Wait(int timeoutMs) {
 void WriteDefaultLocalFolder(const std::filesystem::path& dataFolder,
                              const std::filesystem::path& localFolder) {
     std::filesystem::create_directories(dataFolder);
-    OptionsRecord options;
+    GlobalOptions options;
     options.defaultLocalFolder = localFolder.string();
     options.connection = ConnectionChoice::kPassive;
     options.transfer = TransferChoice::kBinary;
@@ -437,7 +437,7 @@ const QueueEntry& LastRequest(const TransferQueue& queue) {
 }
 
 bool RequestEnded(const TransferQueue& queue, EntryId request) {
-    const EntryState state = queue.Find(request)->State;
+    const EntryState state = queue.Find(request)->state;
     return !queue.WorkerRunning(request) && state != EntryState::kWaiting &&
            state != EntryState::kConnecting && state != EntryState::kRunning;
 }

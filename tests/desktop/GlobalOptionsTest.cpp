@@ -36,7 +36,7 @@
 #include "settings/GlobalOptions.h"
 
 using kovra::LoadReport;
-using kovra::OptionsRecord;
+using kovra::GlobalOptions;
 using kovra::TConfig;
 using kovra::desktop::GlobalOptionsDialog;
 using kovra::desktop::MainFrame;
@@ -66,8 +66,8 @@ QString Q(const std::string& text) {
 }
 
 // What the dialog reads from the folder, and what a frame starting there reads.
-OptionsRecord Stored(const fs::path& folder, LoadReport* report = nullptr) {
-    OptionsRecord options;
+GlobalOptions Stored(const fs::path& folder, LoadReport* report = nullptr) {
+    GlobalOptions options;
     const LoadReport loaded = kovra::LoadOptions(folder, options);
     if (report != nullptr) {
         *report = loaded;
@@ -75,7 +75,7 @@ OptionsRecord Stored(const fs::path& folder, LoadReport* report = nullptr) {
     return options;
 }
 
-bool SaveRecord(const fs::path& folder, const OptionsRecord& options) {
+bool SaveRecord(const fs::path& folder, const GlobalOptions& options) {
     const kovra::Status written = kovra::SaveOptions(folder, options);
     if (!written.Ok()) {
         qWarning("%s", written.FullText().c_str());
@@ -483,7 +483,7 @@ class GlobalOptionsTest : public QObject {
         QCOMPARE(saved.count(), 1);
 
         LoadReport report;
-        const OptionsRecord stored = Stored(folder, &report);
+        const GlobalOptions stored = Stored(folder, &report);
         QVERIFY2(report.Ok(), report.status.FullText().c_str());
         QVERIFY(report.warnings.empty());
         QCOMPARE(Q(stored.defaultLocalFolder), QString("/home/kovra/My Downloads"));
@@ -529,7 +529,7 @@ class GlobalOptionsTest : public QObject {
         const fs::path folder = temp.Path();
         std::string before;
         if (existing) {
-            OptionsRecord options;
+            GlobalOptions options;
             options.defaultRemoteFolder = "/kept";
             options.connection = kovra::ConnectionChoice::kPassive;
             options.transfer = kovra::TransferChoice::kAscii;
@@ -571,7 +571,7 @@ class GlobalOptionsTest : public QObject {
         QVERIFY(dialog->isVisible());
         QCOMPARE(saved.count(), 1);
         const std::string applied = ReadFile(OptionsFile(folder));
-        OptionsRecord stored = Stored(folder);
+        GlobalOptions stored = Stored(folder);
         QCOMPARE(Q(stored.defaultRemoteFolder), QString("/applied"));
         QVERIFY(stored.connection == kovra::ConnectionChoice::kPassive);
         QVERIFY(stored.transfer == kovra::TransferChoice::kAscii);
@@ -684,7 +684,7 @@ class GlobalOptionsTest : public QObject {
         kovra::test::TempDir temp;
         const fs::path folder = temp.Path();
         WriteFile(OptionsFile(folder), contents.toStdString());
-        OptionsRecord untouched;
+        GlobalOptions untouched;
         const LoadReport engine = kovra::LoadOptions(folder, untouched);
         QVERIFY(!engine.Ok());
 
@@ -715,7 +715,7 @@ class GlobalOptionsTest : public QObject {
         QTest::mouseClick(dialog->Button1, Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
         LoadReport report;
-        const OptionsRecord stored = Stored(folder, &report);
+        const GlobalOptions stored = Stored(folder, &report);
         QVERIFY2(report.Ok(), report.status.FullText().c_str());
         QCOMPARE(Q(stored.port), QString("21"));
         QVERIFY(stored.connection == kovra::ConnectionChoice::kPassive);
@@ -769,7 +769,7 @@ class GlobalOptionsTest : public QObject {
         Retype(dialog->DefaultPort_txt, "2121");
         QTest::mouseClick(dialog->Button1, Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
-        const OptionsRecord stored = Stored(folder);
+        const GlobalOptions stored = Stored(folder);
         QCOMPARE(stored.defaultLocalFolder, std::string("/srv/Gr\xc3\xb6\xc3\x9f"
                                                         "e"));
         QCOMPARE(Q(stored.port), QString("2121"));
@@ -789,7 +789,7 @@ class GlobalOptionsTest : public QObject {
         QVERIFY2(loadBox.Text().startsWith(Q(OptionsFile(folder).string())),
                  qPrintable(loadBox.Text()));
         QSignalSpy saved(dialog.get(), &GlobalOptionsDialog::saved);
-        const kovra::Status engine = kovra::SaveOptions(folder, OptionsRecord{});
+        const kovra::Status engine = kovra::SaveOptions(folder, GlobalOptions{});
         QVERIFY(!engine.Ok());
 
         for (QPushButton* button : {dialog->Button1, dialog->Button3}) {

@@ -157,7 +157,7 @@ class ListsFollowTransfersTest : public QObject {
         std::unique_ptr<QMimeData> drag = DragOf(*frame.localExplorer->local_list);
         QVERIFY(Drop(window->remote_list->viewport(), drag.get()));
         QVERIFY(kt::WaitForRequests(frame.Queue(), 1));
-        QCOMPARE(kt::LastRequest(frame.Queue()).State, kovra::EntryState::kDone);
+        QCOMPARE(kt::LastRequest(frame.Queue()).state, kovra::EntryState::kDone);
 
         QVERIFY(kt::WaitFor([&] { return kt::RowOf(*window, "new.bin") >= 0; }));
         QVERIFY(kt::WaitFor([&] { return kt::RowOf(*other, "new.bin") >= 0; }));
@@ -194,7 +194,7 @@ class ListsFollowTransfersTest : public QObject {
         std::unique_ptr<QMimeData> drag = DragOf(*window->remote_list);
         QVERIFY(Drop(explorer.local_list->viewport(), drag.get()));
         QVERIFY(kt::WaitForRequests(frame.Queue(), 1));
-        QCOMPARE(kt::LastRequest(frame.Queue()).State, kovra::EntryState::kDone);
+        QCOMPARE(kt::LastRequest(frame.Queue()).state, kovra::EntryState::kDone);
 
         QVERIFY(kt::WaitFor([&] { return kt::LocalRowOf(frame, "a-remote.bin") >= 0; }));
         QCOMPARE(SelectedNames(*explorer.local_list, kLocalName),
@@ -230,7 +230,7 @@ class ListsFollowTransfersTest : public QObject {
                 return kt::RequestEnded(frame.Queue(), requests.front());
             },
             120000));
-        QCOMPARE(kt::LastRequest(frame.Queue()).State, kovra::EntryState::kDone);
+        QCOMPARE(kt::LastRequest(frame.Queue()).state, kovra::EntryState::kDone);
         QVERIFY(kt::WaitFor([&] { return kt::LocalRowNames(frame).size() == 1000; }));
     }
 

@@ -18,7 +18,7 @@
 #include "FrameHarness.h"
 #include "OverwriteDialog.h"
 #include "RemoteListView.h"
-#include "transfer/FTPDownloaderThread.h"
+#include "transfer/DownloadWorker.h"
 
 using kovra::desktop::ConnectionWindow;
 using kovra::desktop::OverwriteDialog;
@@ -379,7 +379,7 @@ class OverwriteDialogTest : public QObject {
             QCOMPARE(answers.Captions(), QStringList(QList<QString>(asked.size(), "Confirmation")));
         }
         // A request that replaced nothing moved nothing: it ends skipped.
-        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State,
+        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).state,
                  replaced.isEmpty() ? kovra::EntryState::kSkipped : kovra::EntryState::kDone);
         for (const QString& file : files) {
             const std::string prefix = replaced.contains(file) ? "new " : "old ";
@@ -442,8 +442,8 @@ class OverwriteDialogTest : public QObject {
         const kovra::TransferQueue& queue = frame_->Frame().Queue();
         for (kovra::EntryId request : queue.Children(kovra::kNoEntry)) {
             const kovra::QueueEntry* file = queue.Find(queue.Children(request).front());
-            const QString& button = file->Name == newerFile ? newerButton : olderButton;
-            QCOMPARE(queue.Find(request)->State,
+            const QString& button = file->name == newerFile ? newerButton : olderButton;
+            QCOMPARE(queue.Find(request)->state,
                      button == "BitBtn1" ? kovra::EntryState::kDone : kovra::EntryState::kSkipped);
         }
     }

@@ -407,7 +407,7 @@ class RemoteCommandsTest : public QObject {
         kt::ClickRow(*window, "tree", Qt::ControlModifier);
         QVERIFY(Choose(*window, "Download"));
         QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 1));
-        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State, kovra::EntryState::kDone);
+        QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).state, kovra::EntryState::kDone);
         QCOMPARE(ReadFile(local_ / "readme.txt"), std::string("hello"));
         QCOMPARE(ReadFile(local_ / "tree" / "y.txt"), std::string("why"));
         QCOMPARE(ReadFile(local_ / "tree" / "sub" / "x.txt"), std::string("ex"));

@@ -212,7 +212,7 @@ void WaitForEndedRequests(MainFrame& frame, std::size_t n) {
         [&] {
             const auto& requests = queue.Children(kovra::kNoEntry);
             return requests.size() == n && !queue.WorkerRunning(requests.back()) &&
-                   queue.Find(requests.back())->State != kovra::EntryState::kRunning;
+                   queue.Find(requests.back())->state != kovra::EntryState::kRunning;
         },
         60000);
     if (!ended) {

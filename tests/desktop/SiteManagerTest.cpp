@@ -31,7 +31,7 @@
 #include "settings/SiteStore.h"
 
 using kovra::SiteValues;
-using kovra::TMyTreeNode;
+using kovra::SiteRecord;
 using kovra::desktop::ConnectionWindow;
 using kovra::desktop::SiteManager;
 using kovra::desktop::SitePropertiesDialog;
@@ -195,8 +195,8 @@ class SiteManagerTest : public QObject {
         QCOMPARE(edit.opened, (QStringList{"localhost.invalid", "nobody", "wrong", "21"}));
         const kovra::SiteList stored = kovra::LoadSites(data, Key());
         QCOMPARE(stored.sites.size(), std::size_t{1});
-        QCOMPARE(stored.sites[0].Host, server->Host());
-        QCOMPARE(stored.sites[0].ConnectionType, std::string("PASSIVE"));
+        QCOMPARE(stored.sites[0].host, server->Host());
+        QCOMPARE(stored.sites[0].connectionType, std::string("PASSIVE"));
 
         // Connect by double-click: a window for the site logs in and lists its folder; the bar
         // shows the site's connection; nothing goes into the history.
@@ -230,8 +230,8 @@ class SiteManagerTest : public QObject {
         QVERIFY(WaitFor([&] { return TreeTexts().value(1) == "renamed"; }));
         QCOMPARE(TreeTexts(), (QStringList{"FTP Sites", "renamed", "second"}));
         const kovra::SiteList renamed = kovra::LoadSites(data, Key());
-        QCOMPARE(renamed.sites[0].Password, server->Password());
-        QCOMPARE(renamed.sites[0].DefaultRemoteFolder, std::string("/pub"));
+        QCOMPARE(renamed.sites[0].password, server->Password());
+        QCOMPARE(renamed.sites[0].defaultRemoteFolder, std::string("/pub"));
 
         // Delete asks, naming the site: No keeps it, Yes deletes it.
         ClickNode(0);
@@ -295,10 +295,10 @@ class SiteManagerTest : public QObject {
         QCOMPARE(encryption, QString("Require explicit TLS"));
         const kovra::SiteList stored = kovra::LoadSites(frame_->DataFolder(), Key());
         QCOMPARE(stored.sites.size(), std::size_t{1});
-        QCOMPARE(stored.sites[0].Label, std::string("from the bar"));
-        QCOMPARE(stored.sites[0].Port, std::string("2121"));
-        QCOMPARE(stored.sites[0].Password, std::string("secret"));
-        QCOMPARE(stored.sites[0].Encryption, std::string("EXPLICIT_REQUIRED"));
+        QCOMPARE(stored.sites[0].label, std::string("from the bar"));
+        QCOMPARE(stored.sites[0].port, std::string("2121"));
+        QCOMPARE(stored.sites[0].password, std::string("secret"));
+        QCOMPARE(stored.sites[0].encryption, std::string("EXPLICIT_REQUIRED"));
         QCOMPARE(TreeTexts(), (QStringList{"FTP Sites", "from the bar"}));
     }
 

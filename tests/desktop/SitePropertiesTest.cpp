@@ -520,13 +520,13 @@ void SitePropertiesTest::anonymousSiteSaved() {
     const kovra::SiteList list = Load();
     QVERIFY2(list.report.Ok(), list.report.status.FullText().c_str());
     QCOMPARE(list.sites.size(), std::size_t(2));
-    QCOMPARE(list.sites[0].Label, std::string("Mirror"));
-    QCOMPARE(list.sites[0].Username, std::string(""));
-    QCOMPARE(list.sites[0].Password, std::string(""));
-    QCOMPARE(list.sites[0].AuthenticationType, std::string("1"));
-    QCOMPARE(list.sites[1].Username, std::string(""));
-    QCOMPARE(list.sites[1].Password, std::string("me@example.org"));
-    QCOMPARE(list.sites[1].AuthenticationType, std::string("1"));
+    QCOMPARE(list.sites[0].label, std::string("Mirror"));
+    QCOMPARE(list.sites[0].username, std::string(""));
+    QCOMPARE(list.sites[0].password, std::string(""));
+    QCOMPARE(list.sites[0].authenticationType, std::string("1"));
+    QCOMPARE(list.sites[1].username, std::string(""));
+    QCOMPARE(list.sites[1].password, std::string("me@example.org"));
+    QCOMPARE(list.sites[1].authenticationType, std::string("1"));
 }
 
 void SitePropertiesTest::newSiteRoundTrip() {
@@ -559,21 +559,21 @@ void SitePropertiesTest::newSiteRoundTrip() {
     const kovra::SiteList list = Load();
     QVERIFY2(list.report.Ok(), list.report.status.FullText().c_str());
     QCOMPARE(list.sites.size(), std::size_t(1));
-    kovra::TMyTreeNode expected;
-    expected.ID = "0";
-    expected.Label = "Work server";
-    expected.Host = "ftp.example.org";
-    expected.Port = "2121";
-    expected.Username = "bob";
-    expected.Password = "p@ss word";
-    expected.Comments = "line one\nline two";
-    expected.ProtocolType = "0";
-    expected.ConnectionType = "PASSIVE";
-    expected.TransferType = "A";
-    expected.DefaultRemoteFolder = "/pub/incoming";
-    expected.DefaultLocalFolder = local.string();
-    expected.AuthenticationType = "0";
-    expected.Encryption = "PLAIN";
+    kovra::SiteRecord expected;
+    expected.id = "0";
+    expected.label = "Work server";
+    expected.host = "ftp.example.org";
+    expected.port = "2121";
+    expected.username = "bob";
+    expected.password = "p@ss word";
+    expected.comments = "line one\nline two";
+    expected.protocolType = "0";
+    expected.connectionType = "PASSIVE";
+    expected.transferType = "A";
+    expected.defaultRemoteFolder = "/pub/incoming";
+    expected.defaultLocalFolder = local.string();
+    expected.authenticationType = "0";
+    expected.encryption = "PLAIN";
     QCOMPARE(list.sites[0], expected);
     // Stored encrypted, not as typed.
     QVERIFY(ReadFile(SitesFile()).find("ss word") == std::string::npos);
@@ -606,10 +606,10 @@ void SitePropertiesTest::choicesStored() {
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     const kovra::SiteList list = Load();
     QCOMPARE(list.sites.size(), std::size_t(1));
-    QCOMPARE(QString::fromStdString(list.sites[0].ConnectionType), connectionText);
-    QCOMPARE(QString::fromStdString(list.sites[0].TransferType), transferText);
-    QCOMPARE(list.sites[0].ProtocolType, std::string("0"));
-    QCOMPARE(list.sites[0].Port, std::string("21"));
+    QCOMPARE(QString::fromStdString(list.sites[0].connectionType), connectionText);
+    QCOMPARE(QString::fromStdString(list.sites[0].transferType), transferText);
+    QCOMPARE(list.sites[0].protocolType, std::string("0"));
+    QCOMPARE(list.sites[0].port, std::string("21"));
 }
 
 // Each choice is stored and shown again; implicit TLS moves the default port to 990 and back, and
@@ -627,7 +627,7 @@ void SitePropertiesTest::encryptionChoice() {
     const kovra::SiteList list = Load();
     QCOMPARE(list.sites.size(), std::size_t(4));
     for (int choice = 0; choice < 4; ++choice) {
-        QCOMPARE(list.sites[choice].Encryption, std::string(texts[choice]));
+        QCOMPARE(list.sites[choice].encryption, std::string(texts[choice]));
         auto edit = Open();
         edit->EditSite(list.sites[choice]);
         QCOMPARE(edit->Encryption_cmbo->currentIndex(), choice);
@@ -669,15 +669,15 @@ void SitePropertiesTest::prefillFromQuickConnectBar() {
 
     const kovra::SiteList list = Load();
     QCOMPARE(list.sites.size(), std::size_t(2));
-    QCOMPARE(list.sites[0].Label, std::string("first"));
-    const kovra::TMyTreeNode& added = list.sites[1];
-    QCOMPARE(added.ID, std::string("1"));
-    QCOMPARE(added.Label, std::string("From the bar"));
-    QCOMPARE(added.Host, std::string("ftp.example.org"));
-    QCOMPARE(added.Username, std::string("bob"));
-    QCOMPARE(added.Password, std::string("secret"));
-    QCOMPARE(added.Port, std::string("2121"));
-    QCOMPARE(added.ConnectionType, std::string("PASSIVE"));
+    QCOMPARE(list.sites[0].label, std::string("first"));
+    const kovra::SiteRecord& added = list.sites[1];
+    QCOMPARE(added.id, std::string("1"));
+    QCOMPARE(added.label, std::string("From the bar"));
+    QCOMPARE(added.host, std::string("ftp.example.org"));
+    QCOMPARE(added.username, std::string("bob"));
+    QCOMPARE(added.password, std::string("secret"));
+    QCOMPARE(added.port, std::string("2121"));
+    QCOMPARE(added.connectionType, std::string("PASSIVE"));
 }
 
 void SitePropertiesTest::editKeepsPosition() {
@@ -703,8 +703,8 @@ void SitePropertiesTest::editKeepsPosition() {
 
     const kovra::SiteList after = Load();
     QCOMPARE(after.sites.size(), std::size_t(2));
-    kovra::TMyTreeNode expected = before.sites[0];
-    expected.Host = "new.example.org";
+    kovra::SiteRecord expected = before.sites[0];
+    expected.host = "new.example.org";
     QCOMPARE(after.sites[0], expected);
     QCOMPARE(after.sites[1], before.sites[1]);
 }
@@ -831,7 +831,7 @@ void SitePropertiesTest::localFolder() {
         QCOMPARE(d.result(), int(QDialog::Accepted));
         const kovra::SiteList list = Load();
         QCOMPARE(list.sites.size(), std::size_t(1));
-        QCOMPARE(QString::fromStdString(list.sites[0].DefaultLocalFolder), shown);
+        QCOMPARE(QString::fromStdString(list.sites[0].defaultLocalFolder), shown);
     } else {
         QVERIFY(box.Wait());
         QCOMPARE(box.Caption(), QString("Error"));
@@ -906,11 +906,11 @@ void SitePropertiesTest::damagedSitesFile() {
     auto dialog = Open();
     SitePropertiesDialog& d = *dialog;
     if (editing) {
-        kovra::TMyTreeNode old;
-        old.ID = "0";
-        old.Label = "Old";
-        old.Port = "21";
-        old.AuthenticationType = "0";
+        kovra::SiteRecord old;
+        old.id = "0";
+        old.label = "Old";
+        old.port = "21";
+        old.authenticationType = "0";
         d.EditSite(old);
     }
     FillGood(d, "Fresh");
@@ -939,9 +939,9 @@ void SitePropertiesTest::damagedSitesFile() {
     const kovra::SiteList list = Load();
     QVERIFY2(list.report.Ok(), list.report.status.FullText().c_str());
     QCOMPARE(list.sites.size(), std::size_t(1));
-    QCOMPARE(list.sites[0].ID, std::string("0"));
-    QCOMPARE(list.sites[0].Label, std::string("Fresh"));
-    QCOMPARE(list.sites[0].Host, std::string("Fresh.example.org"));
+    QCOMPARE(list.sites[0].id, std::string("0"));
+    QCOMPARE(list.sites[0].label, std::string("Fresh"));
+    QCOMPARE(list.sites[0].host, std::string("Fresh.example.org"));
 }
 
 void SitePropertiesTest::enterInCommentsIsNewLine() {
@@ -966,7 +966,7 @@ void SitePropertiesTest::enterInCommentsIsNewLine() {
     QCOMPARE(d.result(), int(QDialog::Accepted));
     const kovra::SiteList list = Load();
     QCOMPARE(list.sites.size(), std::size_t(1));
-    QCOMPARE(list.sites[0].Comments, std::string("one\n\ntwo"));
+    QCOMPARE(list.sites[0].comments, std::string("one\n\ntwo"));
 }
 
 void SitePropertiesTest::leavingWritesNothing_data() {

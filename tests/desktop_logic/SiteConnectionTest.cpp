@@ -5,20 +5,20 @@
 namespace kovra::desktop {
 namespace {
 
-TMyTreeNode Site(std::string port, std::string authentication, std::string user,
+SiteRecord Site(std::string port, std::string authentication, std::string user,
                  std::string password) {
-    TMyTreeNode site;
-    site.ID = "0";
-    site.Label = "work";
-    site.Host = "ftp.example.net";
-    site.Port = std::move(port);
-    site.Username = std::move(user);
-    site.Password = std::move(password);
-    site.ConnectionType = "ACTIVE";
-    site.TransferType = "A";
-    site.DefaultRemoteFolder = "/pub";
-    site.DefaultLocalFolder = "/home/u/in";
-    site.AuthenticationType = std::move(authentication);
+    SiteRecord site;
+    site.id = "0";
+    site.label = "work";
+    site.host = "ftp.example.net";
+    site.port = std::move(port);
+    site.username = std::move(user);
+    site.password = std::move(password);
+    site.connectionType = "ACTIVE";
+    site.transferType = "A";
+    site.defaultRemoteFolder = "/pub";
+    site.defaultLocalFolder = "/home/u/in";
+    site.authenticationType = std::move(authentication);
     return site;
 }
 
@@ -80,7 +80,7 @@ TEST(SiteConnection, AnonymousSitesLogInAsAnonymous) {
 }
 
 TEST(SiteConnection, EncryptionOfTheSite) {
-    TMyTreeNode site = Site("21", "0", "joe", "secret");
+    SiteRecord site = Site("21", "0", "joe", "secret");
     const std::pair<const char*, Encryption> known[] = {
         {"", Encryption::kPlain},
         {"EXPLICIT", Encryption::kExplicitIfOffered},
@@ -88,12 +88,12 @@ TEST(SiteConnection, EncryptionOfTheSite) {
         {"IMPLICIT", Encryption::kImplicit},
     };
     for (const auto& [text, expected] : known) {
-        site.Encryption = text;
+        site.encryption = text;
         const auto result = ConnectionOfSite(site);
         ASSERT_TRUE(std::holds_alternative<SiteConnection>(result)) << text;
         EXPECT_EQ(std::get<SiteConnection>(result).encryption, expected) << text;
     }
-    site.Encryption = "tls";
+    site.encryption = "tls";
     const auto refused = ConnectionOfSite(site);
     ASSERT_TRUE(std::holds_alternative<std::string>(refused));
     EXPECT_EQ(std::get<std::string>(refused),

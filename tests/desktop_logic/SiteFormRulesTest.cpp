@@ -213,17 +213,17 @@ TEST(SiteFormRules, LocalFolderTrimmedThenAskedForWithTrimmedPath) {
 }
 
 TEST(SiteFormRules, StoredSiteTextsIntoDialogValues) {
-    TMyTreeNode site;
-    site.ID = "4";
-    site.Label = "Work";
-    site.Host = "ftp.example.org";
-    site.Port = "2121";
-    site.Username = "bob";
-    site.Password = "secret";
-    site.Comments = "first line\nsecond line";
-    site.DefaultRemoteFolder = "/pub";
-    site.DefaultLocalFolder = "/home/bob";
-    site.AuthenticationType = "0";
+    SiteRecord site;
+    site.id = "4";
+    site.label = "Work";
+    site.host = "ftp.example.org";
+    site.port = "2121";
+    site.username = "bob";
+    site.password = "secret";
+    site.comments = "first line\nsecond line";
+    site.defaultRemoteFolder = "/pub";
+    site.defaultLocalFolder = "/home/bob";
+    site.authenticationType = "0";
     const SiteValues values = SiteValuesOf(site);
     EXPECT_EQ(values.label, "Work");
     EXPECT_EQ(values.host, "ftp.example.org");
@@ -268,11 +268,11 @@ TEST(SiteFormRules, StoredChoicesIntoDialogChoices) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.protocol) + "/" + c.connection + "/" + c.transfer + "/" +
                      c.authentication);
-        TMyTreeNode site;
-        site.ProtocolType = c.protocol;
-        site.ConnectionType = c.connection;
-        site.TransferType = c.transfer;
-        site.AuthenticationType = c.authentication;
+        SiteRecord site;
+        site.protocolType = c.protocol;
+        site.connectionType = c.connection;
+        site.transferType = c.transfer;
+        site.authenticationType = c.authentication;
         const SiteValues values = SiteValuesOf(site);
         EXPECT_EQ(values.protocol, c.expectedProtocol);
         EXPECT_EQ(values.connection, c.expectedConnection);
@@ -294,8 +294,8 @@ TEST(SiteFormRules, EncryptionShownInEditMode) {
         {"TLS", Encryption::kExplicitRequired},
     };
     for (const auto& [text, expected] : cases) {
-        TMyTreeNode site;
-        site.Encryption = text;
+        SiteRecord site;
+        site.encryption = text;
         EXPECT_EQ(SiteValuesOf(site).encryption, expected) << text;
     }
 }

@@ -173,7 +173,7 @@ TEST(DamagedStore, QuickConnectFile) {
 
 TEST(DamagedStore, GlobalOptionsFile) {
     const TempFolder source;
-    OptionsRecord saved;
+    GlobalOptions saved;
     saved.defaultRemoteFolder = "/pub";
     ASSERT_TRUE(SaveOptions(source.Path(), saved).Ok());
     std::string good = ReadFile(source / "gc.dat");
@@ -182,15 +182,15 @@ TEST(DamagedStore, GlobalOptionsFile) {
                               {
                                   {"LoadGlobalOptions",
                                    [](const fs::path& folder) {
-                                       TConfig config;
+                                       ConnectionDefaults config;
                                        const LoadReport report = LoadGlobalOptions(folder, config);
-                                       EXPECT_EQ(config.ConnectionType(), "PASSIVE");
-                                       EXPECT_EQ(config.DefaultRemoteFolder(), "");
+                                       EXPECT_EQ(config.connectionType, "PASSIVE");
+                                       EXPECT_EQ(config.defaultRemoteFolder, "");
                                        return report.status;
                                    }},
                                   {"LoadOptions",
                                    [](const fs::path& folder) {
-                                       OptionsRecord options;
+                                       GlobalOptions options;
                                        const LoadReport report = LoadOptions(folder, options);
                                        EXPECT_EQ(options.defaultRemoteFolder, "");
                                        EXPECT_EQ(options.port, "21");

@@ -21,19 +21,19 @@ void WriteOptions(const fs::path& folder, const std::string& options) {
 
 TEST(GlobalOptions, WithoutTheFileTheProgramRunsAndTheDialogShowsPassive) {
     const TempFolder data;
-    TConfig config;
-    config.SetEncryption(Encryption::kImplicit);
+    ConnectionDefaults config;
+    config.encryption = Encryption::kImplicit;
     const LoadReport report = LoadGlobalOptions(data.Path(), config);
     EXPECT_TRUE(report.Ok());
-    EXPECT_EQ(config.ProtocolType(), "FTP");
-    EXPECT_EQ(config.ConnectionType(), "PASSIVE");
-    EXPECT_EQ(config.TransferType(), "I");
-    EXPECT_EQ(config.DefaultRemoteFolder(), "");
-    EXPECT_EQ(config.DefaultLocalFolder(), "");
-    EXPECT_EQ(config.Port(), 21);
-    EXPECT_EQ(config.Encryption(), Encryption::kPlain);
+    EXPECT_EQ(config.protocolType, "FTP");
+    EXPECT_EQ(config.connectionType, "PASSIVE");
+    EXPECT_EQ(config.transferType, "I");
+    EXPECT_EQ(config.defaultRemoteFolder, "");
+    EXPECT_EQ(config.defaultLocalFolder, "");
+    EXPECT_EQ(config.port, 21);
+    EXPECT_EQ(config.encryption, Encryption::kPlain);
 
-    OptionsRecord options;
+    GlobalOptions options;
     EXPECT_TRUE(LoadOptions(data.Path(), options).Ok());
     EXPECT_EQ(options.encryption, Encryption::kPlain);
     EXPECT_EQ(options.connection, ConnectionChoice::kPassive);
@@ -45,21 +45,21 @@ TEST(GlobalOptions, WithoutTheFileTheProgramRunsAndTheDialogShowsPassive) {
 
 TEST(GlobalOptions, SavingTheDialogUnchangedKeepsPassive) {
     const TempFolder data;
-    ASSERT_TRUE(SaveOptions(data.Path(), OptionsRecord{}).Ok());
+    ASSERT_TRUE(SaveOptions(data.Path(), GlobalOptions{}).Ok());
     EXPECT_EQ(ReadFile(data / "gc.dat"),
               "<?xml version=\"1.0\"?><Global><Options><ProtocolType>0</ProtocolType>"
               "<Port>21</Port><DefaultLocalFolder/><DefaultRemoteFolder/>"
               "<ConnectionType>PASSIVE</ConnectionType><TransferType>I</TransferType>"
               "<Encryption>PLAIN</Encryption></Options></Global>");
 
-    TConfig config;
+    ConnectionDefaults config;
     EXPECT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
-    EXPECT_EQ(config.ProtocolType(), "0");
-    EXPECT_EQ(config.ConnectionType(), "PASSIVE");
-    EXPECT_TRUE(config.IsPassive());
-    EXPECT_EQ(config.TransferType(), "I");
-    EXPECT_EQ(config.Port(), 21);
-    EXPECT_EQ(config.Encryption(), Encryption::kPlain);
+    EXPECT_EQ(config.protocolType, "0");
+    EXPECT_EQ(config.connectionType, "PASSIVE");
+    EXPECT_EQ(config.Mode(), DataMode::kPassive);
+    EXPECT_EQ(config.transferType, "I");
+    EXPECT_EQ(config.port, 21);
+    EXPECT_EQ(config.encryption, Encryption::kPlain);
 }
 
 struct EncryptionCase {
@@ -78,7 +78,7 @@ const EncryptionCase kEncryptions[] = {
 TEST(GlobalOptions, EncryptionIsStoredByTheTextsOfSitesDat) {
     for (const EncryptionCase& c : kEncryptions) {
         const TempFolder data;
-        OptionsRecord saved;
+        GlobalOptions saved;
         saved.encryption = c.choice;
         ASSERT_TRUE(SaveOptions(data.Path(), saved).Ok());
 
@@ -86,7 +86,7 @@ TEST(GlobalOptions, EncryptionIsStoredByTheTextsOfSitesDat) {
         ASSERT_TRUE(doc.Load(data / "gc.dat").Ok());
         EXPECT_EQ(doc.DocumentElement().Child(0).Value("Encryption"), c.stored);
 
-        OptionsRecord shown;
+        GlobalOptions shown;
         shown.encryption =
             c.choice == Encryption::kPlain ? Encryption::kImplicit : Encryption::kPlain;
         const LoadReport dialog = LoadOptions(data.Path(), shown);
@@ -95,14 +95,14 @@ TEST(GlobalOptions, EncryptionIsStoredByTheTextsOfSitesDat) {
         EXPECT_EQ(shown.encryption, c.choice) << c.stored;
         EXPECT_EQ(shown.port, "21");
 
-        TConfig config;
-        config.SetEncryption(shown.encryption == Encryption::kPlain ? Encryption::kImplicit
-                                                                    : Encryption::kPlain);
+        ConnectionDefaults config;
+        config.encryption = shown.encryption == Encryption::kPlain ? Encryption::kImplicit
+                                                                    : Encryption::kPlain;
         const LoadReport global = LoadGlobalOptions(data.Path(), config);
         ASSERT_TRUE(global.Ok());
         EXPECT_TRUE(global.warnings.empty()) << c.stored;
-        EXPECT_EQ(config.Encryption(), c.choice) << c.stored;
-        EXPECT_EQ(config.Port(), 21);
+        EXPECT_EQ(config.encryption, c.choice) << c.stored;
+        EXPECT_EQ(config.port, 21);
     }
 }
 
@@ -112,14 +112,14 @@ TEST(GlobalOptions, AFileWithoutEncryptionIsPlain) {
     WriteOptions(data.Path(),
                  "<Options><ProtocolType>0</ProtocolType><Port>21</Port>"
                  "<ConnectionType>ACTIVE</ConnectionType><TransferType>I</TransferType></Options>");
-    TConfig config;
-    config.SetEncryption(Encryption::kExplicitRequired);
+    ConnectionDefaults config;
+    config.encryption = Encryption::kExplicitRequired;
     const LoadReport global = LoadGlobalOptions(data.Path(), config);
     ASSERT_TRUE(global.Ok());
     EXPECT_TRUE(global.warnings.empty());
-    EXPECT_EQ(config.Encryption(), Encryption::kPlain);
+    EXPECT_EQ(config.encryption, Encryption::kPlain);
 
-    OptionsRecord options;
+    GlobalOptions options;
     options.encryption = Encryption::kExplicitRequired;
     const LoadReport dialog = LoadOptions(data.Path(), options);
     ASSERT_TRUE(dialog.Ok());
@@ -137,13 +137,13 @@ TEST(GlobalOptions, AnUnknownEncryptionIsReportedAndRequiresTls) {
         const std::string warning = (data / "gc.dat").string() +
                                     ": \"Encryption\" is not known: \"" + text +
                                     "\"; taken as \"EXPLICIT_REQUIRED\"";
-        TConfig config;
+        ConnectionDefaults config;
         const LoadReport global = LoadGlobalOptions(data.Path(), config);
         ASSERT_TRUE(global.Ok());
         EXPECT_EQ(global.warnings, std::vector<std::string>{warning});
-        EXPECT_EQ(config.Encryption(), Encryption::kExplicitRequired) << text;
+        EXPECT_EQ(config.encryption, Encryption::kExplicitRequired) << text;
 
-        OptionsRecord options;
+        GlobalOptions options;
         const LoadReport dialog = LoadOptions(data.Path(), options);
         ASSERT_TRUE(dialog.Ok());
         EXPECT_EQ(dialog.warnings, std::vector<std::string>{warning});
@@ -166,7 +166,7 @@ const TransferCase kTransfers[] = {
 TEST(GlobalOptions, AutoIsStoredAsBinary) {
     for (const TransferCase& c : kTransfers) {
         const TempFolder data;
-        OptionsRecord saved;
+        GlobalOptions saved;
         saved.transfer = c.saved;
         saved.connection = ConnectionChoice::kPassive;
         saved.port = "2121";
@@ -178,7 +178,7 @@ TEST(GlobalOptions, AutoIsStoredAsBinary) {
         ASSERT_TRUE(doc.Load(data / "gc.dat").Ok());
         EXPECT_EQ(doc.DocumentElement().Child(0).Value("TransferType"), c.stored);
 
-        OptionsRecord shown;
+        GlobalOptions shown;
         ASSERT_TRUE(LoadOptions(data.Path(), shown).Ok());
         EXPECT_EQ(shown.transfer, c.shown);
         EXPECT_EQ(shown.connection, ConnectionChoice::kPassive);
@@ -186,28 +186,28 @@ TEST(GlobalOptions, AutoIsStoredAsBinary) {
         EXPECT_EQ(shown.defaultLocalFolder, "/home/u/ftp");
         EXPECT_EQ(shown.defaultRemoteFolder, "/pub");
 
-        TConfig config;
+        ConnectionDefaults config;
         ASSERT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
-        EXPECT_EQ(config.TransferType(), c.stored);
-        EXPECT_TRUE(config.IsPassive());
-        EXPECT_EQ(config.Port(), 2121);
-        EXPECT_EQ(config.DefaultLocalFolder(), "/home/u/ftp");
-        EXPECT_EQ(config.DefaultRemoteFolder(), "/pub");
+        EXPECT_EQ(config.transferType, c.stored);
+        EXPECT_EQ(config.Mode(), DataMode::kPassive);
+        EXPECT_EQ(config.port, 2121);
+        EXPECT_EQ(config.defaultLocalFolder, "/home/u/ftp");
+        EXPECT_EQ(config.defaultRemoteFolder, "/pub");
     }
 }
 
 TEST(GlobalOptions, AnEmptyPortIsStoredEmptyAndLeavesThePortUnset) {
     const TempFolder data;
-    OptionsRecord saved;
+    GlobalOptions saved;
     saved.port = "";
     ASSERT_TRUE(SaveOptions(data.Path(), saved).Ok());
-    TConfig config;
+    ConnectionDefaults config;
     const LoadReport report = LoadGlobalOptions(data.Path(), config);
     EXPECT_TRUE(report.Ok());
     EXPECT_TRUE(report.warnings.empty());
-    EXPECT_EQ(config.Port(), 0);
+    EXPECT_EQ(config.port, 0);
 
-    OptionsRecord shown;
+    GlobalOptions shown;
     ASSERT_TRUE(LoadOptions(data.Path(), shown).Ok());
     EXPECT_EQ(shown.port, "21");  // the field keeps its initial text
 }
@@ -218,12 +218,12 @@ TEST(GlobalOptions, OnlyUpperCaseActiveSelectsActive) {
         const TempFolder data;
         WriteOptions(data.Path(),
                      "<Options><ConnectionType>" + text + "</ConnectionType></Options>");
-        OptionsRecord options;
+        GlobalOptions options;
         ASSERT_TRUE(LoadOptions(data.Path(), options).Ok());
         EXPECT_EQ(options.connection, ConnectionChoice::kPassive) << text;
-        TConfig config;
+        ConnectionDefaults config;
         ASSERT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
-        EXPECT_EQ(config.ConnectionType(), text);
+        EXPECT_EQ(config.connectionType, text);
     }
 }
 
@@ -232,20 +232,20 @@ TEST(GlobalOptions, AHandEditedFileLoadsWithItsGapsAndBadNumbersReported) {
     WriteOptions(data.Path(),
                  "<Whatever><Port>twenty-one</Port><ProtocolType>x</ProtocolType>"
                  "<DefaultLocalFolder></DefaultLocalFolder></Whatever><Ignored/>");
-    TConfig config;
-    config.SetDefaultLocalFolder("kept");
+    ConnectionDefaults config;
+    config.defaultLocalFolder = "kept";
     const LoadReport report = LoadGlobalOptions(data.Path(), config);
     ASSERT_TRUE(report.Ok());
     EXPECT_EQ(report.warnings,
               (std::vector<std::string>{(data / "gc.dat").string() +
                                         ": \"Port\" is not a port number: \"twenty-one\""}));
-    EXPECT_EQ(config.ProtocolType(), "x");
-    EXPECT_EQ(config.ConnectionType(), "PASSIVE");  // no element: the default of a new file
-    EXPECT_EQ(config.TransferType(), "");
-    EXPECT_EQ(config.DefaultLocalFolder(), "kept");
-    EXPECT_EQ(config.Port(), 0);
+    EXPECT_EQ(config.protocolType, "x");
+    EXPECT_EQ(config.connectionType, "PASSIVE");  // no element: the default of a new file
+    EXPECT_EQ(config.transferType, "");
+    EXPECT_EQ(config.defaultLocalFolder, "kept");
+    EXPECT_EQ(config.port, 0);
 
-    OptionsRecord options;
+    GlobalOptions options;
     const LoadReport dialog = LoadOptions(data.Path(), options);
     ASSERT_TRUE(dialog.Ok());
     EXPECT_EQ(dialog.warnings.size(), 2u);
@@ -258,11 +258,11 @@ TEST(GlobalOptions, AHandEditedFileLoadsWithItsGapsAndBadNumbersReported) {
 TEST(GlobalOptions, ADocumentElementWithoutOptionsGivesEmptyValues) {
     const TempFolder data;
     WriteFile(data / "gc.dat", "<Global/>");
-    TConfig config;
+    ConnectionDefaults config;
     ASSERT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
-    EXPECT_EQ(config.ConnectionType(), "PASSIVE");
-    EXPECT_EQ(config.Port(), 0);
-    OptionsRecord options;
+    EXPECT_EQ(config.connectionType, "PASSIVE");
+    EXPECT_EQ(config.port, 0);
+    GlobalOptions options;
     ASSERT_TRUE(LoadOptions(data.Path(), options).Ok());
     EXPECT_EQ(options.port, "21");
     EXPECT_EQ(options.connection, ConnectionChoice::kPassive);
@@ -273,7 +273,7 @@ TEST(GlobalOptions, ProtocolTypeMustNameTheOneProtocol) {
          {std::string("1"), std::string("-1"), std::string("99999999999")}) {
         const TempFolder data;
         WriteOptions(data.Path(), "<Options><ProtocolType>" + text + "</ProtocolType></Options>");
-        OptionsRecord options;
+        GlobalOptions options;
         const LoadReport report = LoadOptions(data.Path(), options);
         EXPECT_EQ(options.protocol, 0);
         ASSERT_EQ(report.warnings.size(), 1u) << text;
@@ -284,15 +284,15 @@ TEST(GlobalOptions, ProtocolTypeMustNameTheOneProtocol) {
 TEST(GlobalOptions, SaveReplacesADamagedFile) {
     const TempFolder data;
     WriteFile(data / "gc.dat", "<Global><Options>");
-    TConfig config;
+    ConnectionDefaults config;
     const LoadReport report = LoadGlobalOptions(data.Path(), config);
     EXPECT_FALSE(report.Ok());
-    EXPECT_EQ(config.ConnectionType(), "PASSIVE");  // the built-in defaults
-    EXPECT_EQ(config.Port(), 21);
+    EXPECT_EQ(config.connectionType, "PASSIVE");  // the built-in defaults
+    EXPECT_EQ(config.port, 21);
 
-    ASSERT_TRUE(SaveOptions(data.Path(), OptionsRecord{}).Ok());
+    ASSERT_TRUE(SaveOptions(data.Path(), GlobalOptions{}).Ok());
     EXPECT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
-    EXPECT_EQ(config.ConnectionType(), "PASSIVE");
+    EXPECT_EQ(config.connectionType, "PASSIVE");
 }
 
 // A file kept from before keeps its choice, active included; only a file without the element (older
@@ -302,20 +302,20 @@ TEST(GlobalOptions, AStoredChoiceIsKept) {
         const TempFolder data;
         WriteOptions(data.Path(), std::string("<Options><ConnectionType>") + text +
                                       "</ConnectionType></Options>");
-        TConfig config;
+        ConnectionDefaults config;
         ASSERT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
-        EXPECT_EQ(config.ConnectionType(), text);
-        OptionsRecord options;
+        EXPECT_EQ(config.connectionType, text);
+        GlobalOptions options;
         ASSERT_TRUE(LoadOptions(data.Path(), options).Ok());
         EXPECT_EQ(options.connection, std::string(text) == "ACTIVE" ? ConnectionChoice::kActive
                                                                     : ConnectionChoice::kPassive);
     }
     const TempFolder data;
     WriteOptions(data.Path(), "<Options><Port>2121</Port></Options>");
-    TConfig config;
+    ConnectionDefaults config;
     ASSERT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
-    EXPECT_EQ(config.ConnectionType(), "PASSIVE");
-    EXPECT_TRUE(config.IsPassive());
+    EXPECT_EQ(config.connectionType, "PASSIVE");
+    EXPECT_EQ(config.Mode(), DataMode::kPassive);
 }
 
 }  // namespace

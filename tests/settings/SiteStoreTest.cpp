@@ -28,10 +28,10 @@ SiteValues Site(const std::string& label) {
     return values;
 }
 
-std::vector<std::string> Column(const std::vector<TMyTreeNode>& sites,
-                                std::string TMyTreeNode::*field) {
+std::vector<std::string> Column(const std::vector<SiteRecord>& sites,
+                                std::string SiteRecord::*field) {
     std::vector<std::string> texts;
-    for (const TMyTreeNode& site : sites) {
+    for (const SiteRecord& site : sites) {
         texts.push_back(site.*field);
     }
     return texts;
@@ -39,7 +39,7 @@ std::vector<std::string> Column(const std::vector<TMyTreeNode>& sites,
 
 using Texts = std::vector<std::string>;
 
-std::vector<TMyTreeNode> Load(const fs::path& folder) {
+std::vector<SiteRecord> Load(const fs::path& folder) {
     SiteList list = LoadSites(folder, SharedKey());
     EXPECT_TRUE(list.report.Ok()) << list.report.status.Message();
     EXPECT_TRUE(list.report.warnings.empty());
@@ -64,9 +64,9 @@ TEST(SiteStore, WithoutAFileThereAreNoSitesAndTheFirstAddCreatesIt) {
     EXPECT_FALSE(fs::exists(data / "sites.dat"));
 
     ASSERT_TRUE(AppendSite(data.Path(), Site("first"), SharedKey()).Ok());
-    const std::vector<TMyTreeNode> sites = Load(data.Path());
+    const std::vector<SiteRecord> sites = Load(data.Path());
     ASSERT_EQ(sites.size(), 1u);
-    EXPECT_EQ(sites[0].ID, "0");
+    EXPECT_EQ(sites[0].id, "0");
     EXPECT_TRUE(sites[0].IsSite());
     EXPECT_EQ(ChildNames(data / "sites.dat", 0),
               (Texts{"Label", "Host", "ID", "Username", "Password", "Comments", "ProtocolType",
@@ -98,23 +98,23 @@ TEST(SiteStore, ASiteReadsBackAsItWasWritten) {
     values.authentication = AuthenticationChoice::kRegular;
     ASSERT_TRUE(AppendSite(data.Path(), values, SharedKey()).Ok());
 
-    const std::vector<TMyTreeNode> sites = Load(data.Path());
+    const std::vector<SiteRecord> sites = Load(data.Path());
     ASSERT_EQ(sites.size(), 1u);
-    TMyTreeNode expected;
-    expected.ID = "0";
-    expected.Label = values.label;
-    expected.Host = values.host;
-    expected.Port = "2121";
-    expected.Username = values.username;
-    expected.Password = values.password;
-    expected.Comments = values.comments;
-    expected.ProtocolType = "0";
-    expected.ConnectionType = "PASSIVE";
-    expected.TransferType = "A";
-    expected.DefaultRemoteFolder = values.defaultRemoteFolder;
-    expected.DefaultLocalFolder = values.defaultLocalFolder;
-    expected.AuthenticationType = "0";
-    expected.Encryption = "PLAIN";
+    SiteRecord expected;
+    expected.id = "0";
+    expected.label = values.label;
+    expected.host = values.host;
+    expected.port = "2121";
+    expected.username = values.username;
+    expected.password = values.password;
+    expected.comments = values.comments;
+    expected.protocolType = "0";
+    expected.connectionType = "PASSIVE";
+    expected.transferType = "A";
+    expected.defaultRemoteFolder = values.defaultRemoteFolder;
+    expected.defaultLocalFolder = values.defaultLocalFolder;
+    expected.authenticationType = "0";
+    expected.encryption = "PLAIN";
     EXPECT_EQ(sites[0], expected);
 }
 
@@ -129,12 +129,12 @@ TEST(SiteStore, EncryptionChoice) {
         values.encryption = choice;
         ASSERT_TRUE(AppendSite(data.Path(), values, SharedKey()).Ok());
     }
-    const std::vector<TMyTreeNode> sites = Load(data.Path());
+    const std::vector<SiteRecord> sites = Load(data.Path());
     ASSERT_EQ(sites.size(), std::size(choices));
     const char* texts[] = {"PLAIN", "EXPLICIT", "EXPLICIT_REQUIRED", "IMPLICIT"};
     for (std::size_t i = 0; i < sites.size(); ++i) {
-        EXPECT_EQ(sites[i].Encryption, texts[i]);
-        EXPECT_EQ(EncryptionFromText(sites[i].Encryption), choices[i]);
+        EXPECT_EQ(sites[i].encryption, texts[i]);
+        EXPECT_EQ(EncryptionFromText(sites[i].encryption), choices[i]);
     }
 
     WriteFile(data / "sites.dat",
@@ -144,8 +144,8 @@ TEST(SiteStore, EncryptionChoice) {
     const SiteList list = LoadSites(data.Path(), SharedKey());
     ASSERT_TRUE(list.report.Ok());
     ASSERT_EQ(list.sites.size(), 2u);
-    EXPECT_EQ(EncryptionFromText(list.sites[0].Encryption), Encryption::kPlain);
-    EXPECT_EQ(EncryptionFromText(list.sites[1].Encryption), std::nullopt);
+    EXPECT_EQ(EncryptionFromText(list.sites[0].encryption), Encryption::kPlain);
+    EXPECT_EQ(EncryptionFromText(list.sites[1].encryption), std::nullopt);
     ASSERT_EQ(list.report.warnings.size(), 1u);
     EXPECT_NE(list.report.warnings[0].find("\"Encryption\" is not known: \"tls\""),
               std::string::npos);
@@ -178,13 +178,13 @@ TEST(SiteStore, ChoicesAreStoredAsTheirTexts) {
         values.authentication = c.authentication;
         ASSERT_TRUE(AppendSite(data.Path(), values, SharedKey()).Ok());
     }
-    const std::vector<TMyTreeNode> sites = Load(data.Path());
+    const std::vector<SiteRecord> sites = Load(data.Path());
     ASSERT_EQ(sites.size(), std::size(kChoices));
     for (std::size_t i = 0; i < sites.size(); ++i) {
-        EXPECT_EQ(sites[i].ConnectionType, kChoices[i].connectionType) << i;
-        EXPECT_EQ(sites[i].TransferType, kChoices[i].transferType) << i;
-        EXPECT_EQ(sites[i].AuthenticationType, kChoices[i].authenticationType) << i;
-        EXPECT_EQ(sites[i].ProtocolType, "0");
+        EXPECT_EQ(sites[i].connectionType, kChoices[i].connectionType) << i;
+        EXPECT_EQ(sites[i].transferType, kChoices[i].transferType) << i;
+        EXPECT_EQ(sites[i].authenticationType, kChoices[i].authenticationType) << i;
+        EXPECT_EQ(sites[i].protocolType, "0");
     }
 }
 
@@ -193,25 +193,25 @@ TEST(SiteStore, IdsFollowAddDeleteAndEdit) {
     for (const char* label : {"a", "b", "c"}) {
         ASSERT_TRUE(AppendSite(data.Path(), Site(label), SharedKey()).Ok());
     }
-    EXPECT_EQ(Column(Load(data.Path()), &TMyTreeNode::ID), (Texts{"0", "1", "2"}));
+    EXPECT_EQ(Column(Load(data.Path()), &SiteRecord::id), (Texts{"0", "1", "2"}));
 
     ASSERT_TRUE(AppendSite(data.Path(), Site("d"), SharedKey()).Ok());
-    EXPECT_EQ(Column(Load(data.Path()), &TMyTreeNode::ID), (Texts{"0", "1", "2", "3"}));
+    EXPECT_EQ(Column(Load(data.Path()), &SiteRecord::id), (Texts{"0", "1", "2", "3"}));
 
     ASSERT_TRUE(DeleteSite(data.Path(), "1").Ok());
-    std::vector<TMyTreeNode> sites = Load(data.Path());
-    EXPECT_EQ(Column(sites, &TMyTreeNode::ID), (Texts{"0", "2", "3"}));
-    EXPECT_EQ(Column(sites, &TMyTreeNode::Label), (Texts{"a", "c", "d"}));
+    std::vector<SiteRecord> sites = Load(data.Path());
+    EXPECT_EQ(Column(sites, &SiteRecord::id), (Texts{"0", "2", "3"}));
+    EXPECT_EQ(Column(sites, &SiteRecord::label), (Texts{"a", "c", "d"}));
 
     SiteValues edited = Site("c");
     edited.label = "c edited";
     edited.password = "new password";
     ASSERT_TRUE(UpdateSite(data.Path(), "2", edited, SharedKey()).Ok());
     sites = Load(data.Path());
-    EXPECT_EQ(Column(sites, &TMyTreeNode::ID), (Texts{"0", "1", "2"}));
-    EXPECT_EQ(Column(sites, &TMyTreeNode::Label), (Texts{"a", "c edited", "d"}));
-    EXPECT_EQ(sites[1].Password, "new password");
-    EXPECT_EQ(sites[0].Password, "pw-a");
+    EXPECT_EQ(Column(sites, &SiteRecord::id), (Texts{"0", "1", "2"}));
+    EXPECT_EQ(Column(sites, &SiteRecord::label), (Texts{"a", "c edited", "d"}));
+    EXPECT_EQ(sites[1].password, "new password");
+    EXPECT_EQ(sites[0].password, "pw-a");
 }
 
 // A hand-written store whose IDs repeat: 0, 1, 1, 2.
@@ -230,16 +230,16 @@ TEST(SiteStore, RepeatedIdsAreAllEditedButDeletedOneAtATime) {
     WriteRepeatedIds(data / "sites.dat");
     SiteValues edited = Site("x");
     ASSERT_TRUE(UpdateSite(data.Path(), "1", edited, SharedKey()).Ok());
-    std::vector<TMyTreeNode> sites = Load(data.Path());
-    EXPECT_EQ(Column(sites, &TMyTreeNode::Label), (Texts{"a", "x", "x", "d"}));
-    EXPECT_EQ(Column(sites, &TMyTreeNode::ID), (Texts{"0", "1", "2", "3"}));
-    EXPECT_EQ(Column(sites, &TMyTreeNode::Password), (Texts{"", "pw-x", "pw-x", ""}));
+    std::vector<SiteRecord> sites = Load(data.Path());
+    EXPECT_EQ(Column(sites, &SiteRecord::label), (Texts{"a", "x", "x", "d"}));
+    EXPECT_EQ(Column(sites, &SiteRecord::id), (Texts{"0", "1", "2", "3"}));
+    EXPECT_EQ(Column(sites, &SiteRecord::password), (Texts{"", "pw-x", "pw-x", ""}));
 
     WriteRepeatedIds(data / "sites.dat");
     ASSERT_TRUE(DeleteSite(data.Path(), "1").Ok());
     sites = Load(data.Path());
-    EXPECT_EQ(Column(sites, &TMyTreeNode::Label), (Texts{"a", "c", "d"}));
-    EXPECT_EQ(Column(sites, &TMyTreeNode::ID), (Texts{"0", "1", "2"}));
+    EXPECT_EQ(Column(sites, &SiteRecord::label), (Texts{"a", "c", "d"}));
+    EXPECT_EQ(Column(sites, &SiteRecord::id), (Texts{"0", "1", "2"}));
 }
 
 TEST(SiteStore, AnAnonymousSiteKeepsWhateverPasswordWasGiven) {
@@ -249,11 +249,11 @@ TEST(SiteStore, AnAnonymousSiteKeepsWhateverPasswordWasGiven) {
     values.password = "guest@example.com";
     values.authentication = AuthenticationChoice::kAnonymous;
     ASSERT_TRUE(AppendSite(data.Path(), values, SharedKey()).Ok());
-    const std::vector<TMyTreeNode> sites = Load(data.Path());
+    const std::vector<SiteRecord> sites = Load(data.Path());
     ASSERT_EQ(sites.size(), 1u);
-    EXPECT_EQ(sites[0].Username, "");
-    EXPECT_EQ(sites[0].AuthenticationType, "1");
-    EXPECT_EQ(sites[0].Password, "guest@example.com");
+    EXPECT_EQ(sites[0].username, "");
+    EXPECT_EQ(sites[0].authenticationType, "1");
+    EXPECT_EQ(sites[0].password, "guest@example.com");
     XmlDocument doc;
     ASSERT_TRUE(doc.Load(data / "sites.dat").Ok());
     EXPECT_EQ(doc.DocumentElement().Child(0).Value("Username"), std::nullopt);
@@ -264,11 +264,11 @@ TEST(SiteStore, PasswordsFromAnotherKeyStoreReadAsEmpty) {
     const TempFolder data;
     const TestKeyStore other;
     ASSERT_TRUE(AppendSite(data.Path(), Site("moved"), other.Key()).Ok());
-    const std::vector<TMyTreeNode> sites = Load(data.Path());
+    const std::vector<SiteRecord> sites = Load(data.Path());
     ASSERT_EQ(sites.size(), 1u);
-    EXPECT_EQ(sites[0].Password, "");
-    EXPECT_EQ(sites[0].Username, "user-moved");
-    EXPECT_EQ(sites[0].Host, "moved.example.com");
+    EXPECT_EQ(sites[0].password, "");
+    EXPECT_EQ(sites[0].username, "user-moved");
+    EXPECT_EQ(sites[0].host, "moved.example.com");
 }
 
 TEST(SiteStore, AHandEditedFileLoadsWithItsGapsAndBadNumbersReported) {
@@ -286,15 +286,15 @@ TEST(SiteStore, AHandEditedFileLoadsWithItsGapsAndBadNumbersReported) {
     const SiteList list = LoadSites(data.Path(), SharedKey());
     ASSERT_TRUE(list.report.Ok()) << list.report.status.Message();
     ASSERT_EQ(list.sites.size(), 4u);
-    EXPECT_EQ(list.sites[0].Label, "reordered");
-    EXPECT_EQ(list.sites[0].Host, "only-host");
-    EXPECT_EQ(list.sites[0].Port, "21");
-    EXPECT_EQ(list.sites[0].Username, "");
-    EXPECT_EQ(list.sites[0].Password, "");
-    EXPECT_EQ(list.sites[1].ID, "");
+    EXPECT_EQ(list.sites[0].label, "reordered");
+    EXPECT_EQ(list.sites[0].host, "only-host");
+    EXPECT_EQ(list.sites[0].port, "21");
+    EXPECT_EQ(list.sites[0].username, "");
+    EXPECT_EQ(list.sites[0].password, "");
+    EXPECT_EQ(list.sites[1].id, "");
     EXPECT_FALSE(list.sites[1].IsSite());
-    EXPECT_EQ(list.sites[2].ID, "two");
-    EXPECT_EQ(list.sites[3], TMyTreeNode{});
+    EXPECT_EQ(list.sites[2].id, "two");
+    EXPECT_EQ(list.sites[3], SiteRecord{});
 
     const Texts expected = {
         file.string() + ": site 2 (\"no id\") has no \"ID\"",
@@ -308,7 +308,7 @@ TEST(SiteStore, AHandEditedFileLoadsWithItsGapsAndBadNumbersReported) {
     // The next add gives every site its number and leaves the stray element alone.
     ASSERT_TRUE(AppendSite(data.Path(), Site("new"), SharedKey()).Ok());
     const SiteList renumbered = LoadSites(data.Path(), SharedKey());
-    EXPECT_EQ(Column(renumbered.sites, &TMyTreeNode::ID), (Texts{"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(Column(renumbered.sites, &SiteRecord::id), (Texts{"0", "1", "2", "3", "4"}));
     EXPECT_EQ(renumbered.report.warnings.size(), 2u);  // the two ports
     EXPECT_NE(ReadFile(file).find("<note>not a site</note>"), std::string::npos);
 }
@@ -355,7 +355,7 @@ TEST(SiteStore, APasswordThatCannotBeEncryptedWritesNothing) {
 
     tooLong.password.resize(936);
     ASSERT_TRUE(UpdateSite(data.Path(), "0", tooLong, SharedKey()).Ok());
-    EXPECT_EQ(Load(data.Path())[0].Password, tooLong.password);
+    EXPECT_EQ(Load(data.Path())[0].password, tooLong.password);
 }
 
 TEST(SiteStore, LoadingWithAKeyStoreFolder) {
@@ -365,8 +365,8 @@ TEST(SiteStore, LoadingWithAKeyStoreFolder) {
     const SiteList list = LoadSitesWithKeyStore(data.Path(), store.Folder());
     ASSERT_TRUE(list.report.Ok()) << list.report.status.FullText();
     ASSERT_EQ(list.sites.size(), 1u);
-    EXPECT_EQ(list.sites[0].Password, "pw-cli");
-    EXPECT_EQ(PortNumber(list.sites[0].Port), 21);
+    EXPECT_EQ(list.sites[0].password, "pw-cli");
+    EXPECT_EQ(PortNumber(list.sites[0].port), 21);
 
     WriteFile(data / "not-a-folder", "x");
     const SiteList failed = LoadSitesWithKeyStore(data.Path(), data / "not-a-folder");

@@ -105,16 +105,16 @@ std::vector<SettingsFile> SettingsFiles() {
               }},
          }},
         {"gc.dat",
-         [](const fs::path& folder) { ASSERT_TRUE(SaveOptions(folder, OptionsRecord{}).Ok()); },
+         [](const fs::path& folder) { ASSERT_TRUE(SaveOptions(folder, GlobalOptions{}).Ok()); },
          {
              {"LoadGlobalOptions",
               [](const fs::path& f) {
-                  TConfig config;
+                  ConnectionDefaults config;
                   return Refusal(LoadGlobalOptions(f, config));
               }},
              {"LoadOptions",
               [](const fs::path& f) {
-                  OptionsRecord options;
+                  GlobalOptions options;
                   return Refusal(LoadOptions(f, options));
               }},
              {"SaveOptions", [](const fs::path& f) { return Refusal(SaveOptions(f, {})); }},

@@ -94,11 +94,11 @@ struct Outcome {
 Outcome Entries(TransferHarness& h, EntryId request) {
     Outcome out;
     for (const auto& flat : h.Below(request)) {
-        (flat.entry.State == EntryState::kFailed ? out.failed : out.done).insert(flat.entry.Name);
-        if (flat.entry.State == EntryState::kFailed) {
-            EXPECT_EQ(ImagesOf(flat.entry).state, kImageFailed) << flat.entry.Name;
+        (flat.entry.state == EntryState::kFailed ? out.failed : out.done).insert(flat.entry.name);
+        if (flat.entry.state == EntryState::kFailed) {
+            EXPECT_EQ(ImagesOf(flat.entry).state, kImageFailed) << flat.entry.name;
         } else {
-            EXPECT_EQ(ImagesOf(flat.entry).state, kImageDone) << flat.entry.Name;
+            EXPECT_EQ(ImagesOf(flat.entry).state, kImageDone) << flat.entry.name;
         }
     }
     return out;
@@ -122,16 +122,16 @@ class LocalFilesServer {
         home_ = std::string(p.server) == "vsftpd" ? server_->Root().string() : "/";
     }
 
-    TransferRequest Request(const std::string& localFolder, const std::string& remoteBelow) const {
-        TransferRequest r;
-        r.Username = server_->User();
-        r.Password = server_->Password();
+    TransferRoute Request(const std::string& localFolder, const std::string& remoteBelow) const {
+        TransferRoute r;
+        r.connection.user = server_->User();
+        r.connection.password = Password(server_->Password());
         r.Host = server_->Host();
-        r.Port = server_->Port();
-        r.LocalFolder = localFolder;
-        r.RemoteFolder = remoteBelow.empty() ? home_ : RemoteChild(home_, remoteBelow);
-        r.ConnectionType = mode_;
-        r.TransferType = "I";
+        r.connection.port = static_cast<std::uint16_t>(server_->Port());
+        r.localFolder = localFolder;
+        r.remoteFolder = remoteBelow.empty() ? home_ : RemoteChild(home_, remoteBelow);
+        r.connection.mode = DataModeFromText(mode_);
+        r.connection.transfer = TransferModeFromText("I");
         return r;
     }
 
@@ -179,7 +179,7 @@ TEST_P(UploadWalk, SendsRegularFilesAndLinksInsideTheTreeOnly) {
         EXPECT_TRUE(Contains(log, line)) << line << "\n" << ::testing::PrintToString(log);
     }
     const QueueEntry request = h.Entry(started.entry);
-    EXPECT_EQ(request.LeftOut, 4);
+    EXPECT_EQ(request.leftOut, 4);
     EXPECT_EQ(ImagesOf(request).state, kImageDone);
     const Outcome entries = Entries(h, started.entry);
     EXPECT_TRUE(entries.failed.empty()) << ::testing::PrintToString(entries.failed);
@@ -263,7 +263,7 @@ TEST_P(ChosenItem, IsSentOnlyWhenRegularAndARefusalLeavesTheRemoteFile) {
         EXPECT_TRUE(Contains(SendingCommands(log), "STOR " + RemoteChild(home_, "item")))
             << ::testing::PrintToString(log);
     }
-    EXPECT_EQ(h.Entry(started.entry).LeftOut, 0);
+    EXPECT_EQ(h.Entry(started.entry).leftOut, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChosenItem,

@@ -30,16 +30,16 @@ using test::WriteFile;
 const std::string kNew = test::RandomBytes(1024, 11);
 const std::string kOld = test::RandomBytes(1024, 12);
 
-TransferRequest RequestTo(std::uint16_t port, const fs::path& local, const std::string& mode) {
-    TransferRequest r;
-    r.Username = "tester";
-    r.Password = "secret";
+TransferRoute RequestTo(std::uint16_t port, const fs::path& local, const std::string& mode) {
+    TransferRoute r;
+    r.connection.user = "tester";
+    r.connection.password = Password("secret");
     r.Host = "127.0.0.1";
-    r.Port = port;
-    r.LocalFolder = local.string();
-    r.RemoteFolder = "/up";
-    r.ConnectionType = mode;
-    r.TransferType = "I";
+    r.connection.port = static_cast<std::uint16_t>(port);
+    r.localFolder = local.string();
+    r.remoteFolder = "/up";
+    r.connection.mode = DataModeFromText(mode);
+    r.connection.transfer = TransferModeFromText("I");
     return r;
 }
 
@@ -89,8 +89,8 @@ TEST_P(BrokenDownloads, LeaveTheOldFileAndKeepWhatArrivedInThePartialFile) {
         EXPECT_EQ(ReadFile(part), kNew.substr(0, c.bytesBeforeFailure));
         const auto below = h.Below(started.entry);
         ASSERT_EQ(below.size(), 1u);
-        EXPECT_EQ(below[0].entry.State, EntryState::kFailed);
-        EXPECT_EQ(below[0].entry.Reason, c.reason);
+        EXPECT_EQ(below[0].entry.state, EntryState::kFailed);
+        EXPECT_EQ(below[0].entry.reason, c.reason);
         const auto log = h.Log(started);
         EXPECT_TRUE(Contains(
             log, "The incomplete download of " + file.string() + " stays in " + part.string()))
@@ -125,7 +125,7 @@ TEST(WholeDownload, ReplacesTheFileInOneStepAndLeavesNoPartialFile) {
     auto started = h.Start(false, {test::SelectedRow("data.bin", false, 1024)},
                            RequestTo(server.Port(), local.Path(), "PASSIVE"));
     ASSERT_TRUE(h.Finish(started, 60s));
-    EXPECT_EQ(h.Below(started.entry)[0].entry.State, EntryState::kDone);
+    EXPECT_EQ(h.Below(started.entry)[0].entry.state, EntryState::kDone);
     EXPECT_EQ(ReadFile(file), kNew);
     EXPECT_FALSE(fs::exists(local.Path() / "data.bin.part"));
     struct stat after {};
@@ -145,12 +145,12 @@ TEST(BrokenTlsDownload, LeavesTheOldFile) {
     test::TempDir local;
     const fs::path file = local.Path() / "big.bin";
     WriteFile(file, kOld);
-    TransferRequest r = RequestTo(server->Port(), local.Path(), "PASSIVE");
-    r.Username = server->User();
-    r.Password = server->Password();
-    r.RemoteFolder = "/";
+    TransferRoute r = RequestTo(server->Port(), local.Path(), "PASSIVE");
+    r.connection.user = server->User();
+    r.connection.password = Password(server->Password());
+    r.remoteFolder = "/";
     r.Encryption = Encryption::kExplicitRequired;
-    r.TrustedFingerprint = certificate.sha256;
+    r.connection.trustedFingerprint = certificate.sha256;
     TransferHarness h;
     h.SetAnswers({kAnswerYes});
     auto started = h.Start(
@@ -158,7 +158,7 @@ TEST(BrokenTlsDownload, LeavesTheOldFile) {
     ASSERT_TRUE(h.WaitForProgress(started.entry));
     server.reset();  // the server process ends with the transfer half done
     ASSERT_TRUE(h.Finish(started, 60s));
-    EXPECT_EQ(h.Below(started.entry)[0].entry.State, EntryState::kFailed);
+    EXPECT_EQ(h.Below(started.entry)[0].entry.state, EntryState::kFailed);
     EXPECT_EQ(ReadFile(file), kOld);
     const fs::path part = local.Path() / "big.bin.part";
     ASSERT_TRUE(fs::is_regular_file(part));
@@ -195,16 +195,16 @@ TEST(RemoteNames, BackslashesAreOrdinaryAndUnfitNamesFailVisibly) {
 
     std::vector<std::string> failed;
     for (const auto& flat : h.Below(started.entry)) {
-        if (flat.entry.State == EntryState::kFailed) {
-            failed.push_back(flat.entry.Reason);
+        if (flat.entry.state == EntryState::kFailed) {
+            failed.push_back(flat.entry.reason);
         } else {
-            EXPECT_EQ(flat.entry.State, EntryState::kDone) << flat.entry.Name;
+            EXPECT_EQ(flat.entry.state, EntryState::kDone) << flat.entry.name;
         }
     }
     const std::string reason = ": its name cannot be a local file name";
     EXPECT_EQ(failed, (std::vector<std::string>{"Cannot receive /up/dir/" + tooLong + reason,
                                                 "Cannot receive /up/" + tooLong + reason}));
-    EXPECT_EQ(h.Entry(started.entry).State, EntryState::kFailed);
+    EXPECT_EQ(h.Entry(started.entry).state, EntryState::kFailed);
 }
 
 // Local names with backslashes go up under their exact names, as files of the server's folder.
@@ -213,10 +213,10 @@ TEST(LocalNames, BackslashesAreSentAsTheyAre) {
     test::TempDir local;
     WriteFile(local.Path() / "a\\b.txt", "ab\n");
     WriteFile(local.Path() / "tree" / "c\\d" / "e\\f.txt", "ef\n");
-    TransferRequest r = RequestTo(server->Port(), local.Path(), "PASSIVE");
-    r.Username = server->User();
-    r.Password = server->Password();
-    r.RemoteFolder = "/";
+    TransferRoute r = RequestTo(server->Port(), local.Path(), "PASSIVE");
+    r.connection.user = server->User();
+    r.connection.password = Password(server->Password());
+    r.remoteFolder = "/";
     TransferHarness h;
     auto started =
         h.Start(true,
@@ -227,7 +227,7 @@ TEST(LocalNames, BackslashesAreSentAsTheyAre) {
     EXPECT_EQ(ReadFile(server->Root() / "a\\b.txt"), "ab\n");
     EXPECT_EQ(ReadFile(server->Root() / "tree" / "c\\d" / "e\\f.txt"), "ef\n");
     EXPECT_FALSE(fs::exists(server->Root() / "a"));
-    EXPECT_EQ(h.Entry(started.entry).State, EntryState::kDone);
+    EXPECT_EQ(h.Entry(started.entry).state, EntryState::kDone);
 }
 
 }  // namespace

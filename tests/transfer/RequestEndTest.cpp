@@ -38,7 +38,7 @@ struct EndCase {
     const char* name;
     std::vector<std::string> serverOptions;
     // Puts the server's files in place and changes the request as the case needs.
-    std::function<void(const fs::path& root, TransferRequest& request)> prepare;
+    std::function<void(const fs::path& root, TransferRoute& request)> prepare;
     std::vector<RowSnapshot> rows;
     // Runs while the request is under way.
     std::function<void(TransferHarness&, const StartedRequest&)> meanwhile;
@@ -59,7 +59,7 @@ const std::string kStopped = "Stopped by the user.";
 const EndCase kCases[] = {
     {"Done",
      {},
-     [](const fs::path& root, TransferRequest&) {
+     [](const fs::path& root, TransferRoute&) {
          WriteFile(root / "tree/a.txt", "a");
          WriteFile(root / "tree/sub/b.txt", "bb");
          WriteFile(root / "c.txt", "ccc");
@@ -78,7 +78,7 @@ const EndCase kCases[] = {
       {"c.txt", EntryState::kDone}}},
     {"RefusedFile",
      {},
-     [](const fs::path& root, TransferRequest&) { WriteFile(root / "ok.txt", "fine"); },
+     [](const fs::path& root, TransferRoute&) { WriteFile(root / "ok.txt", "fine"); },
      {test::SelectedRow("missing.txt", false, 10), test::SelectedRow("ok.txt", false, 4)},
      {},
      RequestEnd::kPartsFailed,
@@ -89,7 +89,7 @@ const EndCase kCases[] = {
      {{"missing.txt", EntryState::kFailed}, {"ok.txt", EntryState::kDone}}},
     {"WrongPassword",
      {},
-     [](const fs::path& root, TransferRequest& r) {
+     [](const fs::path& root, TransferRoute& r) {
          WriteFile(root / "ok.txt", "fine");
          r.Password += "-wrong";
      },
@@ -103,7 +103,7 @@ const EndCase kCases[] = {
      {}},
     {"NoServer",
      {},
-     [](const fs::path&, TransferRequest& r) { r.Port = ClosedPort(); },
+     [](const fs::path&, TransferRoute& r) { r.connection.port = static_cast<std::uint16_t>(ClosedPort()); },
      {test::SelectedRow("ok.txt", false, 4)},
      {},
      RequestEnd::kLoginFailed,
@@ -114,7 +114,7 @@ const EndCase kCases[] = {
      {}},
     {"Stopped",
      {"--throttle", "262144"},  // slow enough to stop it under way
-     [](const fs::path& root, TransferRequest&) {
+     [](const fs::path& root, TransferRoute&) {
          WriteFile(root / "big.bin", test::RandomBytes(8 << 20, 5));
          WriteFile(root / "after.txt", "never fetched");
      },
@@ -152,15 +152,15 @@ class RequestEnds : public ::testing::TestWithParam<EndCase> {
 
 TEST_P(RequestEnds, WithOneEventAndEveryEntryInItsFinalState) {
     const EndCase& c = GetParam();
-    TransferRequest r;
-    r.Username = server_->User();
-    r.Password = server_->Password();
+    TransferRoute r;
+    r.connection.user = server_->User();
+    r.connection.password = Password(server_->Password());
     r.Host = server_->Host();
-    r.Port = server_->Port();
-    r.LocalFolder = local_.Path().string();
-    r.RemoteFolder = "/";
-    r.ConnectionType = "PASSIVE";
-    r.TransferType = "I";
+    r.connection.port = static_cast<std::uint16_t>(server_->Port());
+    r.localFolder = local_.Path().string();
+    r.remoteFolder = "/";
+    r.connection.mode = DataModeFromText("PASSIVE");
+    r.connection.transfer = TransferModeFromText("I");
     c.prepare(server_->Root(), r);
     test::HandOver(server_->Root());
 
@@ -177,22 +177,22 @@ TEST_P(RequestEnds, WithOneEventAndEveryEntryInItsFinalState) {
     std::vector<EntryId> failed;
     std::map<std::string, EntryState> states;
     for (const auto& flat : h.Below(started.entry)) {
-        states[flat.entry.Name] = flat.entry.State;
+        states[flat.entry.name] = flat.entry.state;
         const bool told =
-            flat.entry.State == EntryState::kFailed || flat.entry.State == EntryState::kStopped;
-        EXPECT_EQ(flat.entry.Reason.empty(), !told) << flat.entry.Name << ": " << flat.entry.Reason;
-        if (flat.entry.State == EntryState::kFailed) {
+            flat.entry.state == EntryState::kFailed || flat.entry.state == EntryState::kStopped;
+        EXPECT_EQ(flat.entry.reason.empty(), !told) << flat.entry.name << ": " << flat.entry.reason;
+        if (flat.entry.state == EntryState::kFailed) {
             failed.push_back(flat.id);
         }
-        if (flat.entry.State == EntryState::kStopped) {
-            EXPECT_EQ(flat.entry.Reason, kStopped);
+        if (flat.entry.state == EntryState::kStopped) {
+            EXPECT_EQ(flat.entry.reason, kStopped);
         }
     }
     EXPECT_EQ(states, c.entries) << ::testing::PrintToString(log);
 
     const QueueEntry request = h.Entry(started.entry);
-    EXPECT_EQ(request.State, c.requestState);
-    EXPECT_EQ(request.Reason, c.reason);
+    EXPECT_EQ(request.state, c.requestState);
+    EXPECT_EQ(request.reason, c.reason);
     EXPECT_EQ(ImagesOf(request).state, c.requestImage);
 
     h.OnQueue([&](TransferQueue& q) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/PlainUiThread.h"
-#include "transfer/FTPDownloaderThread.h"
+#include "transfer/DownloadWorker.h"
 #include "transfer/TransferRequests.h"
 
 namespace kovra::test {
@@ -68,7 +68,7 @@ class TransferHarness {
     }
 
     StartedRequest Start(bool upload, const std::vector<RowSnapshot>& rows,
-                         const TransferRequest& request, TransferOptions options = {}) {
+                         const TransferRoute& request, TransferOptions options = {}) {
         StartedRequest started;
         ui_.RunSync([&] {
             started = upload ? StartUpload(queue_, windows_, main_, rows, request, options)
@@ -110,7 +110,7 @@ class TransferHarness {
     // Waits (up to 15 s) until the request has moved some bytes.
     bool WaitForProgress(EntryId request) {
         for (int i = 0; i < 300; ++i) {
-            if (Entry(request).Progress > 0) {
+            if (Entry(request).progress > 0) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

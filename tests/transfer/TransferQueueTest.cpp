@@ -33,14 +33,14 @@ TEST(TransferQueue, SizesAndBytesClimbToTheRequest) {
     EntryId top = q.AddFile(request, "g", "", 100);
     q.AddSize(file, 300);
     q.AddSize(top, 100);
-    EXPECT_EQ(q.Find(inner)->Size, 300);
-    EXPECT_EQ(q.Find(outer)->Size, 300);
-    EXPECT_EQ(q.Find(request)->Size, 400);
+    EXPECT_EQ(q.Find(inner)->size, 300);
+    EXPECT_EQ(q.Find(outer)->size, 300);
+    EXPECT_EQ(q.Find(request)->size, 400);
 
     q.AddBytes(inner, 150);  // half of f
-    EXPECT_EQ(q.Find(inner)->Progress, 150);
-    EXPECT_EQ(q.Find(outer)->Progress, 150);
-    EXPECT_EQ(q.Find(request)->Progress, 150);
+    EXPECT_EQ(q.Find(inner)->progress, 150);
+    EXPECT_EQ(q.Find(outer)->progress, 150);
+    EXPECT_EQ(q.Find(request)->progress, 150);
     EXPECT_EQ(q.Percentage(inner), 50);
     EXPECT_EQ(q.Percentage(request), 37);  // 150 of 400, truncated
 
@@ -62,7 +62,7 @@ TEST(TransferQueue, PercentagesOfEmptyAndOverfullEntries) {
     q.AddSize(file, 10);
     q.AddBytes(request, 25);  // a server that sent more than it listed
     EXPECT_EQ(q.Percentage(request), 100);
-    EXPECT_TRUE(q.Find(file)->IsUpload);
+    EXPECT_TRUE(q.Find(file)->isUpload);
 }
 
 TEST(TransferQueue, MenuStopsRunningAndClearsEndedRequests) {
@@ -112,7 +112,7 @@ TEST(TransferQueue, MenuStopsRunningAndClearsEndedRequests) {
 
 TEST(EntryImages, EachStateShowsItsPicture) {
     using S = EntryState;
-    using K = EntryKind;
+    using K = QueueEntryKind;
     struct Case {
         S state;
         K kind;
@@ -251,9 +251,9 @@ TEST(QueueListener, ChangesNameTheColumnsTheyTouch) {
         c.change();
         EXPECT_EQ(model.TakeCalls(), c.told) << c.what;
     }
-    EXPECT_EQ(q.Find(file)->State, EntryState::kFailed);
-    EXPECT_EQ(q.Find(file)->Reason, "refused");
-    EXPECT_EQ(q.Find(request)->LeftOut, 1);
+    EXPECT_EQ(q.Find(file)->state, EntryState::kFailed);
+    EXPECT_EQ(q.Find(file)->reason, "refused");
+    EXPECT_EQ(q.Find(request)->leftOut, 1);
     EXPECT_EQ(sizeAndProgress.First(), QueueColumn::kSize);
     EXPECT_EQ(sizeAndProgress.Last(), QueueColumn::kProgress);
     EXPECT_EQ(name.Last(), QueueColumn::kName);
@@ -352,7 +352,7 @@ TEST(TransferQueue, SkippedFilesAreCountedApartFromDoneOnes) {
     const EntryId b = q.AddFile(folder, "b", "/l/d/b", 50);
     const EntryId c = q.AddFile(request, "c", "/l/c", 10);
     for (EntryId file : {a, b, c}) {
-        q.AddSize(file, q.Find(file)->Size);
+        q.AddSize(file, q.Find(file)->size);
         q.SetState(file, EntryState::kRunning);
     }
     q.SetState(a, EntryState::kDone);
@@ -366,15 +366,15 @@ TEST(TransferQueue, SkippedFilesAreCountedApartFromDoneOnes) {
     q.SetState(folder, EntryState::kDone);
 
     const QueueEntry& r = *q.Find(request);
-    EXPECT_EQ(r.FilesDone, 1);
-    EXPECT_EQ(r.FilesSkipped, 2);
-    EXPECT_EQ(r.SkippedBytes, 60);
-    EXPECT_EQ(r.Progress, 160);
+    EXPECT_EQ(r.filesDone, 1);
+    EXPECT_EQ(r.filesSkipped, 2);
+    EXPECT_EQ(r.skippedBytes, 60);
+    EXPECT_EQ(r.progress, 160);
     EXPECT_EQ(q.Percentage(request), 100);
     const QueueEntry& d = *q.Find(folder);
-    EXPECT_EQ(d.FilesDone, 1);
-    EXPECT_EQ(d.FilesSkipped, 1);
-    EXPECT_EQ(d.SkippedBytes, 50);
+    EXPECT_EQ(d.filesDone, 1);
+    EXPECT_EQ(d.filesSkipped, 1);
+    EXPECT_EQ(d.skippedBytes, 50);
 }
 
 RowSnapshot Row(bool selected, const std::string& name, const std::string& attributes,
@@ -396,15 +396,15 @@ TEST(DownloadItems, SelectedRowsBecomeItems) {
     ASSERT_TRUE(list.error.empty());
     // Names that cannot be local entries stay, for the worker to fail where the user sees it.
     ASSERT_EQ(list.items.size(), 4u);
-    EXPECT_EQ(list.items[2].RemotePath, "/home/u/a/b");
-    EXPECT_EQ(list.items[3].LocalPath, "c\\d");
-    EXPECT_TRUE(list.items[0].IsFolder);
-    EXPECT_EQ(list.items[0].Size, 0);
-    EXPECT_EQ(list.items[0].RemotePath, "/home/u/docs");
-    EXPECT_EQ(list.items[0].LocalPath, "docs");
-    EXPECT_EQ(list.items[1].Size, 5368709120LL);
-    EXPECT_EQ(list.items[1].RemotePath, "/home/u/big.iso");
-    EXPECT_EQ(DownloadItems({Row(true, "x", "-rw", "1")}, "/").items[0].RemotePath, "/x");
+    EXPECT_EQ(list.items[2].remotePath, "/home/u/a/b");
+    EXPECT_EQ(list.items[3].localPath, "c\\d");
+    EXPECT_TRUE(list.items[0].isFolder);
+    EXPECT_EQ(list.items[0].size, 0);
+    EXPECT_EQ(list.items[0].remotePath, "/home/u/docs");
+    EXPECT_EQ(list.items[0].localPath, "docs");
+    EXPECT_EQ(list.items[1].size, 5368709120LL);
+    EXPECT_EQ(list.items[1].remotePath, "/home/u/big.iso");
+    EXPECT_EQ(DownloadItems({Row(true, "x", "-rw", "1")}, "/").items[0].remotePath, "/x");
 }
 
 TEST(DownloadItems, ASizeThatIsNoNumberStartsNothing) {
@@ -427,11 +427,11 @@ TEST(UploadItems, FoldersAreFoundOnDiskButNotThroughLinks) {
     auto list = UploadItems({local("folder", "0"), local("link", "0"), local("file", "3")}, "/up");
     ASSERT_TRUE(list.error.empty());
     ASSERT_EQ(list.items.size(), 3u);
-    EXPECT_TRUE(list.items[0].IsFolder);
-    EXPECT_FALSE(list.items[1].IsFolder);
-    EXPECT_EQ(list.items[2].Size, 3);
-    EXPECT_EQ(list.items[2].LocalPath, (dir.Path() / "file").string());
-    EXPECT_EQ(list.items[2].RemotePath, "/up/file");
+    EXPECT_TRUE(list.items[0].isFolder);
+    EXPECT_FALSE(list.items[1].isFolder);
+    EXPECT_EQ(list.items[2].size, 3);
+    EXPECT_EQ(list.items[2].localPath, (dir.Path() / "file").string());
+    EXPECT_EQ(list.items[2].remotePath, "/up/file");
 }
 
 }  // namespace

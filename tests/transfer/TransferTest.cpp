@@ -14,7 +14,7 @@
 #include "support/TestFiles.h"
 #include "support/TestRows.h"
 #include "support/TestServers.h"
-#include "transfer/FTPDownloaderThread.h"
+#include "transfer/DownloadWorker.h"
 
 namespace kovra {
 namespace {
@@ -75,16 +75,16 @@ class RealServerTransfer : public ::testing::TestWithParam<ServerAndMode> {
         home_ = std::string(GetParam().server) == "vsftpd" ? server_->Root().string() : "/";
     }
 
-    TransferRequest Request(const std::string& localFolder) const {
-        TransferRequest r;
-        r.Username = server_->User();
-        r.Password = server_->Password();
+    TransferRoute Request(const std::string& localFolder) const {
+        TransferRoute r;
+        r.connection.user = server_->User();
+        r.connection.password = Password(server_->Password());
         r.Host = server_->Host();
-        r.Port = server_->Port();
-        r.LocalFolder = localFolder;
-        r.RemoteFolder = home_;
-        r.ConnectionType = GetParam().mode;
-        r.TransferType = "I";
+        r.connection.port = static_cast<std::uint16_t>(server_->Port());
+        r.localFolder = localFolder;
+        r.remoteFolder = home_;
+        r.connection.mode = DataModeFromText(GetParam().mode);
+        r.connection.transfer = TransferModeFromText("I");
         return r;
     }
 
@@ -110,16 +110,16 @@ TEST_P(RealServerTransfer, DownloadsATreeByteForByte) {
 
     QueueEntry request = h.Entry(started.entry);
     EXPECT_EQ(ImagesOf(request).state, kImageDone);
-    EXPECT_EQ(request.Size, total);
-    EXPECT_EQ(request.Progress, total);
+    EXPECT_EQ(request.size, total);
+    EXPECT_EQ(request.progress, total);
     EXPECT_EQ(h.Percentage(started.entry), 100);
     for (const auto& flat : h.Below(started.entry)) {
-        EXPECT_EQ(ImagesOf(flat.entry).state, kImageDone) << flat.entry.Name;
-        EXPECT_EQ(flat.percentage, 100) << flat.entry.Name;
-        EXPECT_FALSE(flat.entry.IsUpload);
-        if (flat.entry.Name == "deep") {
-            EXPECT_EQ(flat.entry.Size, 300000);
-            EXPECT_EQ(flat.entry.LocalPath, (local_.Path() / "tree/deep").string());
+        EXPECT_EQ(ImagesOf(flat.entry).state, kImageDone) << flat.entry.name;
+        EXPECT_EQ(flat.percentage, 100) << flat.entry.name;
+        EXPECT_FALSE(flat.entry.isUpload);
+        if (flat.entry.name == "deep") {
+            EXPECT_EQ(flat.entry.size, 300000);
+            EXPECT_EQ(flat.entry.localPath, (local_.Path() / "tree/deep").string());
         }
     }
 }
@@ -144,10 +144,10 @@ TEST_P(RealServerTransfer, UploadsATreeByteForByteIntoExistingFolders) {
     EXPECT_EQ((mkd + 1)->substr(0, 1), "5");  // refused, and the files went in all the same
     QueueEntry request = h.Entry(started.entry);
     EXPECT_EQ(ImagesOf(request).state, kImageDone);
-    EXPECT_EQ(request.Progress, total);
-    EXPECT_TRUE(request.IsUpload);
+    EXPECT_EQ(request.progress, total);
+    EXPECT_TRUE(request.isUpload);
     for (const auto& flat : h.Below(started.entry)) {
-        EXPECT_EQ(ImagesOf(flat.entry).state, kImageDone) << flat.entry.Name;
+        EXPECT_EQ(ImagesOf(flat.entry).state, kImageDone) << flat.entry.name;
     }
 }
 
@@ -162,7 +162,7 @@ TEST_P(RealServerTransfer, ARefusedFileGetsTheRedCrossAndTheRestGoesOn) {
     auto below = h.Below(started.entry);
     ASSERT_EQ(below.size(), 2u);
     EXPECT_EQ(ImagesOf(below[0].entry).state, kImageFailed);
-    EXPECT_EQ(below[0].entry.State, EntryState::kFailed);
+    EXPECT_EQ(below[0].entry.state, EntryState::kFailed);
     EXPECT_FALSE(fs::exists(local_.Path() / "missing.txt"));
     EXPECT_EQ(ImagesOf(below[1].entry).state, kImageDone);
     EXPECT_EQ(ReadFile(local_.Path() / "ok.txt"), "fine");
@@ -191,15 +191,15 @@ TEST_P(Overwrite, AnswersDecideForTheFileOrTheRequest) {
         WriteFile(local.Path() / name, "old");
         rows.push_back(test::SelectedRow(name, false, 6));
     }
-    TransferRequest r;
-    r.Username = server->User();
-    r.Password = server->Password();
+    TransferRoute r;
+    r.connection.user = server->User();
+    r.connection.password = Password(server->Password());
     r.Host = server->Host();
-    r.Port = server->Port();
-    r.LocalFolder = local.Path().string();
-    r.RemoteFolder = "/";
-    r.ConnectionType = "PASSIVE";
-    r.TransferType = "I";
+    r.connection.port = static_cast<std::uint16_t>(server->Port());
+    r.localFolder = local.Path().string();
+    r.remoteFolder = "/";
+    r.connection.mode = DataModeFromText("PASSIVE");
+    r.connection.transfer = TransferModeFromText("I");
     TransferHarness h;
     h.SetAnswers(c.answers);
     auto started = h.Start(false, rows, r);
@@ -221,11 +221,11 @@ TEST_P(Overwrite, AnswersDecideForTheFileOrTheRequest) {
     EXPECT_EQ(h.Percentage(started.entry), 100);
     const auto done = std::count(c.overwritten.begin(), c.overwritten.end(), true);
     const QueueEntry request = h.Entry(started.entry);
-    EXPECT_EQ(request.FilesDone, done);
-    EXPECT_EQ(request.FilesSkipped, 3 - done);
-    EXPECT_EQ(request.SkippedBytes, 6 * (3 - done));
-    EXPECT_EQ(request.Progress, 18);
-    EXPECT_EQ(request.State, done == 0 ? EntryState::kSkipped : EntryState::kDone);
+    EXPECT_EQ(request.filesDone, done);
+    EXPECT_EQ(request.filesSkipped, 3 - done);
+    EXPECT_EQ(request.skippedBytes, 6 * (3 - done));
+    EXPECT_EQ(request.progress, 18);
+    EXPECT_EQ(request.state, done == 0 ? EntryState::kSkipped : EntryState::kDone);
     EXPECT_EQ(ImagesOf(request).state, done == 0 ? kImageSkipped : kImageDone);
     // A file kept for want of an answer says so.
     const auto unanswered = std::count_if(c.answers.begin(), c.answers.end(), [](int a) {
@@ -270,15 +270,15 @@ TEST(TransferLogin, ThreeFailedAttemptsEndWithTheRedCross) {
     }
     test::ScriptedServer server(script);
     TransferHarness h;
-    TransferRequest r;
-    r.Username = "bob";
-    r.Password = "wrong";
+    TransferRoute r;
+    r.connection.user = "bob";
+    r.connection.password = Password("wrong");
     r.Host = "127.0.0.1";
-    r.Port = server.Port();
-    r.LocalFolder = "/nonexistent";
-    r.RemoteFolder = "/";
-    r.ConnectionType = "PASSIVE";
-    r.TransferType = "I";
+    r.connection.port = static_cast<std::uint16_t>(server.Port());
+    r.localFolder = "/nonexistent";
+    r.remoteFolder = "/";
+    r.connection.mode = DataModeFromText("PASSIVE");
+    r.connection.transfer = TransferModeFromText("I");
     auto started = h.Start(false, {test::SelectedRow("f", false, 1)}, r);
     ASSERT_TRUE(h.Finish(started, 60s));
     auto log = h.Log(started);
@@ -293,11 +293,11 @@ TEST(TransferLogin, ThreeFailedAttemptsEndWithTheRedCross) {
 TEST(TransferLogin, NoServerKeepsTheClock) {
     platform::TcpListener probe;
     probe.Listen("127.0.0.1", 0);
-    TransferRequest r;
+    TransferRoute r;
     r.Host = "127.0.0.1";
-    r.Port = probe.Port();
+    r.connection.port = static_cast<std::uint16_t>(probe.Port());
     probe.Close();  // nobody listens there now
-    r.ConnectionType = "PASSIVE";
+    r.connection.mode = DataModeFromText("PASSIVE");
     TransferHarness h;
     auto started = h.Start(false, {}, r);
     ASSERT_TRUE(h.Finish(started, 60s));
@@ -347,15 +347,15 @@ TEST(LargeFile, PastFourGibibytesBothWays) {
     }
     const bool vsftpd = std::string(server->Name()) == "vsftpd";
     test::TempDir local;
-    TransferRequest r;
-    r.Username = server->User();
-    r.Password = server->Password();
+    TransferRoute r;
+    r.connection.user = server->User();
+    r.connection.password = Password(server->Password());
     r.Host = server->Host();
-    r.Port = server->Port();
-    r.LocalFolder = local.Path().string();
-    r.RemoteFolder = vsftpd ? server->Root().string() : "/";
-    r.ConnectionType = "PASSIVE";
-    r.TransferType = "I";
+    r.connection.port = static_cast<std::uint16_t>(server->Port());
+    r.localFolder = local.Path().string();
+    r.remoteFolder = vsftpd ? server->Root().string() : "/";
+    r.connection.mode = DataModeFromText("PASSIVE");
+    r.connection.transfer = TransferModeFromText("I");
 
     MakeLarge(local.Path() / "up.bin");
     TransferHarness h;
@@ -364,15 +364,15 @@ TEST(LargeFile, PastFourGibibytesBothWays) {
         r);
     ASSERT_TRUE(h.Finish(up, 600s));
     ExpectLarge(server->Root() / "up.bin");
-    EXPECT_EQ(h.Entry(up.entry).Progress, kLargeSize);
+    EXPECT_EQ(h.Entry(up.entry).progress, kLargeSize);
     EXPECT_EQ(h.Percentage(up.entry), 100);
     fs::remove(local.Path() / "up.bin");
 
     auto down = h.Start(false, {test::SelectedRow("up.bin", false, kLargeSize)}, r);
     ASSERT_TRUE(h.Finish(down, 600s));
     ExpectLarge(local.Path() / "up.bin");
-    EXPECT_EQ(h.Entry(down.entry).Size, kLargeSize);
-    EXPECT_EQ(h.Entry(down.entry).Progress, kLargeSize);
+    EXPECT_EQ(h.Entry(down.entry).size, kLargeSize);
+    EXPECT_EQ(h.Entry(down.entry).progress, kLargeSize);
     EXPECT_EQ(h.Below(down.entry)[0].percentage, 100);
 }
 

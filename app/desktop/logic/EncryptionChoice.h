@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/Config.h"
+#include "core/ConnectionSettings.h"
 
 namespace kovra::desktop {
 

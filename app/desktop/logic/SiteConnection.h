@@ -6,8 +6,8 @@
 #include <string>
 #include <variant>
 
-#include "core/Config.h"
-#include "settings/MyTreeNode.h"
+#include "core/ConnectionSettings.h"
+#include "settings/SiteRecord.h"
 
 namespace kovra::desktop {
 
@@ -33,6 +33,6 @@ struct SiteConnection {
 // servers refuse an empty user name, so the stored empty one would never log in. A site whose
 // encryption names no choice does not connect: taking it for plain could send its password in
 // clear.
-std::variant<SiteConnection, std::string> ConnectionOfSite(const TMyTreeNode& site);
+std::variant<SiteConnection, std::string> ConnectionOfSite(const SiteRecord& site);
 
 }  // namespace kovra::desktop

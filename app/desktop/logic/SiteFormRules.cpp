@@ -55,35 +55,35 @@ std::string WithoutTrailingSeparator(std::string folder) {
     return folder;
 }
 
-SiteValues SiteValuesOf(const TMyTreeNode& site) {
+SiteValues SiteValuesOf(const SiteRecord& site) {
     SiteValues values;
-    values.label = site.Label;
-    values.host = site.Host;
-    values.username = site.Username;
-    values.password = site.Password;
-    values.comments = site.Comments;
-    values.port = site.Port;
-    values.defaultRemoteFolder = site.DefaultRemoteFolder;
-    values.defaultLocalFolder = site.DefaultLocalFolder;
+    values.label = site.label;
+    values.host = site.host;
+    values.username = site.username;
+    values.password = site.password;
+    values.comments = site.comments;
+    values.port = site.port;
+    values.defaultRemoteFolder = site.defaultRemoteFolder;
+    values.defaultLocalFolder = site.defaultLocalFolder;
 
     // A hand-edited number that names no entry shows the first one rather than an empty choice.
-    const std::optional<int> protocol = DecimalNumber(site.ProtocolType);
+    const std::optional<int> protocol = DecimalNumber(site.protocolType);
     values.protocol = protocol && *protocol < kProtocolChoiceCount ? *protocol : 0;
 
     // A site stored without the choice connects actively (only "PASSIVE" is passive), and shows
     // so; new sites default to passive.
-    values.connection = site.ConnectionType.empty() || site.ConnectionType == "ACTIVE"
+    values.connection = site.connectionType.empty() || site.connectionType == "ACTIVE"
                             ? ConnectionChoice::kActive
                             : ConnectionChoice::kPassive;
     // Auto and Binary are both stored as "I", so a stored Auto comes back as Binary.
-    if (!site.TransferType.empty()) {
+    if (!site.transferType.empty()) {
         values.transfer =
-            site.TransferType == "A" ? TransferChoice::kAscii : TransferChoice::kBinary;
+            site.transferType == "A" ? TransferChoice::kAscii : TransferChoice::kBinary;
     }
     // A text that names no choice shows the strictest explicit one: saving must not turn a
     // protected site into a plain one.
-    values.encryption = EncryptionFromText(site.Encryption).value_or(Encryption::kExplicitRequired);
-    values.authentication = site.AuthenticationType == "0" ? AuthenticationChoice::kRegular
+    values.encryption = EncryptionFromText(site.encryption).value_or(Encryption::kExplicitRequired);
+    values.authentication = site.authenticationType == "0" ? AuthenticationChoice::kRegular
                                                            : AuthenticationChoice::kAnonymous;
     return values;
 }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/MyTreeNode.h"
+#include "settings/SiteRecord.h"
 #include "settings/SiteStore.h"
 
 namespace kovra::desktop {
@@ -32,6 +32,6 @@ std::optional<SiteProblem> CheckSite(SiteValues& values,
 std::string WithoutTrailingSeparator(std::string folder);
 
 // A stored site's values as the dialog shows them in edit mode.
-SiteValues SiteValuesOf(const TMyTreeNode& site);
+SiteValues SiteValuesOf(const SiteRecord& site);
 
 }  // namespace kovra::desktop

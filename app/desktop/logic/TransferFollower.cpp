@@ -57,7 +57,7 @@ void TransferFollower::EndInsertRows(EntryId parent, int first, int count) {
     const std::vector<EntryId>& children = queue_.Children(parent);
     for (int i = first; i < first + count && i < static_cast<int>(children.size()); ++i) {
         const QueueEntry* entry = queue_.Find(children[static_cast<std::size_t>(i)]);
-        if (entry != nullptr && entry->IsFolder) {
+        if (entry != nullptr && entry->isFolder) {
             Wrote(parent);
             return;
         }
@@ -85,7 +85,7 @@ void TransferFollower::DataChanged(EntryId entry, QueueColumns columns) {
         return;  // states show in the name column; progress alone writes nothing new to see
     }
     const QueueEntry* e = queue_.Find(entry);
-    if (e != nullptr && !e->IsRequest && Finished(e->State)) {
+    if (e != nullptr && !e->isRequest && Finished(e->state)) {
         Wrote(entry);
     }
 }

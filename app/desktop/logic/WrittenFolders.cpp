@@ -50,15 +50,15 @@ WrittenFolders FoldersWritten(const TransferQueue& queue, EntryId request,
     std::map<EntryId, std::string> paths{{request, base}};
     for (EntryId id : queue.Descendants(request)) {
         const QueueEntry* entry = queue.Find(id);
-        if (entry == nullptr || !entry->IsFolder) {
+        if (entry == nullptr || !entry->isFolder) {
             continue;
         }
-        const auto parent = paths.find(entry->Parent);
+        const auto parent = paths.find(entry->parent);
         if (parent == paths.end()) {
             continue;
         }
-        std::string path = place.upload ? RemoteChild(parent->second, entry->Name)
-                                        : JoinLocal(parent->second, entry->Name);
+        std::string path = place.upload ? RemoteChild(parent->second, entry->name)
+                                        : JoinLocal(parent->second, entry->name);
         written.folders.push_back(path);
         paths.emplace(id, std::move(path));
     }

@@ -1,4 +1,4 @@
-#include "transfer/FTPDownloaderThread.h"
+#include "transfer/DownloadWorker.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include "transfer/LocalFiles.h"
 
 namespace kovra {
-std::string OverwriteQuestion(const std::string& name) {
+std::string OverwriteQuestionText(const std::string& name) {
     return "There is already a file named \"" + name + "\" exist. Do you want to overwrite it ?";
 }
 
@@ -53,31 +53,31 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-std::shared_ptr<FTPDownloader> FTPDownloader::Create(QueueTarget target,
-                                                     std::vector<file_info> items,
-                                                     const TransferRequest& request,
+std::shared_ptr<DownloadWorker> DownloadWorker::Create(QueueTarget target,
+                                                     std::vector<TransferItem> items,
+                                                     const TransferRoute& request,
                                                      TransferOptions options) {
-    return std::shared_ptr<FTPDownloader>(
-        new FTPDownloader(target, std::move(items), request, options));
+    return std::shared_ptr<DownloadWorker>(
+        new DownloadWorker(target, std::move(items), request, options));
 }
 
-void FTPDownloader::MakeTopEntry(file_info& item) {
-    if (!IsSafeLocalName(item.Name)) {
+void DownloadWorker::MakeTopEntry(TransferItem& item) {
+    if (!IsSafeLocalName(item.name)) {
         // Shown and failed, never dropped in silence: the user chose it.
-        item.Entry = item.IsFolder ? AddFolderEntry(target_.request, item.Name, "")
-                                   : AddFileEntry(target_.request, item.Name, "", item.Size);
-        FileFailed(item.Entry, NameNotLocal(item.RemotePath));
-    } else if (item.IsFolder) {
-        item.Entry = AddLocalFolder(target_.request, item.Name, item.Name);
+        item.entry = item.isFolder ? AddFolderEntry(target_.request, item.name, "")
+                                   : AddFileEntry(target_.request, item.name, "", item.size);
+        FileFailed(item.entry, NameNotLocal(item.remotePath));
+    } else if (item.isFolder) {
+        item.entry = AddLocalFolder(target_.request, item.name, item.name);
     } else {
-        item.Entry = AddFileEntry(target_.request, item.Name, "", item.Size);
-        AddSize(item.Entry, item.Size);
+        item.entry = AddFileEntry(target_.request, item.name, "", item.size);
+        AddSize(item.entry, item.size);
     }
 }
 
-std::string FTPDownloader::CreateLocalFolder(const std::string& relative) {
-    const std::string path = JoinLocal(settings_.LocalFolder(), relative);
-    const MakeFolderResult result = MakeFolderBelow(settings_.LocalFolder(), relative);
+std::string DownloadWorker::CreateLocalFolder(const std::string& relative) {
+    const std::string path = JoinLocal(route_.localFolder, relative);
+    const MakeFolderResult result = MakeFolderBelow(route_.localFolder, relative);
     if (result.made == FolderMade::kCreated) {
         Log("Created " + path);
         return {};
@@ -91,151 +91,150 @@ std::string FTPDownloader::CreateLocalFolder(const std::string& relative) {
     return {};
 }
 
-EntryId FTPDownloader::AddLocalFolder(EntryId parent, const std::string& name,
+EntryId DownloadWorker::AddLocalFolder(EntryId parent, const std::string& name,
                                       const std::string& relative) {
     const std::string failure = CreateLocalFolder(relative);
     const EntryId entry =
-        AddFolderEntry(parent, name, JoinLocal(settings_.LocalFolder(), relative));
+        AddFolderEntry(parent, name, JoinLocal(route_.localFolder, relative));
     if (!failure.empty()) {
         SetState(entry, EntryState::kFailed, failure);
     }
     return entry;
 }
 
-bool FTPDownloader::EntryFailed(EntryId entry) {
+bool DownloadWorker::EntryFailed(EntryId entry) {
     bool failed = false;
     RunOnQueue([&](TransferQueue& q) {
         const QueueEntry* e = q.Find(entry);
-        failed = e != nullptr && e->State == EntryState::kFailed;
+        failed = e != nullptr && e->state == EntryState::kFailed;
     });
     return failed;
 }
 
-std::optional<std::vector<file_info>> FTPDownloader::FolderItems(file_info& folder) {
-    if (EntryFailed(folder.Entry)) {
+std::optional<std::vector<TransferItem>> DownloadWorker::FolderItems(TransferItem& folder) {
+    if (EntryFailed(folder.entry)) {
         return std::nullopt;  // its local folder could not be made: nothing below is received
     }
-    FolderEntries listed = ListFolderEntries(Listing(), folder.RemotePath);
+    FolderEntries listed = ListFolderEntries(Listing(), folder.remotePath);
     if (!listed.outcome.ok) {
         // A part of a listing is not the folder: receiving it would pass the rest off as done.
-        FileFailed(folder.Entry, "Could not list " + folder.RemotePath + ": " +
+        FileFailed(folder.entry, "Could not list " + folder.remotePath + ": " +
                                      (listed.outcome.replyCode >= 400 ? listed.outcome.replyText
                                                                       : listed.outcome.error));
         return std::nullopt;
     }
-    std::vector<file_info> children;
+    std::vector<TransferItem> children;
     for (const RemoteEntry& entry : listed.entries) {
         if (!IsSafeLocalName(entry.name)) {
-            const EntryId failed = entry.kind == 'd' ? AddFolderEntry(folder.Entry, entry.name, "")
-                                                     : AddFileEntry(folder.Entry, entry.name, "",
+            const EntryId failed = entry.IsFolder() ? AddFolderEntry(folder.entry, entry.name, "")
+                                                     : AddFileEntry(folder.entry, entry.name, "",
                                                                     entry.size.value_or(0));
-            FileFailed(failed, NameNotLocal(RemoteChild(folder.RemotePath, entry.name)));
+            FileFailed(failed, NameNotLocal(RemoteChild(folder.remotePath, entry.name)));
             continue;
         }
-        file_info child;
-        child.Name = entry.name;
-        child.LocalPath = folder.LocalPath + "/" + entry.name;
-        child.RemotePath = RemoteChild(folder.RemotePath, entry.name);
-        if (entry.kind == 'l' && IsRemoteFolder(child.RemotePath)) {
+        TransferItem child;
+        child.name = entry.name;
+        child.localPath = folder.localPath + "/" + entry.name;
+        child.remotePath = RemoteChild(folder.remotePath, entry.name);
+        if (entry.kind == EntryKind::kLink && IsRemoteFolder(child.remotePath)) {
             // The listing cannot tell what a link points to; a folder behind one may lie
             // anywhere on the server, or hold the link itself.
-            LeaveOut("Left out the link to a folder " + child.RemotePath);
+            LeaveOut("Left out the link to a folder " + child.remotePath);
             continue;
         }
-        const std::string local = JoinLocal(settings_.LocalFolder(), child.LocalPath);
-        if (entry.kind == 'd') {
-            child.IsFolder = true;
-            child.Entry = AddLocalFolder(folder.Entry, entry.name, child.LocalPath);
+        const std::string local = JoinLocal(route_.localFolder, child.localPath);
+        if (entry.IsFolder()) {
+            child.isFolder = true;
+            child.entry = AddLocalFolder(folder.entry, entry.name, child.localPath);
         } else {
-            child.Size = entry.size.value_or(0);
-            child.Entry = AddFileEntry(folder.Entry, entry.name, local, child.Size);
-            AddSize(child.Entry, child.Size);
+            child.size = entry.size.value_or(0);
+            child.entry = AddFileEntry(folder.entry, entry.name, local, child.size);
+            AddSize(child.entry, child.size);
         }
         children.push_back(std::move(child));
     }
     return children;
 }
 
-bool FTPDownloader::IsRemoteFolder(const std::string& remotePath) {
+bool DownloadWorker::IsRemoteFolder(const std::string& remotePath) {
     control_->IssueCommand("CWD " + remotePath);
     return control_->ExpectReply(250);
 }
 
-bool FTPDownloader::MayOverwrite(const file_info& file) {
+bool DownloadWorker::MayOverwrite(const TransferItem& file) {
     if (skipAll_) {
         return false;
     }
     if (overwriteAll_) {
         return true;
     }
-    int answer = kNotAnswered;
+    OverwriteAnswer answer = OverwriteAnswer::kNotAnswered;
     if (target_.windows != nullptr) {
-        Message m = MakeMessage(UM_ASK_OVERWRITE, file.Name);
-        m.answer = &answer;
-        target_.windows->Send(target_.mainWindow, std::move(m));
+        target_.windows->Send(target_.mainWindow, report::OverwriteQuestion{file.name, &answer});
     }
     // Stopped while the question was open: the file stays, and the walk ends at this check.
     if (AbortCheck()) {
         return false;
     }
     switch (answer) {
-        case kAnswerYes:
+        case OverwriteAnswer::kYes:
             return true;
-        case kAnswerYesToAll:
+        case OverwriteAnswer::kYesToAll:
             overwriteAll_ = true;
             return true;
-        case kAnswerNo:
+        case OverwriteAnswer::kNo:
             return false;
-        case kAnswerNoToAll:
+        case OverwriteAnswer::kNoToAll:
             skipAll_ = true;
             return false;
-        default:
+        case OverwriteAnswer::kNotAnswered:
+        case OverwriteAnswer::kClosed:
             // Only a Yes replaces a file: a question closed, left unanswered or asked where
             // nobody can answer keeps it.
-            Log("Kept " + JoinLocal(settings_.LocalFolder(), file.LocalPath) +
+            Log("Kept " + JoinLocal(route_.localFolder, file.localPath) +
                 ": the question was not answered");
             return false;
     }
+    return false;
 }
 
-void FTPDownloader::TransferFile(file_info& file) {
-    if (!IsSafeLocalName(file.Name)) {
+void DownloadWorker::TransferFile(TransferItem& file) {
+    if (!IsSafeLocalName(file.name)) {
         return;  // failed when its entry was made
     }
-    settings_.SetBlockSize(static_cast<int>(options_.blockSize));
-    const std::string relative = file.LocalPath;
-    const std::string local = JoinLocal(settings_.LocalFolder(), relative);
+    const std::string relative = file.localPath;
+    const std::string local = JoinLocal(route_.localFolder, relative);
     // The file's folder is held open from here on: no link put in its way redirects the file.
-    const DownloadTarget target = DownloadTarget::Open(settings_.LocalFolder(), relative);
+    const DownloadTarget target = DownloadTarget::Open(route_.localFolder, relative);
     if (!target.Error().empty()) {
-        FileFailed(file.Entry, "Cannot write " + local + ": " + target.Error());
+        FileFailed(file.entry, "Cannot write " + local + ": " + target.Error());
         return;
     }
     if (target.Exists() && !MayOverwrite(file)) {
-        FileSkipped(file.Entry, file.Size);
+        FileSkipped(file.entry, file.size);
         return;
     }
-    DataConnection data(*control_, settings_.IsPassive(), random_, options_.data);
+    DataConnection data(*control_, route_.connection.Passive(), random_, options_.data);
     if (!data.Prepare()) {
-        FileFailed(file.Entry,
-                   "Could not open a data connection for " + file.RemotePath + ": " + data.Error());
+        FileFailed(file.entry,
+                   "Could not open a data connection for " + file.remotePath + ": " + data.Error());
         return;
     }
-    platform::TcpClient* socket = data.Start("RETR " + file.RemotePath);
+    platform::TcpClient* socket = data.Start("RETR " + file.remotePath);
     if (socket == nullptr) {
-        FileFailed(file.Entry, file.RemotePath + ": " + data.Error());
+        FileFailed(file.entry, file.remotePath + ": " + data.Error());
         return;
     }
     std::string reason;
     platform::UniqueFd fd = target.CreatePart(reason);  // a link standing there is removed first
     if (!fd.Valid()) {
         data.Finish();
-        FileFailed(file.Entry, "Cannot write " + local + ": " + reason);
+        FileFailed(file.entry, "Cannot write " + local + ": " + reason);
         return;
     }
     const std::string part =
-        JoinLocal(settings_.LocalFolder(), JoinLocal(ParentFolder(relative), target.PartName()));
-    Progress progress(*this, file.Entry, file.Size);
+        JoinLocal(route_.localFolder, JoinLocal(ParentFolder(relative), target.PartName()));
+    Progress progress(*this, file.entry, file.size);
     std::vector<char> block(options_.blockSize);
     std::string failure;
     auto silentSince = std::chrono::steady_clock::now();
@@ -273,12 +272,12 @@ void FTPDownloader::TransferFile(file_info& file) {
     }
     progress.Finish();
     // A protected download cut short still ends like a whole one.
-    if (failure.empty() && !data.EndedWhole(settings_.TransferType() == "I", file.Size)) {
+    if (failure.empty() && !data.EndedWhole(route_.connection.transfer == TransferMode::kBinary, file.size)) {
         failure = data.Error();
     }
     const bool confirmed = data.Finish();
     if (failure.empty() && !confirmed) {
-        failure = "The server did not confirm " + file.RemotePath;
+        failure = "The server did not confirm " + file.remotePath;
     }
     // Only a whole file takes the name: until then the old file (or none) stays there.
     if (failure.empty() && !target.Complete(fd, reason)) {
@@ -286,7 +285,7 @@ void FTPDownloader::TransferFile(file_info& file) {
     }
     if (!failure.empty()) {
         fd.CloseNow();
-        FileFailed(file.Entry, failure);
+        FileFailed(file.entry, failure);
         Log(KeptPart(local, part));
     }
 }

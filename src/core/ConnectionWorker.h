@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "core/Config.h"
+#include "core/ConnectionRequests.h"
+#include "core/ConnectionSettings.h"
 #include "core/ControlConnection.h"
 #include "core/DataConnection.h"
-#include "core/Messages.h"
 #include "core/RemoteListing.h"
-#include "core/RowSource.h"
+#include "core/WorkerReports.h"
 #include "core/Workers.h"
 #include "platform/OwnedThread.h"
 
 namespace kovra {
 
-struct FTPHandlerOptions {
+struct ConnectionWorkerOptions {
     // A logged-in connection with no command for this long gets a keep-alive SYST.
     std::chrono::milliseconds keepAliveIdle{120000};
     std::chrono::milliseconds connectTimeout{30000};
@@ -39,23 +39,25 @@ struct FTPHandlerOptions {
     std::size_t maxWalkDepth = 256;
 };
 
-class FTPHandler : public StoppableWorker, public std::enable_shared_from_this<FTPHandler> {
+class ConnectionWorker : public StoppableWorker,
+                         public std::enable_shared_from_this<ConnectionWorker> {
   public:
-    enum State { stDisconnected, stConnected, stLoggedIn };
+    enum class State { kDisconnected, kConnected, kLoggedIn };
 
-    // window receives the worker's reports; mainWindow receives UM_CONNECTION_STATE.
-    static std::shared_ptr<FTPHandler> Create(Windows& windows, WindowId window,
-                                              WindowId mainWindow,
-                                              std::shared_ptr<TConfig> settings,
-                                              FTPHandlerOptions options = {});
-    ~FTPHandler() override;
-    FTPHandler(const FTPHandler&) = delete;
-    FTPHandler& operator=(const FTPHandler&) = delete;
+    // window receives the worker's reports.
+    static std::shared_ptr<ConnectionWorker> Create(Windows& windows, WindowId window,
+                                                    ConnectionSettings settings,
+                                                    ConnectionWorkerOptions options = {});
+    ~ConnectionWorker() override;
+    ConnectionWorker(const ConnectionWorker&) = delete;
+    ConnectionWorker& operator=(const ConnectionWorker&) = delete;
 
     // Starts the thread. The thread keeps the worker alive until its loop has ended.
     void Start();
     // The queue that windows post requests to (with PostToThread).
-    WorkerQueue& Queue() { return *queue_; }
+    ConnectionQueue& Queue() { return *queue_; }
+    // Posts a request; false when the worker has ended for good.
+    bool Post(ConnectionRequest request) { return queue_->Post(std::move(request)); }
 
     // From any thread (a closing window): ends the loop and the control connection soon, without
     // waiting for it.
@@ -69,17 +71,17 @@ class FTPHandler : public StoppableWorker, public std::enable_shared_from_this<F
     bool WaitUntilIdle(std::chrono::milliseconds timeout) { return queue_->WaitUntilIdle(timeout); }
 
   private:
-    FTPHandler(Windows& windows, WindowId window, WindowId mainWindow,
-               std::shared_ptr<TConfig> settings, FTPHandlerOptions options);
+    ConnectionWorker(Windows& windows, WindowId window, ConnectionSettings settings,
+                     ConnectionWorkerOptions options);
 
     void Execute();
-    void Dispatch(Message& message);
+    void Dispatch(const ConnectionRequest& request);
     void CheckConnectionLost();
     void SendKeepAlive();
 
     void Connect();
     void OnConnected();
-    // The default folder, then UM_LOGGED_IN.
+    // The start folder, then report::LoggedIn.
     void AfterLogin();
     void OnDisconnected();
     void Disconnect();
@@ -88,7 +90,7 @@ class FTPHandler : public StoppableWorker, public std::enable_shared_from_this<F
 
     // PWD, telling the window the folder; false (and the connection failed) when unreadable.
     bool ReportFolder();
-    void AskFolder();  // UM_PWD
+    void AskFolder();
     void ChangeFolder(const std::string& name);
     void ListFolder();
     ListingSetup Listing();
@@ -100,7 +102,7 @@ class FTPHandler : public StoppableWorker, public std::enable_shared_from_this<F
     void MakeFolder(const std::string& name);
     void RenameItem(const std::string& oldName, const std::string& newName);
     void ChangeMode(const std::string& name, const std::string& digits);
-    void DeleteItems(const std::shared_ptr<RowSource>& rows);
+    void DeleteItems(const std::vector<RemoteEntry>& entries);
     struct PlanEntry {
         std::string path;
         bool folder = false;
@@ -114,21 +116,23 @@ class FTPHandler : public StoppableWorker, public std::enable_shared_from_this<F
     std::optional<std::string> CurrentFolder();
 
     bool CancelRequested();
-    void Log(const std::string& text, int colour);
-    void SendToWindow(Message message);
-    void SendToMain(Message message);
+    void Log(const std::string& text, LogColour colour);
+    void SendToWindow(WorkerReport report);
+    void ReportState();
 
     Windows& windows_;
     const WindowId window_;
-    const WindowId mainWindow_;
-    std::shared_ptr<TConfig> settings_;
-    const FTPHandlerOptions options_;
-    std::shared_ptr<WorkerQueue> queue_;
+    const ConnectionSettings settings_;
+    const ConnectionWorkerOptions options_;
+    std::shared_ptr<ConnectionQueue> queue_;
     ControlConnection control_;
 
     std::atomic<bool> stop_{false};
     bool cancel_ = false;
-    State state_ = stDisconnected;
+    State state_ = State::kDisconnected;
+    bool connected_ = false;
+    bool dataProtected_ = false;
+    std::string currentFolder_;  // as the last PWD reply said; empty before
     std::mt19937 random_;
 
     platform::OwnedThread thread_;

@@ -1,4 +1,4 @@
-#include "transfer/FTPUploaderThread.h"
+#include "transfer/UploadWorker.h"
 
 #include "core/RemotePath.h"
 #include "platform/UniqueFd.h"
@@ -15,59 +15,59 @@
 
 namespace kovra {
 
-std::shared_ptr<FTPUploader> FTPUploader::Create(QueueTarget target, std::vector<file_info> items,
-                                                 const TransferRequest& request,
+std::shared_ptr<UploadWorker> UploadWorker::Create(QueueTarget target, std::vector<TransferItem> items,
+                                                 const TransferRoute& request,
                                                  TransferOptions options) {
-    return std::shared_ptr<FTPUploader>(
-        new FTPUploader(target, std::move(items), request, options));
+    return std::shared_ptr<UploadWorker>(
+        new UploadWorker(target, std::move(items), request, options));
 }
 
-void FTPUploader::MakeTopEntry(file_info& item) {
-    if (item.IsFolder) {
-        CreateRemoteFolder(item.RemotePath);
-        item.Entry = AddFolderEntry(target_.request, item.Name, item.LocalPath);
+void UploadWorker::MakeTopEntry(TransferItem& item) {
+    if (item.isFolder) {
+        CreateRemoteFolder(item.remotePath);
+        item.entry = AddFolderEntry(target_.request, item.name, item.localPath);
     } else {
-        item.Entry = AddFileEntry(target_.request, item.Name, "", item.Size);
-        AddSize(item.Entry, item.Size);
+        item.entry = AddFileEntry(target_.request, item.name, "", item.size);
+        AddSize(item.entry, item.size);
     }
 }
 
-void FTPUploader::CreateRemoteFolder(const std::string& path) {
+void UploadWorker::CreateRemoteFolder(const std::string& path) {
     control_->IssueCommand("MKD " + path);
     control_->ExpectReply(257);  // an existing folder is refused, and the upload goes into it
 }
 
-const file_info* FTPUploader::TopFolderOf(const file_info& item) const {
+const TransferItem* UploadWorker::TopFolderOf(const TransferItem& item) const {
     for (const auto& top : items_) {
-        if (top.IsFolder &&
-            (top.LocalPath == item.LocalPath || LiesBelow(item.LocalPath, top.LocalPath))) {
+        if (top.isFolder &&
+            (top.localPath == item.localPath || LiesBelow(item.localPath, top.localPath))) {
             return &top;
         }
     }
     return nullptr;
 }
 
-std::optional<std::string> FTPUploader::TreeRootOf(const file_info& item) const {
-    const file_info* top = TopFolderOf(item);
+std::optional<std::string> UploadWorker::TreeRootOf(const TransferItem& item) const {
+    const TransferItem* top = TopFolderOf(item);
     if (top == nullptr) {
         return std::nullopt;
     }
-    return ResolvedPath(top->LocalPath);  // empty when it cannot be resolved: nothing lies inside
+    return ResolvedPath(top->localPath);  // empty when it cannot be resolved: nothing lies inside
 }
 
-std::optional<std::vector<file_info>> FTPUploader::FolderItems(file_info& folder) {
+std::optional<std::vector<TransferItem>> UploadWorker::FolderItems(TransferItem& folder) {
     namespace fs = std::filesystem;
-    std::vector<file_info> children;
+    std::vector<TransferItem> children;
     std::error_code error;
-    fs::directory_iterator it(folder.LocalPath, error);
+    fs::directory_iterator it(folder.localPath, error);
     if (error) {
-        FileFailed(folder.Entry, "Cannot read " + folder.LocalPath + ": " + error.message());
+        FileFailed(folder.entry, "Cannot read " + folder.localPath + ": " + error.message());
         return std::nullopt;
     }
     // Links in the tree are followed only to files inside the top-level folder the user chose.
     const std::string treeRoot = TreeRootOf(folder).value_or("");
     if (treeRoot.empty()) {
-        FileFailed(folder.Entry, "Cannot read " + folder.LocalPath);
+        FileFailed(folder.entry, "Cannot read " + folder.localPath);
         return std::nullopt;
     }
     for (; it != fs::directory_iterator(); it.increment(error)) {
@@ -76,55 +76,54 @@ std::optional<std::vector<file_info>> FTPUploader::FolderItems(file_info& folder
         }
         const fs::path path = it->path();
         const std::string name = path.filename().string();
-        file_info child;
-        child.Name = name;
-        child.LocalPath = path.string();
-        child.RemotePath = RemoteChild(folder.RemotePath, name);
-        const WalkDecision decision = DecideUploadEntry(child.LocalPath, treeRoot);
+        TransferItem child;
+        child.name = name;
+        child.localPath = path.string();
+        child.remotePath = RemoteChild(folder.remotePath, name);
+        const WalkDecision decision = DecideUploadEntry(child.localPath, treeRoot);
         if (decision.action == WalkAction::kLeaveOut) {
             LeaveOut(decision.reason);
             continue;
         }
         if (decision.action == WalkAction::kEnterFolder) {
-            child.IsFolder = true;
-            CreateRemoteFolder(child.RemotePath);
-            child.Entry = AddFolderEntry(folder.Entry, name, child.LocalPath);
+            child.isFolder = true;
+            CreateRemoteFolder(child.remotePath);
+            child.entry = AddFolderEntry(folder.entry, name, child.localPath);
         } else {
-            child.Size = decision.size;
-            child.Entry = AddFileEntry(folder.Entry, name, child.LocalPath, child.Size);
-            AddSize(child.Entry, child.Size);
+            child.size = decision.size;
+            child.entry = AddFileEntry(folder.entry, name, child.localPath, child.size);
+            AddSize(child.entry, child.size);
         }
         children.push_back(std::move(child));
     }
     return children;
 }
 
-void FTPUploader::TransferFile(file_info& file) {
-    settings_.SetBlockSize(static_cast<int>(options_.blockSize));
+void UploadWorker::TransferFile(TransferItem& file) {
     // The local side is opened and checked before the server hears of the file: a STOR that
     // then finds nothing to send would leave the remote file empty. An item the user chose may
     // lie anywhere; one met in a walk must lie inside its tree.
-    UploadSource source = OpenUploadSource(file.LocalPath, TreeRootOf(file));
+    UploadSource source = OpenUploadSource(file.localPath, TreeRootOf(file));
     if (!source.fd.Valid()) {
-        FileFailed(file.Entry, source.error);
+        FileFailed(file.entry, source.error);
         return;
     }
     const platform::UniqueFd& fd = source.fd;
     // An empty or other connection type sends in passive mode; only "ACTIVE" selects PORT.
-    const bool passive = settings_.ConnectionType() != "ACTIVE";
+    const bool passive = route_.connection.Passive();
     DataConnection data(*control_, passive, random_, options_.data);
     if (!data.Prepare()) {
-        FileFailed(file.Entry,
-                   "Could not open a data connection for " + file.RemotePath + ": " + data.Error());
+        FileFailed(file.entry,
+                   "Could not open a data connection for " + file.remotePath + ": " + data.Error());
         return;
     }
-    const std::string& remote = file.RemotePath;
+    const std::string& remote = file.remotePath;
     platform::TcpClient* socket = data.Start("STOR " + remote);
     if (socket == nullptr) {
-        FileFailed(file.Entry, remote + ": " + data.Error());
+        FileFailed(file.entry, remote + ": " + data.Error());
         return;
     }
-    Progress progress(*this, file.Entry, file.Size);
+    Progress progress(*this, file.entry, file.size);
     std::vector<char> block(options_.blockSize);
     std::string failure;
     for (;;) {
@@ -133,7 +132,7 @@ void FTPUploader::TransferFile(file_info& file) {
             continue;
         }
         if (n < 0) {
-            failure = "Cannot read " + file.LocalPath + ": " + std::strerror(errno);
+            failure = "Cannot read " + file.localPath + ": " + std::strerror(errno);
             break;
         }
         if (n == 0) {
@@ -175,9 +174,9 @@ void FTPUploader::TransferFile(file_info& file) {
     progress.Finish();
     bool complete = data.Finish();  // closing tells the server the file has ended
     if (!failure.empty()) {
-        FileFailed(file.Entry, failure);
+        FileFailed(file.entry, failure);
     } else if (!complete) {
-        FileFailed(file.Entry, "The server did not confirm " + remote);
+        FileFailed(file.entry, "The server did not confirm " + remote);
     }
 }
 

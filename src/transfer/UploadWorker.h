@@ -7,24 +7,24 @@
 
 namespace kovra {
 
-class FTPUploader final : public TransferWorker {
+class UploadWorker final : public TransferWorker {
   public:
-    static std::shared_ptr<FTPUploader> Create(QueueTarget target, std::vector<file_info> items,
-                                               const TransferRequest& request,
+    static std::shared_ptr<UploadWorker> Create(QueueTarget target, std::vector<TransferItem> items,
+                                               const TransferRoute& request,
                                                TransferOptions options = {});
 
   private:
     using TransferWorker::TransferWorker;
 
-    void MakeTopEntry(file_info& item) override;
-    std::optional<std::vector<file_info>> FolderItems(file_info& folder) override;
-    void TransferFile(file_info& file) override;
+    void MakeTopEntry(TransferItem& item) override;
+    std::optional<std::vector<TransferItem>> FolderItems(TransferItem& folder) override;
+    void TransferFile(TransferItem& file) override;
 
     void CreateRemoteFolder(const std::string& path);
     // The top-level folder item that is or holds the item; none for a file the user chose.
-    const file_info* TopFolderOf(const file_info& item) const;
+    const TransferItem* TopFolderOf(const TransferItem& item) const;
     // The resolved top-level folder whose walk met the item; none for a file the user chose.
-    std::optional<std::string> TreeRootOf(const file_info& item) const;
+    std::optional<std::string> TreeRootOf(const TransferItem& item) const;
 };
 
 }  // namespace kovra

@@ -1,4 +1,4 @@
-#include "core/FTPHandlerThread.h"
+#include "core/ConnectionWorker.h"
 
 #include "core/Login.h"
 #include "core/RemotePath.h"
@@ -7,45 +7,43 @@
 
 namespace kovra {
 
-std::shared_ptr<FTPHandler> FTPHandler::Create(Windows& windows, WindowId window,
-                                               WindowId mainWindow,
-                                               std::shared_ptr<TConfig> settings,
-                                               FTPHandlerOptions options) {
-    return std::shared_ptr<FTPHandler>(
-        new FTPHandler(windows, window, mainWindow, std::move(settings), options));
+std::shared_ptr<ConnectionWorker> ConnectionWorker::Create(Windows& windows, WindowId window,
+                                                           ConnectionSettings settings,
+                                                           ConnectionWorkerOptions options) {
+    return std::shared_ptr<ConnectionWorker>(
+        new ConnectionWorker(windows, window, std::move(settings), options));
 }
 
-FTPHandler::FTPHandler(Windows& windows, WindowId window, WindowId mainWindow,
-                       std::shared_ptr<TConfig> settings, FTPHandlerOptions options)
+ConnectionWorker::ConnectionWorker(Windows& windows, WindowId window, ConnectionSettings settings,
+                                   ConnectionWorkerOptions options)
     : windows_(windows),
       window_(window),
-      mainWindow_(mainWindow),
       settings_(std::move(settings)),
       options_(options),
-      queue_(std::make_shared<WorkerQueue>()),
-      control_([this](const std::string& text, int colour) { Log(text, colour); }) {
+      queue_(std::make_shared<ConnectionQueue>()),
+      control_([this](const std::string& text, LogColour colour) { Log(text, colour); }) {
     control_.SetReplyLimits(options_.reply);
 }
 
-FTPHandler::~FTPHandler() = default;
+ConnectionWorker::~ConnectionWorker() = default;
 
-void FTPHandler::Start() {
+void ConnectionWorker::Start() {
     thread_.Start(shared_from_this(), [this] { Execute(); });
 }
 
-void FTPHandler::RequestStop() {
+void ConnectionWorker::RequestStop() {
     stop_ = true;
-    queue_->Post(MakeMessage(UM_STOP_WORKER));  // wakes the loop
+    queue_->Post(request::StopWorker{});  // wakes the loop
     control_.Shutdown();                        // wakes a blocked read
 }
 
-void FTPHandler::Execute() {
-    state_ = stDisconnected;
+void ConnectionWorker::Execute() {
+    state_ = State::kDisconnected;
     random_.seed(static_cast<std::mt19937::result_type>(
         std::chrono::steady_clock::now().time_since_epoch().count()));
     while (!stop_) {
         auto wait = std::chrono::milliseconds(60000);
-        if (state_ == stLoggedIn) {
+        if (state_ == State::kLoggedIn) {
             auto due = control_.LastCommandTime() + options_.keepAliveIdle;
             wait = std::max(std::chrono::milliseconds(0),
                             std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -53,7 +51,7 @@ void FTPHandler::Execute() {
         }
         if (auto message = queue_->Wait(wait)) {
             Dispatch(*message);
-        } else if (state_ == stLoggedIn &&
+        } else if (state_ == State::kLoggedIn &&
                    std::chrono::steady_clock::now() >=
                        control_.LastCommandTime() + options_.keepAliveIdle) {
             SendKeepAlive();
@@ -65,86 +63,54 @@ void FTPHandler::Execute() {
     queue_->EndTaker();
 }
 
-void FTPHandler::Dispatch(Message& message) {
-    switch (message.id) {
-        case UM_PWD:
-        case UM_LIST:
-        case UM_CHANGE_DIR:
-        case UM_MAKE_DIR:
-        case UM_RENAME:
-        case UM_CHMOD:
-        case UM_DELETE:
-            if (!control_.IsOpen()) {
-                // Nothing to talk to (the connect failed): the request has no effect.
-                Log("No connectio to server", kBlue);
-                return;
-            }
-            break;
-        default:
-            break;
+void ConnectionWorker::Dispatch(const ConnectionRequest& request) {
+    const bool needsConnection =
+        !std::holds_alternative<request::StopWorker>(request) &&
+        !std::holds_alternative<request::Connect>(request) &&
+        !std::holds_alternative<request::Disconnect>(request) &&
+        !std::holds_alternative<request::Abort>(request);
+    if (needsConnection && !control_.IsOpen()) {
+        // Nothing to talk to (the connect failed): the request has no effect.
+        Log(kNoConnectionText, LogColour::kBlue);
+        return;
     }
-    switch (message.id) {
-        case UM_STOP_WORKER:
-            stop_ = true;
-            break;
-        case UM_CONNECT:
-            Connect();
-            break;
-        case UM_DISCONNECT:
-            Disconnect();
-            break;
-        case UM_PWD:
-            AskFolder();
-            break;
-        case UM_LIST:
-            ListFolder();
-            break;
-        case UM_CHANGE_DIR:
-            ChangeFolder(message.text);
-            break;
-        case UM_MAKE_DIR:
-            MakeFolder(message.text);
-            break;
-        case UM_RENAME:
-            RenameItem(message.text, message.text2);
-            break;
-        case UM_CHMOD:
-            ChangeMode(message.text, message.text2);
-            break;
-        case UM_DELETE:
-            DeleteItems(message.rows);
-            break;
-        case UM_ABORT:
-            cancel_ = true;
-            break;
-        default:
-            break;  // no handler: dropped
-    }
+    std::visit(Overloaded{
+                   [this](const request::StopWorker&) { stop_ = true; },
+                   [this](const request::Connect&) { Connect(); },
+                   [this](const request::Disconnect&) { Disconnect(); },
+                   [this](const request::AskFolder&) { AskFolder(); },
+                   [this](const request::ListFolder&) { ListFolder(); },
+                   [this](const request::ChangeFolder& r) { ChangeFolder(r.name); },
+                   [this](const request::MakeFolder& r) { MakeFolder(r.name); },
+                   [this](const request::Rename& r) { RenameItem(r.from, r.to); },
+                   [this](const request::SetPermissions& r) { ChangeMode(r.name, r.mode); },
+                   [this](const request::Delete& r) { DeleteItems(r.entries); },
+                   [this](const request::Abort&) { cancel_ = true; },
+               },
+               request);
 }
 
-void FTPHandler::CheckConnectionLost() {
+void ConnectionWorker::CheckConnectionLost() {
     // The server closed the connection (or it broke) outside the connect step.
     if (control_.IsOpen() && (control_.Lost() || !control_.Connected())) {
         CloseControl();
     }
 }
 
-void FTPHandler::SendKeepAlive() {
+void ConnectionWorker::SendKeepAlive() {
     control_.IssueCommand("SYST");
     control_.ReadSystemReply();
 }
 
-void FTPHandler::Connect() {
+void ConnectionWorker::Connect() {
     if (control_.Connected()) {
         return;  // one control connection per worker
     }
-    const std::string host = settings_->Host();
-    Log("Trying to connect with " + host, kBlack);
+    Log("Trying to connect with " + settings_.host, LogColour::kBlack);
     try {
-        control_.Connect(host, static_cast<std::uint16_t>(settings_->Port()),
-                         options_.connectTimeout);
+        control_.Connect(settings_.host, settings_.port, options_.connectTimeout);
     } catch (const platform::TcpError& error) {
-        Log(error.what(), kRed);
+        Log(error.what(), LogColour::kRed);
         OperationOutcome outcome;
         outcome.operation = Operation::kLogin;
         outcome.error = error.what();
@@ -154,13 +120,11 @@ void FTPHandler::Connect() {
     OnConnected();
 }
 
-void FTPHandler::OnConnected() {
-    Log("Connection Established", kBlack);
-    settings_->SetConnected(true);
-    state_ = stConnected;
-    LoginResult login = LogIn(
-        control_, {settings_->Username(), settings_->Password(), settings_->TransferType(),
-                   settings_->Encryption(), settings_->Host(), settings_->TrustedFingerprint()});
+void ConnectionWorker::OnConnected() {
+    Log("Connection Established", LogColour::kBlack);
+    connected_ = true;
+    state_ = State::kConnected;
+    LoginResult login = LogIn(control_, settings_);
     OperationOutcome outcome = Outcome(Operation::kLogin, login.Ok());
     outcome.replyCode = login.replyCode;
     outcome.replyText = login.replyText;
@@ -176,56 +140,54 @@ void FTPHandler::OnConnected() {
         Fail(login.failure);
     } else {
         AfterLogin();
-        outcome.ok = state_ == stLoggedIn;
+        outcome.ok = state_ == State::kLoggedIn;
     }
-    SendToMain(MakeMessage(UM_CONNECTION_STATE));
+    ReportState();
     ReportOutcome(std::move(outcome));
 }
 
-void FTPHandler::AfterLogin() {
-    const std::string folder = settings_->DefaultRemoteFolder();
-    if (!folder.empty()) {
-        ChangeFolder(folder);
+void ConnectionWorker::AfterLogin() {
+    if (!settings_.startFolder.empty()) {
+        ChangeFolder(settings_.startFolder);
         if (stop_) {
             return;
         }
     }
-    state_ = stLoggedIn;
-    settings_->SetProtected(control_.DataProtected());
-    SendToWindow(MakeMessage(UM_LOGGED_IN));
+    state_ = State::kLoggedIn;
+    dataProtected_ = control_.DataProtected();
+    SendToWindow(report::LoggedIn{});
 }
 
-void FTPHandler::OnDisconnected() {
-    settings_->SetConnected(false);
-    settings_->SetProtected(false);
-    Log("Disconnected", kBlack);
-    state_ = stDisconnected;
+void ConnectionWorker::OnDisconnected() {
+    connected_ = false;
+    dataProtected_ = false;
+    Log("Disconnected", LogColour::kBlack);
+    state_ = State::kDisconnected;
     stop_ = true;
-    SendToMain(MakeMessage(UM_CONNECTION_STATE));
+    ReportState();
 }
 
-void FTPHandler::CloseControl() {
+void ConnectionWorker::CloseControl() {
     if (control_.Close()) {
         OnDisconnected();
     }
 }
 
-void FTPHandler::Disconnect() {
+void ConnectionWorker::Disconnect() {
     CloseControl();
 }
 
-void FTPHandler::Fail(const std::string& text) {
-    Log(text, kRed);
+void ConnectionWorker::Fail(const std::string& text) {
+    Log(text, LogColour::kRed);
     stop_ = true;
     CloseControl();
 }
 
-bool FTPHandler::ReportFolder() {
+bool ConnectionWorker::ReportFolder() {
     control_.IssueCommand("PWD");
     bool ok = control_.ReadFolderReply([this](const std::string& folder) {
-        Message message = MakeMessage(UM_REMOTE_DIR, folder);
-        SendToWindow(std::move(message));
-        settings_->SetRemoteFolder(folder);
+        SendToWindow(report::FolderChanged{folder});
+        currentFolder_ = folder;
     });
     if (!ok) {
         Fail("Invalid server response.");
@@ -233,7 +195,7 @@ bool FTPHandler::ReportFolder() {
     return ok;
 }
 
-void FTPHandler::AskFolder() {
+void ConnectionWorker::AskFolder() {
     // Decided by the PWD reply; Fail has already said so when it could not be read.
     OperationOutcome outcome = Outcome(Operation::kPwd, false);
     outcome.ok = ReportFolder();
@@ -241,7 +203,7 @@ void FTPHandler::AskFolder() {
     ReportOutcome(std::move(outcome));
 }
 
-void FTPHandler::ChangeFolder(const std::string& name) {
+void ConnectionWorker::ChangeFolder(const std::string& name) {
     control_.IssueCommand(name == ".." ? std::string("CDUP") : "CWD " + name);
     bool changed = control_.ExpectReply(250);
     OperationOutcome outcome = Outcome(Operation::kChangeDir, changed);
@@ -256,23 +218,23 @@ void FTPHandler::ChangeFolder(const std::string& name) {
     ReportOutcome(std::move(outcome));
 }
 
-OperationOutcome FTPHandler::Outcome(Operation operation, bool ok) const {
+OperationOutcome ConnectionWorker::Outcome(Operation operation, bool ok) const {
     OperationOutcome outcome;
     outcome.operation = operation;
     outcome.ok = ok;
     return outcome;
 }
 
-void FTPHandler::TakeReply(OperationOutcome& outcome) const {
+void ConnectionWorker::TakeReply(OperationOutcome& outcome) const {
     if (!CopyLastReply(control_, outcome) && outcome.error.empty()) {
         outcome.error = control_.Connected() ? "The server did not answer."
                                              : "The connection to the server is closed.";
     }
 }
 
-ListingSetup FTPHandler::Listing() {
+ListingSetup ConnectionWorker::Listing() {
     return ListingSetup{control_,
-                        settings_->IsPassive(),
+                        settings_.Passive(),
                         random_,
                         options_.data,
                         options_.dataSilenceLimit,
@@ -280,17 +242,13 @@ ListingSetup FTPHandler::Listing() {
                         [this] { return stop_ || control_.Lost(); }};
 }
 
-void FTPHandler::ReportOutcome(OperationOutcome outcome) {
-    Message message = MakeMessage(UM_OPERATION_DONE);
-    message.outcome = std::make_shared<const OperationOutcome>(std::move(outcome));
-    SendToWindow(std::move(message));
+void ConnectionWorker::ReportOutcome(OperationOutcome outcome) {
+    SendToWindow(report::OperationDone{std::make_shared<const OperationOutcome>(std::move(outcome))});
 }
 
-void FTPHandler::ListFolder() {
+void ConnectionWorker::ListFolder() {
     LineBatcher batcher([this](LineBatch batch) {
-        Message message = MakeMessage(UM_LIST_LINES);
-        message.lines = std::move(batch);
-        SendToWindow(std::move(message));
+        SendToWindow(report::ListingLines{std::move(batch)});
     });
     ListingSetup setup = Listing();
     // While the data pauses, the stop check is the reader's only call out: it sends a due batch
@@ -303,12 +261,12 @@ void FTPHandler::ListFolder() {
     };
     // The last rows reach the window before the final reply is read and logged, as they came.
     ListingOutcome listing = RunListing(
-        setup, "LIST", [this] { SendToWindow(MakeMessage(UM_LIST_START)); },
+        setup, "LIST", [this] { SendToWindow(report::ListingStarted{}); },
         [&batcher](const std::string& line) { batcher.Add(line); },
         [&batcher] { batcher.SendRest(); });
     if (listing.started && !listing.ok) {
         // The rows shown are not the whole folder.
-        Log("The listing is incomplete: " + listing.error, kRed);
+        Log("The listing is incomplete: " + listing.error, LogColour::kRed);
     }
     OperationOutcome outcome;
     outcome.operation = Operation::kList;
@@ -319,7 +277,7 @@ void FTPHandler::ListFolder() {
     ReportOutcome(std::move(outcome));
 }
 
-void FTPHandler::MakeFolder(const std::string& name) {
+void ConnectionWorker::MakeFolder(const std::string& name) {
     control_.IssueCommand("MKD " + TypedFolderPath(name));
     OperationOutcome outcome = Outcome(Operation::kMakeDir, control_.ExpectReply(257));
     TakeReply(outcome);
@@ -327,7 +285,7 @@ void FTPHandler::MakeFolder(const std::string& name) {
     ReportOutcome(std::move(outcome));
 }
 
-void FTPHandler::RenameItem(const std::string& oldName, const std::string& newName) {
+void ConnectionWorker::RenameItem(const std::string& oldName, const std::string& newName) {
     control_.IssueCommand("RNFR " + oldName);
     OperationOutcome outcome = Outcome(Operation::kRename, control_.ExpectReply(350));
     TakeReply(outcome);
@@ -342,7 +300,7 @@ void FTPHandler::RenameItem(const std::string& oldName, const std::string& newNa
     ReportOutcome(std::move(outcome));
 }
 
-void FTPHandler::ChangeMode(const std::string& name, const std::string& digits) {
+void ConnectionWorker::ChangeMode(const std::string& name, const std::string& digits) {
     control_.IssueCommand("SITE CHMOD " + digits + " " + name);
     // One reply, whatever it is: servers answer SITE commands with 200 or 250, or refuse them.
     auto reply = control_.ReadOneReply();
@@ -356,11 +314,11 @@ void FTPHandler::ChangeMode(const std::string& name, const std::string& digits) 
     ReportOutcome(std::move(outcome));
 }
 
-std::optional<std::string> FTPHandler::CurrentFolder() {
-    std::string folder = settings_->RemoteFolder();
-    if (!folder.empty()) {
-        return folder;
+std::optional<std::string> ConnectionWorker::CurrentFolder() {
+    if (!currentFolder_.empty()) {
+        return currentFolder_;
     }
+    std::string folder;
     // Not asked yet: ask without telling the window anything new.
     control_.IssueCommand("PWD");
     if (!control_.ReadFolderReply([&](const std::string& f) { folder = f; }) || folder.empty()) {
@@ -369,17 +327,13 @@ std::optional<std::string> FTPHandler::CurrentFolder() {
     return folder;
 }
 
-void FTPHandler::DeleteItems(const std::shared_ptr<RowSource>& rows) {
+void ConnectionWorker::DeleteItems(const std::vector<RemoteEntry>& entries) {
     cancel_ = false;
-    std::vector<RowSnapshot> snapshot;
-    if (rows) {
-        windows_.Call(window_, [&] { snapshot = rows->Rows(); });
-    }
     OperationOutcome outcome;
     outcome.operation = Operation::kDelete;
     auto finish = [&](const std::string& error) {
         if (!error.empty()) {
-            Log(error, kRed);
+            Log(error, LogColour::kRed);
             outcome.error = error;
         }
         outcome.ok = outcome.error.empty() && outcome.notRemoved.empty();
@@ -392,10 +346,7 @@ void FTPHandler::DeleteItems(const std::shared_ptr<RowSource>& rows) {
         return;
     }
     std::vector<PlanEntry> plan;
-    for (const RowSnapshot& row : snapshot) {
-        if (!row.selected) {
-            continue;
-        }
+    for (const RemoteEntry& row : entries) {
         if (row.IsFolder()) {
             if (std::string problem = PlanFolder(row.name, *start, plan); !problem.empty()) {
                 finish(problem + (problem.back() == '.' ? " " : ". ") + "Nothing was deleted.");
@@ -427,7 +378,7 @@ void FTPHandler::DeleteItems(const std::shared_ptr<RowSource>& rows) {
     finish({});
 }
 
-std::string FTPHandler::PlanFolder(const std::string& path, const std::string& startFolder,
+std::string ConnectionWorker::PlanFolder(const std::string& path, const std::string& startFolder,
                                    std::vector<PlanEntry>& plan) {
     // Servers disagree on arguments to LIST, so each folder is entered and listed as it is, then
     // left for the start folder again; links are listed as links and never descended into. The
@@ -472,7 +423,7 @@ std::string FTPHandler::PlanFolder(const std::string& path, const std::string& s
         }
         const RemoteEntry& entry = frame.entries[frame.next++];
         const std::string child = frame.path + "/" + entry.name;
-        if (entry.kind == 'd') {
+        if (entry.IsFolder()) {
             if (std::string problem = enter(child); !problem.empty()) {
                 return problem;
             }
@@ -483,25 +434,25 @@ std::string FTPHandler::PlanFolder(const std::string& path, const std::string& s
     return {};
 }
 
-bool FTPHandler::CancelRequested() {
-    if (queue_->TakeFirst([](const Message& m) { return m.id == UM_ABORT; })) {
+bool ConnectionWorker::CancelRequested() {
+    if (queue_->TakeFirst([](const ConnectionRequest& r) {
+            return std::holds_alternative<request::Abort>(r);
+        })) {
         cancel_ = true;
     }
     return cancel_;
 }
 
-void FTPHandler::Log(const std::string& text, int colour) {
-    Message message = MakeMessage(UM_LOG, text);
-    message.value = colour;
-    SendToWindow(std::move(message));
+void ConnectionWorker::Log(const std::string& text, LogColour colour) {
+    SendToWindow(report::LogLine{text, colour});
 }
 
-void FTPHandler::SendToWindow(Message message) {
-    windows_.Send(window_, std::move(message));
+void ConnectionWorker::SendToWindow(WorkerReport report) {
+    windows_.Send(window_, std::move(report));
 }
 
-void FTPHandler::SendToMain(Message message) {
-    windows_.Send(mainWindow_, std::move(message));
+void ConnectionWorker::ReportState() {
+    SendToWindow(report::ConnectionState{connected_, dataProtected_});
 }
 
 }  // namespace kovra

@@ -6,31 +6,21 @@
 
 namespace kovra {
 
-// Answers to the overwrite question.
-enum OverwriteAnswer : int {
-    kNotAnswered = -1,  // the question reached nobody
-    kAnswerClosed = 0,
-    kAnswerYes = 1,
-    kAnswerNo = 2,
-    kAnswerYesToAll = 3,
-    kAnswerNoToAll = 4,
-};
-
 // The question as the main window shows it.
-std::string OverwriteQuestion(const std::string& name);
+std::string OverwriteQuestionText(const std::string& name);
 
-class FTPDownloader final : public TransferWorker {
+class DownloadWorker final : public TransferWorker {
   public:
-    static std::shared_ptr<FTPDownloader> Create(QueueTarget target, std::vector<file_info> items,
-                                                 const TransferRequest& request,
+    static std::shared_ptr<DownloadWorker> Create(QueueTarget target, std::vector<TransferItem> items,
+                                                 const TransferRoute& request,
                                                  TransferOptions options = {});
 
   private:
     using TransferWorker::TransferWorker;
 
-    void MakeTopEntry(file_info& item) override;
-    std::optional<std::vector<file_info>> FolderItems(file_info& folder) override;
-    void TransferFile(file_info& file) override;
+    void MakeTopEntry(TransferItem& item) override;
+    std::optional<std::vector<TransferItem>> FolderItems(TransferItem& folder) override;
+    void TransferFile(TransferItem& file) override;
 
     // Creates the folder at relative below the local folder, or finds a real folder there. Empty
     // when it can receive files; otherwise why not (not made, or a link or a file stands there).
@@ -42,7 +32,7 @@ class FTPDownloader final : public TransferWorker {
     // Whether the server can enter the path (CWD): how a link to a folder tells itself apart.
     bool IsRemoteFolder(const std::string& remotePath);
     // Whether to receive a file whose local copy exists (asks the main window when needed).
-    bool MayOverwrite(const file_info& file);
+    bool MayOverwrite(const TransferItem& file);
 
     bool overwriteAll_ = false;
     bool skipAll_ = false;

@@ -1,0 +1,82 @@
+#pragma once
+// What workers tell the windows. A report is sent to a window target: the handler runs on the
+// user-interface thread while the worker waits, so a question's answer cell stays valid until it
+// is answered.
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/LogColour.h"
+#include "core/OperationOutcome.h"
+#include "core/RemoteEntry.h"
+#include "platform/WindowTargets.h"
+
+namespace kovra {
+
+// Answers to the overwrite question.
+enum class OverwriteAnswer {
+    kNotAnswered,  // the question reached nobody
+    kClosed,       // the window was closed without an answer
+    kYes,
+    kNo,
+    kYesToAll,
+    kNoToAll,
+};
+
+namespace report {
+
+struct LogLine {
+    std::string text;
+    LogColour colour = LogColour::kBlack;
+};
+struct LoggedIn {};
+// The folder the server stands in (a PWD reply).
+struct FolderChanged {
+    std::string folder;
+};
+// A listing was accepted: the entries that follow replace the list.
+struct ListingStarted {};
+// Lines of the listing, in order, many to a report.
+struct ListingLines {
+    std::shared_ptr<const std::vector<std::string>> lines;
+};
+// Entries of the listing, in order, many to a report.
+struct Entries {
+    std::shared_ptr<const std::vector<RemoteEntry>> batch;
+};
+struct OperationDone {
+    std::shared_ptr<const OperationOutcome> outcome;
+};
+// Connected, and whether the data connections are protected, after every change.
+struct ConnectionState {
+    bool connected = false;
+    bool dataProtected = false;
+};
+// A download would replace a local file: asks the user (on the main window).
+struct OverwriteQuestion {
+    std::string name;
+    OverwriteAnswer* answer = nullptr;  // set by the handler while the worker waits
+};
+
+}  // namespace report
+
+using WorkerReport =
+    std::variant<report::LogLine, report::LoggedIn, report::FolderChanged, report::ListingStarted,
+                 report::ListingLines, report::Entries, report::OperationDone, report::ConnectionState,
+                 report::OverwriteQuestion>;
+
+using Windows = platform::WindowTargets<WorkerReport>;
+using platform::kNoWindow;
+using platform::WindowId;
+
+// Calls the handler that takes the report's type: std::visit over one overload set.
+template <class... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
+}  // namespace kovra
