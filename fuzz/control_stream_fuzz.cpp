@@ -34,7 +34,7 @@
 
 #include "core/ControlConnection.h"
 #include "core/DataConnection.h"
-#include "core/Messages.h"
+#include "core/WorkerReports.h"
 #include "core/RemoteListing.h"
 
 namespace {
@@ -250,10 +250,10 @@ void CheckReply(const Reply& reply, const std::vector<std::string>& loggedInThis
 
 void FuzzReplies(std::string_view stream, const std::vector<std::size_t>& pieces, unsigned steps) {
     ControlLog log;
-    ControlConnection control([&log](const std::string& text, int colour) {
-        if (colour == kovra::kBlue) {
+    ControlConnection control([&log](const std::string& text, kovra::LogColour colour) {
+        if (colour == kovra::LogColour::kBlue) {
             log.blue.push_back(text);
-        } else if (colour == kovra::kRed) {
+        } else if (colour == kovra::LogColour::kRed) {
             log.gaveUp = true;
         }
     });

@@ -32,7 +32,7 @@ int Fail(std::ostream& err, const std::string& text) {
 }
 
 int Pwd(CliSession& session, std::ostream& out, std::ostream& err) {
-    if (!session.Request(MakeMessage(UM_PWD))) {
+    if (!session.Request(request::AskFolder{})) {
         return Fail(err, session.FailureText());
     }
     auto asked = session.Outcome(Operation::kPwd);
@@ -61,8 +61,8 @@ void PrintRows(const std::vector<std::string>& lines, bool raw, std::ostream& ou
 }
 
 int Ls(CliSession& session, const CliOptions& o, std::ostream& out, std::ostream& err) {
-    bool ok = o.args.empty() ? session.Request(MakeMessage(UM_LIST))
-                             : session.Request(MakeMessage(UM_CHANGE_DIR, o.args[0]));
+    bool ok = o.args.empty() ? session.Request(request::ListFolder{})
+                             : session.Request(request::ChangeFolder{o.args[0]});
     if (!ok) {
         return Fail(err, session.FailureText());
     }
@@ -82,8 +82,9 @@ int Ls(CliSession& session, const CliOptions& o, std::ostream& out, std::ostream
 }
 
 // Runs one request and fails with what came of the operation when it did not succeed.
-int Simple(CliSession& session, Message m, Operation operation, std::ostream& err) {
-    if (!session.Request(std::move(m))) {
+int Simple(CliSession& session, const ConnectionRequest& request, Operation operation,
+           std::ostream& err) {
+    if (!session.Request(request)) {
         return Fail(err, session.FailureText());
     }
     auto outcome = session.Outcome(operation);
@@ -94,7 +95,7 @@ int Simple(CliSession& session, Message m, Operation operation, std::ostream& er
 }
 
 int Rm(CliSession& session, const CliOptions& o, std::ostream& err) {
-    if (!session.Request(MakeMessage(UM_PWD))) {
+    if (!session.Request(request::AskFolder{})) {
         return Fail(err, session.FailureText());
     }
     const std::string home = session.RemoteFolder();
@@ -120,9 +121,16 @@ int Rm(CliSession& session, const CliOptions& o, std::ostream& err) {
             status = 1;
             continue;
         }
-        Message m = MakeMessage(UM_DELETE);
-        m.rows = rows;
-        if (!session.Request(std::move(m))) {
+        request::Delete del;
+        for (const RowSnapshot& row : rows->Rows()) {
+            if (row.selected) {
+                RemoteEntry entry;
+                entry.name = row.name;
+                entry.kind = row.IsFolder() ? EntryKind::kFolder : EntryKind::kFile;
+                del.entries.push_back(std::move(entry));
+            }
+        }
+        if (!session.Request(del)) {
             return Fail(err, session.FailureText());
         }
         auto deleted = session.Outcome(Operation::kDelete);
@@ -152,24 +160,24 @@ Result<std::filesystem::path> DataFolder(const CliOptions& o) {
 
 // A fingerprint given on the command line wins over the one the desktop client was told to always
 // trust for this server. Gives the error when the data folder cannot be used.
-std::string ApplyTrust(const CliOptions& o, TConfig& settings, std::ostream& err) {
+std::string ApplyTrust(const CliOptions& o, ConnectionSettings& settings, std::ostream& err) {
     if (!o.trustedFingerprint.empty()) {
-        settings.SetTrustedFingerprint(o.trustedFingerprint);
+        settings.trustedFingerprint = o.trustedFingerprint;
         return {};
     }
-    if (settings.Encryption() == Encryption::kPlain) {
+    if (settings.encryption == Encryption::kPlain) {
         return {};
     }
     const Result<std::filesystem::path> folder = DataFolder(o);
     if (!folder.Ok()) {
         return folder.status.FullText();
     }
-    auto stored = TrustedFingerprint(folder.value, settings.Host(), settings.Port());
+    auto stored = TrustedFingerprint(folder.value, settings.host, settings.port);
     if (!stored.Ok()) {
         err << stored.status.FullText() << "\n";
     }
     if (stored.value) {
-        settings.SetTrustedFingerprint(*stored.value);
+        settings.trustedFingerprint = *stored.value;
     }
     return {};
 }
@@ -200,42 +208,42 @@ int Sites(const CliOptions& o, std::ostream& out, std::ostream& err) {
         err << warning << "\n";
     }
     for (const auto& site : list.sites) {
-        out << site.Label << "\t" << site.Host << "\t" << site.Port << "\t" << site.connection.user
+        out << site.label << "\t" << site.host << "\t" << site.port << "\t" << site.username
             << "\n";
     }
     return 0;
 }
 
 // Fills the settings from the stored site with this label; an error text when there is none.
-std::string SettingsFromSite(const CliOptions& o, TConfig& settings) {
+std::string SettingsFromSite(const CliOptions& o, ConnectionSettings& settings) {
     SiteList list = LoadStoredSites(o);
     if (!list.report.Ok()) {
         return list.report.status.FullText();
     }
     for (const auto& site : list.sites) {
-        if (site.Label != o.site) {
+        if (site.label != o.site) {
             continue;
         }
-        int port = 21;
-        if (!site.Port.empty()) {
-            const auto number = PortNumber(site.Port);
+        std::uint16_t port = 21;
+        if (!site.port.empty()) {
+            const auto number = PortNumber(site.port);
             if (!number) {
-                return "The site " + o.site + " has no valid port: " + site.Port;
+                return "The site " + o.site + " has no valid port: " + site.port;
             }
             port = *number;
         }
-        const std::optional<Encryption> encryption = EncryptionFromText(site.Encryption);
+        const std::optional<Encryption> encryption = EncryptionFromText(site.encryption);
         if (!encryption) {
-            return "The site " + o.site + " has an unknown encryption: " + site.Encryption;
+            return "The site " + o.site + " has an unknown encryption: " + site.encryption;
         }
-        settings.SetEncryption(*encryption);
-        settings.SetHost(site.Host);
-        settings.SetPort(port);
-        settings.SetUsername(site.connection.user);
-        settings.SetPassword(site.Password);
-        settings.SetConnectionType(site.ConnectionType);
-        settings.SetTransferType(site.TransferType.empty() ? "I" : site.TransferType);
-        settings.SetDefaultRemoteFolder(site.DefaultRemoteFolder);
+        settings.encryption = *encryption;
+        settings.host = site.host;
+        settings.port = port;
+        settings.user = site.username;
+        settings.password = Password(site.password);
+        settings.mode = DataModeFromText(site.connectionType);
+        settings.transfer = TransferModeFromText(site.transferType);
+        settings.startFolder = site.defaultRemoteFolder;
         return {};
     }
     return "No stored site is labelled " + o.site;
@@ -272,7 +280,7 @@ std::string CheckCommand(const CliOptions& o) {
 
 }  // namespace
 
-int RunCommand(CliSession& session, const std::shared_ptr<TConfig>& settings, const CliOptions& o,
+int RunCommand(CliSession& session, const ConnectionSettings& settings, const CliOptions& o,
                const Environment& env, std::ostream& out, std::ostream& err,
                std::ostream& progress);
 
@@ -307,15 +315,15 @@ int RunFiltered(const std::vector<std::string>& args, const Environment& env, st
     if (o.command == "sites") {
         return Sites(o, out, err);
     }
-    auto settings = std::make_shared<TConfig>();
+    ConnectionSettings settings;
     if (!o.site.empty()) {
-        if (std::string problem = SettingsFromSite(o, *settings); !problem.empty()) {
+        if (std::string problem = SettingsFromSite(o, settings); !problem.empty()) {
             return Fail(err, problem);
         }
         if (o.encryption != Encryption::kPlain) {
-            settings->SetEncryption(o.encryption);
+            settings.encryption = o.encryption;
         }
-        if (std::string problem = ApplyTrust(o, *settings, err); !problem.empty()) {
+        if (std::string problem = ApplyTrust(o, settings, err); !problem.empty()) {
             return Fail(err, problem);
         }
         CliSession siteSession(o.verbose, err);
@@ -330,15 +338,14 @@ int RunFiltered(const std::vector<std::string>& args, const Environment& env, st
     if (!password.error.empty()) {
         return Fail(err, password.error);
     }
-    settings->SetHost(o.host);
-    settings->SetPort(o.port);
-    settings->SetUsername(password.user.empty() ? o.user : password.user);
-    settings->SetPassword(password.password);
-    settings->SetConnectionType(o.passive ? "PASSIVE" : "ACTIVE");
-    settings->SetTransferType(o.transferType);
-    settings->SetConnected(false);
-    settings->SetEncryption(o.encryption);
-    if (std::string problem = ApplyTrust(o, *settings, err); !problem.empty()) {
+    settings.host = o.host;
+    settings.port = static_cast<std::uint16_t>(o.port);
+    settings.user = password.user.empty() ? o.user : password.user;
+    settings.password = Password(password.password);
+    settings.mode = o.passive ? DataMode::kPassive : DataMode::kActive;
+    settings.transfer = TransferModeFromText(o.transferType);
+    settings.encryption = o.encryption;
+    if (std::string problem = ApplyTrust(o, settings, err); !problem.empty()) {
         return Fail(err, problem);
     }
 
@@ -346,7 +353,7 @@ int RunFiltered(const std::vector<std::string>& args, const Environment& env, st
     return RunCommand(session, settings, o, env, out, err, progress);
 }
 
-int RunCommand(CliSession& session, const std::shared_ptr<TConfig>& settings, const CliOptions& o,
+int RunCommand(CliSession& session, const ConnectionSettings& settings, const CliOptions& o,
                const Environment& env, std::ostream& out, std::ostream& err,
                std::ostream& progress) {
     if (!session.Connect(settings)) {
@@ -359,14 +366,14 @@ int RunCommand(CliSession& session, const std::shared_ptr<TConfig>& settings, co
         return Ls(session, o, out, err);
     }
     if (o.command == "mkdir") {
-        return Simple(session, MakeMessage(UM_MAKE_DIR, o.args[0]), Operation::kMakeDir, err);
+        return Simple(session, request::MakeFolder{o.args[0]}, Operation::kMakeDir, err);
     }
     if (o.command == "rename") {
-        return Simple(session, MakeMessage(UM_RENAME, o.args[0], o.args[1]), Operation::kRename,
+        return Simple(session, request::Rename{o.args[0], o.args[1]}, Operation::kRename,
                       err);
     }
     if (o.command == "chmod") {
-        return Simple(session, MakeMessage(UM_CHMOD, o.args[1], o.args[0]), Operation::kChmod, err);
+        return Simple(session, request::SetPermissions{o.args[1], o.args[0]}, Operation::kChmod, err);
     }
     if (o.command == "rm") {
         return Rm(session, o, err);

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "platform/PostToThread.h"
+
 namespace kovra::cli {
 namespace {
 
@@ -13,8 +15,8 @@ constexpr std::chrono::seconds kShutdownWait{30};
 }  // namespace
 
 CliSession::CliSession(bool verbose, std::ostream& log) : verbose_(verbose), log_(log) {
-    window_ = windows_.Register([this](const Message& m) { OnWindowMessage(m); });
-    main_ = windows_.Register([this](const Message& m) { OnMainMessage(m); });
+    window_ = windows_.Register([this](const WorkerReport& r) { OnWindowReport(r); });
+    main_ = windows_.Register([this](const WorkerReport& r) { OnMainReport(r); });
 }
 
 CliSession::~CliSession() {
@@ -32,42 +34,32 @@ void CliSession::Adopt(std::shared_ptr<StoppableWorker> worker) {
     workers_.Add(std::move(worker));
 }
 
-void CliSession::OnWindowMessage(const Message& m) {
+void CliSession::OnWindowReport(const WorkerReport& report) {
     std::lock_guard lock(mutex_);
-    switch (m.id) {
-        case UM_LOG:
-            if (verbose_) {
-                log_ << m.text << std::endl;
-            }
-            break;
-        case UM_LOGGED_IN:
-            loggedIn_ = true;
-            break;
-        case UM_REMOTE_DIR:
-            remoteFolder_ = m.text;
-            settings_->SetRemoteFolder(m.text);
-            break;
-        case UM_LIST_START:
-            listing_.clear();
-            break;
-        case UM_LIST_LINES:
-            if (m.lines) {
-                listing_.insert(listing_.end(), m.lines->begin(), m.lines->end());
-            }
-            break;
-        case UM_OPERATION_DONE:
-            if (m.outcome) {
-                outcomes_.push_back(*m.outcome);
-            }
-            break;
-        default:
-            break;
-    }
+    std::visit(Overloaded{
+                   [this](const report::LogLine& r) {
+                       if (verbose_) {
+                           log_ << r.text << std::endl;
+                       }
+                   },
+                   [this](const report::LoggedIn&) { loggedIn_ = true; },
+                   [this](const report::FolderChanged& r) { remoteFolder_ = r.folder; },
+                   [this](const report::ListingStarted&) { listing_.clear(); },
+                   [this](const report::ListingLines& r) {
+                       listing_.insert(listing_.end(), r.lines->begin(), r.lines->end());
+                   },
+                   [this](const report::OperationDone& r) { outcomes_.push_back(*r.outcome); },
+                   [](const auto&) {},
+               },
+               report);
 }
 
-void CliSession::OnMainMessage(const Message& m) {
-    if (m.id == UM_ASK_OVERWRITE && m.answer != nullptr) {
-        *m.answer = overwriteAnswer_ ? overwriteAnswer_(m.text) : 2;
+void CliSession::OnMainReport(const WorkerReport& report) {
+    if (const auto* question = std::get_if<report::OverwriteQuestion>(&report)) {
+        if (question->answer != nullptr) {
+            *question->answer =
+                overwriteAnswer_ ? overwriteAnswer_(question->name) : OverwriteAnswer::kNo;
+        }
     }
 }
 
@@ -99,13 +91,13 @@ bool CliSession::WaitForWorker() {
     return true;
 }
 
-bool CliSession::Connect(std::shared_ptr<TConfig> settings) {
-    settings_ = std::move(settings);
-    worker_ = ConnectionWorker::Create(windows_, window_, main_, settings_);
+bool CliSession::Connect(const ConnectionSettings& settings) {
+    settings_ = settings;
+    worker_ = ConnectionWorker::Create(windows_, window_, settings_);
     workers_.Add(worker_);
     worker_->Start();
     ResetForRequest();
-    PostToThread(worker_->Queue(), MakeMessage(UM_CONNECT));
+    platform::PostToThread(worker_->Queue(), ConnectionRequest{request::Connect{}});
     const bool running = WaitForWorker();
     auto login = Outcome(Operation::kLogin);
     std::lock_guard lock(mutex_);
@@ -123,14 +115,14 @@ bool CliSession::Connect(std::shared_ptr<TConfig> settings) {
     return true;
 }
 
-bool CliSession::Request(Message message) {
+bool CliSession::Request(const ConnectionRequest& request) {
     ResetForRequest();
-    PostToThread(worker_->Queue(), std::move(message));
+    platform::PostToThread(worker_->Queue(), request);
     return WaitForWorker();
 }
 
 bool CliSession::ChangeFolderAndList(const std::string& folder) {
-    if (!Request(MakeMessage(UM_CHANGE_DIR, folder))) {
+    if (!Request(request::ChangeFolder{folder})) {
         return false;
     }
     auto changed = Outcome(Operation::kChangeDir);

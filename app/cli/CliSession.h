@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Config.h"
+#include "core/ConnectionSettings.h"
 #include "core/ConnectionWorker.h"
 #include "core/Workers.h"
 #include "platform/PlainUiThread.h"
@@ -28,11 +28,11 @@ class CliSession {
 
     // Starts a worker on the settings, connects and logs in. False when it failed; FailureText()
     // then says why.
-    bool Connect(std::shared_ptr<TConfig> settings);
+    bool Connect(const ConnectionSettings& settings);
     // Posts one request and waits until the worker has handled it. False when the worker ended
     // meanwhile; FailureText() then says why.
-    bool Request(Message message);
-    // Changes to the folder (UM_CHANGE_DIR): true when the server entered it and listed it whole.
+    bool Request(const ConnectionRequest& request);
+    // Changes to the folder: true when the server entered it and listed it whole.
     bool ChangeFolderAndList(const std::string& folder);
 
     std::string FailureText() const;
@@ -49,10 +49,10 @@ class CliSession {
     // The main window's side: the transfer queue (touched only on the user-interface thread) and
     // the answer to the overwrite question.
     TransferQueue& Queue() { return queue_; }
-    void SetOverwriteAnswer(std::function<int(const std::string& name)> answer) {
+    void SetOverwriteAnswer(std::function<OverwriteAnswer(const std::string& name)> answer) {
         overwriteAnswer_ = std::move(answer);
     }
-    std::shared_ptr<TConfig> Settings() const { return settings_; }
+    const ConnectionSettings& Settings() const { return settings_; }
 
     std::shared_ptr<ConnectionWorker> Worker() const { return worker_; }
     // The session ends the worker (a transfer worker it started) with its own when it closes.
@@ -64,8 +64,8 @@ class CliSession {
     platform::PlainUiThread& Ui() { return ui_; }
 
   private:
-    void OnWindowMessage(const Message& m);
-    void OnMainMessage(const Message& m);
+    void OnWindowReport(const WorkerReport& report);
+    void OnMainReport(const WorkerReport& report);
     void ResetForRequest();
     bool WaitForWorker();
 
@@ -75,11 +75,11 @@ class CliSession {
     Windows windows_{ui_};
     WindowId window_ = kNoWindow;
     WindowId main_ = kNoWindow;
-    std::shared_ptr<TConfig> settings_;
+    ConnectionSettings settings_;
     std::shared_ptr<ConnectionWorker> worker_;
     Workers workers_;  // every worker of the session, ended before the windows and the dispatcher
     TransferQueue queue_;
-    std::function<int(const std::string&)> overwriteAnswer_;
+    std::function<OverwriteAnswer(const std::string&)> overwriteAnswer_;
 
     mutable std::mutex mutex_;  // the fields below are written on the user-interface thread
     std::string failure_;

@@ -40,14 +40,14 @@ std::string Rate(double bytes, double seconds) {
 }
 
 // The answer to the overwrite question, as --on-exists says.
-std::function<int(const std::string&)> OverwritePolicy(const CliOptions& o, bool interactive,
+std::function<OverwriteAnswer(const std::string&)> OverwritePolicy(const CliOptions& o, bool interactive,
                                                        std::ostream& err) {
     std::string mode = o.onExists.empty() ? (interactive ? "ask" : "skip") : o.onExists;
     if (mode == "overwrite") {
-        return [](const std::string&) { return static_cast<int>(kAnswerYesToAll); };
+        return [](const std::string&) { return OverwriteAnswer::kYesToAll; };
     }
     if (mode == "skip") {
-        return [](const std::string&) { return static_cast<int>(kAnswerNoToAll); };
+        return [](const std::string&) { return OverwriteAnswer::kNoToAll; };
     }
     // Only an explicit yes replaces a file: the end of input or an answer not understood keeps it.
     auto inputEnded = std::make_shared<bool>(false);
@@ -61,21 +61,21 @@ std::function<int(const std::string&)> OverwritePolicy(const CliOptions& o, bool
         }
         if (*inputEnded) {
             err << "\nNo answer: keeping the local file " << name << "\n";
-            return static_cast<int>(kAnswerClosed);
+            return OverwriteAnswer::kClosed;
         }
         if (line == "y" || line == "Y" || line == "yes") {
-            return static_cast<int>(kAnswerYes);
+            return OverwriteAnswer::kYes;
         }
         if (line == "a" || line == "A") {
-            return static_cast<int>(kAnswerYesToAll);
+            return OverwriteAnswer::kYesToAll;
         }
         if (line == "N") {
-            return static_cast<int>(kAnswerNoToAll);
+            return OverwriteAnswer::kNoToAll;
         }
         if (line != "n" && line != "no") {
             err << "Not an answer: keeping the local file " << name << "\n";
         }
-        return static_cast<int>(kAnswerNo);
+        return OverwriteAnswer::kNo;
     };
 }
 
@@ -265,20 +265,9 @@ int Report(const Outcome& outcome, double seconds, bool verbose, std::ostream& o
     return outcome.failed.empty() ? 0 : 1;
 }
 
-TransferRoute RequestFrom(const TConfig& settings, const std::string& localFolder,
-                            const std::string& remoteFolder) {
-    TransferRoute r;
-    r.connection.user = settings.connection.user();
-    r.Host = settings.Host();
-    r.connection.password = Password(settings.Password());
-    r.localFolder = localFolder;
-    r.remoteFolder = remoteFolder;
-    r.connection.mode = DataModeFromText(settings.ConnectionType());
-    r.connection.transfer = TransferModeFromText(settings.TransferType());
-    r.connection.port = static_cast<std::uint16_t>(settings.Port());
-    r.Encryption = settings.Encryption();
-    r.connection.trustedFingerprint = settings.connection.trustedFingerprint();
-    return r;
+TransferRoute RequestFrom(const ConnectionSettings& settings, const std::string& localFolder,
+                          const std::string& remoteFolder) {
+    return TransferRoute{settings, localFolder, remoteFolder};
 }
 
 int RunRequest(CliSession& session, bool upload, const std::vector<RowSnapshot>& rows,
@@ -310,7 +299,7 @@ int RunRequest(CliSession& session, bool upload, const std::vector<RowSnapshot>&
 
 int Get(CliSession& session, const CliOptions& o, bool interactive, std::ostream& out,
         std::ostream& err, std::ostream& progress) {
-    if (!session.Request(MakeMessage(UM_PWD))) {
+    if (!session.Request(request::AskFolder{})) {
         err << session.FailureText() << "\n";
         return 1;
     }
@@ -357,7 +346,7 @@ int Get(CliSession& session, const CliOptions& o, bool interactive, std::ostream
             continue;
         }
         TransferRoute request =
-            RequestFrom(*session.Settings(), localFolder, session.RemoteFolder());
+            RequestFrom(session.Settings(), localFolder, session.RemoteFolder());
         status |=
             RunRequest(session, false, rows.Rows(), request, o, interactive, out, err, progress);
     }
@@ -366,7 +355,7 @@ int Get(CliSession& session, const CliOptions& o, bool interactive, std::ostream
 
 int Put(CliSession& session, const CliOptions& o, bool interactive, std::ostream& out,
         std::ostream& err, std::ostream& progress) {
-    if (!session.Request(MakeMessage(UM_PWD))) {
+    if (!session.Request(request::AskFolder{})) {
         err << session.FailureText() << "\n";
         return 1;
     }
@@ -395,7 +384,7 @@ int Put(CliSession& session, const CliOptions& o, bool interactive, std::ostream
     if (rows.empty()) {
         return 1;
     }
-    TransferRoute request = RequestFrom(*session.Settings(), "", remoteFolder);
+    TransferRoute request = RequestFrom(session.Settings(), "", remoteFolder);
     return status | RunRequest(session, true, rows, request, o, interactive, out, err, progress);
 }
 

@@ -51,7 +51,7 @@ TEST(Shutdown, ClosingTheFrontEndEndsEveryWorkerInTime) {
     TransferRoute request;
     request.connection.user = slow->User();
     request.connection.password = Password(slow->Password());
-    request.Host = slow->Host();
+    request.connection.host = slow->Host();
     request.connection.port = static_cast<std::uint16_t>(slow->Port());
     request.connection.mode = DataModeFromText("PASSIVE");
     request.connection.transfer = TransferModeFromText("I");
@@ -66,16 +66,14 @@ TEST(Shutdown, ClosingTheFrontEndEndsEveryWorkerInTime) {
     {
         std::optional<CliSession> front;
         CliSession& session = front.emplace(false, log);
-        auto settings = std::make_shared<TConfig>();
-        settings->SetHost("127.0.0.1");
-        settings->SetPort(lister.Port());
-        settings->SetUsername("tester");
-        settings->SetPassword("secret");
-        settings->SetConnectionType("PASSIVE");
-        settings->SetTransferType("I");
+        ConnectionSettings settings;
+        settings.host = "127.0.0.1";
+        settings.port = static_cast<std::uint16_t>(lister.Port());
+        settings.user = "tester";
+        settings.password = Password("secret");
         ASSERT_TRUE(session.Connect(settings)) << session.FailureText();
         connection = session.Worker();
-        ASSERT_TRUE(PostToThread(connection->Queue(), MakeMessage(UM_LIST)));
+        ASSERT_TRUE(connection->Post(request::ListFolder{}));
         session.Ui().RunSync([&] {
             download = StartDownload(session.Queue(), session.WindowTargets(), session.MainWindow(),
                                      {test::SelectedRow("down.bin", false, kSize)}, request);

@@ -286,7 +286,7 @@ TEST_P(ActiveMode, OnlyTheControlPeerGetsTheDataConnection) {
          .afterAction = {"226 Transfer complete."}},
     });
 
-    ControlConnection control([&](const std::string& text, int) {
+    ControlConnection control([&](const std::string& text, LogColour) {
         if (text.rfind("PORT ", 0) == 0) {
             const auto comma = text.rfind(',');
             const auto before = text.rfind(',', comma - 1);

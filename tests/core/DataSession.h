@@ -20,7 +20,7 @@ namespace kovra::test {
 struct LoggedControl {
     std::vector<std::string> log;
     ControlConnection control{[this](const std::string& text, LogColour colour) {
-        log.push_back(std::to_string(colour) + ":" + text);
+        log.push_back(std::to_string(static_cast<int>(colour)) + ":" + text);
     }};
     std::mt19937 random{std::random_device{}()};  // active ports of earlier tests may linger
 

@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 using namespace test::scripted;
 using test::ScriptStep;
 using test::WorkerHarness;
+using test::Seen;
 
 TEST(FolderReply, QuotesAreReadAsRfc959HasThem) {
     struct Case {

@@ -36,7 +36,11 @@ struct Session : test::LoggedControl {
     LoginResult LogIn(const std::string& host, std::uint16_t port, const std::string& user,
                       const std::string& password) {
         control.Connect(host, port, 10s);
-        return kovra::LogIn(control, {user, password, "I", Encryption::kPlain, host, ""});
+        ConnectionSettings settings;
+        settings.host = host;
+        settings.user = user;
+        settings.password = Password(password);
+        return kovra::LogIn(control, settings);
     }
 };
 

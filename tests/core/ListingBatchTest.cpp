@@ -21,6 +21,7 @@ using test::Received;
 using test::ScriptStep;
 using test::ServerAndMode;
 using test::WorkerHarness;
+using test::Seen;
 using namespace test::scripted;
 
 constexpr int kEntries = 10000;

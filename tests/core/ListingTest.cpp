@@ -25,18 +25,19 @@ using namespace std::chrono_literals;
 using test::Received;
 using test::ScriptStep;
 using test::WorkerHarness;
+using test::Seen;
 
 // The delete of the named rows of the window's last listing.
 request::Delete Selection(const std::vector<std::string>& lines,
                           const std::set<std::string>& names) {
-    std::vector<scripted::Pick> rows;
+    std::vector<test::scripted::Pick> rows;
     for (const auto& line : lines) {
         if (auto row = ParseListingLine(line)) {
             const std::string& name = row->columns[kColumnFileName];
-            rows.push_back(scripted::Row(name, row->columns[kColumnAttribs], names.count(name) != 0));
+            rows.push_back(test::scripted::Row(name, row->columns[kColumnAttribs], names.count(name) != 0));
         }
     }
-    return scripted::DeleteOf(rows);
+    return test::scripted::DeleteOf(rows);
 }
 
 // The listing lines of the last complete Seen::kListStart sequence.

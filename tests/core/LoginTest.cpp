@@ -19,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::ScriptStep;
 using test::WorkerHarness;
+using test::Seen;
 
 // The log of a login must be exactly this, where "1:230*" means a blue line starting with 230.
 void ExpectLoginLog(const std::vector<std::string>& log, const std::string& user) {
@@ -361,7 +362,7 @@ TEST(Login, DisconnectClosesWithoutQuit) {
     EXPECT_EQ(server.Received().size(), 5u);  // USER, PASS, SYST, TYPE, FEAT: no QUIT
     EXPECT_TRUE(h.Worker().WaitFinished(10s));
     // Requests to an ended worker are accepted and never handled.
-    EXPECT_TRUE(PostToThread(h.Worker().Queue(), request::AskFolder{}, {1, 1ms}));
+    EXPECT_TRUE(platform::PostToThread(h.Worker().Queue(), ConnectionRequest{request::AskFolder{}}, {1, 1ms}));
 }
 
 TEST(Login, DefaultFolderIsEnteredAndReportedAfterLogin) {

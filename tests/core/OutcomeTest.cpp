@@ -13,10 +13,11 @@ using namespace std::chrono_literals;
 using namespace test::scripted;
 using test::ScriptStep;
 using test::WorkerHarness;
+using test::Seen;
 
 struct OutcomeCase {
     const char* name;
-    std::function<Message()> request;
+    std::function<ConnectionRequest()> request;
     std::vector<ScriptStep> steps;  // after login and PWD
     Operation operation;
     bool ok;

@@ -17,6 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::ScriptStep;
 using test::WorkerHarness;
+using test::Seen;
 using namespace test::scripted;
 
 TEST(ScriptedDelete, ContentsGoBeforeTheirFolderInTheExpectedOrder) {

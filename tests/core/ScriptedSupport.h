@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/RowSource.h"
+#include "core/ConnectionRequests.h"
 #include "platform/Tcp.h"
 #include "support/TestServers.h"
 

@@ -13,7 +13,7 @@
 #include "core/ControlConnection.h"
 #include "core/DataConnection.h"
 #include "core/Login.h"
-#include "core/Messages.h"
+#include "core/WorkerReports.h"
 #include "platform/Tls.h"
 #include "support/RecordingRelay.h"
 #include "support/TestCertificate.h"

@@ -124,8 +124,8 @@ TEST(DamagedStore, SitesFileSetAsideKeepsEveryCopy) {
     const SiteList list = LoadSites(data.Path(), SharedKey());
     ASSERT_TRUE(list.report.Ok());
     ASSERT_EQ(list.sites.size(), 1u);
-    EXPECT_EQ(list.sites[0].Label, "new");
-    EXPECT_EQ(list.sites[0].ID, "0");
+    EXPECT_EQ(list.sites[0].label, "new");
+    EXPECT_EQ(list.sites[0].id, "0");
 }
 
 TEST(DamagedStore, SetAsideWithoutTheFileFails) {

@@ -3,6 +3,7 @@
 // vsftpd, and the LocalFiles functions on real temporary folders.
 
 #include "transfer/LocalFiles.h"
+#include "logic/QueueImages.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@
 
 namespace kovra {
 namespace {
+
+using namespace desktop;  // the queue view's pictures of entry states
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -126,7 +129,7 @@ class LocalFilesServer {
         TransferRoute r;
         r.connection.user = server_->User();
         r.connection.password = Password(server_->Password());
-        r.Host = server_->Host();
+        r.connection.host = server_->Host();
         r.connection.port = static_cast<std::uint16_t>(server_->Port());
         r.localFolder = localFolder;
         r.remoteFolder = remoteBelow.empty() ? home_ : RemoteChild(home_, remoteBelow);

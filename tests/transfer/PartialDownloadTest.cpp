@@ -34,7 +34,7 @@ TransferRoute RequestTo(std::uint16_t port, const fs::path& local, const std::st
     TransferRoute r;
     r.connection.user = "tester";
     r.connection.password = Password("secret");
-    r.Host = "127.0.0.1";
+    r.connection.host = "127.0.0.1";
     r.connection.port = static_cast<std::uint16_t>(port);
     r.localFolder = local.string();
     r.remoteFolder = "/up";
@@ -74,7 +74,7 @@ TEST_P(BrokenDownloads, LeaveTheOldFileAndKeepWhatArrivedInThePartialFile) {
             WriteFile(file, kOld);
         }
         TransferHarness h;
-        h.SetAnswers({kAnswerYes});
+        h.SetAnswers({OverwriteAnswer::kYes});
         auto started = h.Start(false, {test::SelectedRow("data.bin", false, 1024)},
                                RequestTo(server.Port(), local.Path(), mode));
         ASSERT_TRUE(h.Finish(started, 60s));
@@ -121,7 +121,7 @@ TEST(WholeDownload, ReplacesTheFileInOneStepAndLeavesNoPartialFile) {
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
     TransferHarness h;
-    h.SetAnswers({kAnswerYes});
+    h.SetAnswers({OverwriteAnswer::kYes});
     auto started = h.Start(false, {test::SelectedRow("data.bin", false, 1024)},
                            RequestTo(server.Port(), local.Path(), "PASSIVE"));
     ASSERT_TRUE(h.Finish(started, 60s));
@@ -149,10 +149,10 @@ TEST(BrokenTlsDownload, LeavesTheOldFile) {
     r.connection.user = server->User();
     r.connection.password = Password(server->Password());
     r.remoteFolder = "/";
-    r.Encryption = Encryption::kExplicitRequired;
+    r.connection.encryption = Encryption::kExplicitRequired;
     r.connection.trustedFingerprint = certificate.sha256;
     TransferHarness h;
-    h.SetAnswers({kAnswerYes});
+    h.SetAnswers({OverwriteAnswer::kYes});
     auto started = h.Start(
         false, {test::SelectedRow("big.bin", false, static_cast<std::int64_t>(big.size()))}, r);
     ASSERT_TRUE(h.WaitForProgress(started.entry));

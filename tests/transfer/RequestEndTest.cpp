@@ -11,6 +11,7 @@
 
 #include "QueueModelChecker.h"
 #include "TransferHarness.h"
+#include "logic/QueueImages.h"
 #include "platform/Tcp.h"
 #include "support/TestFiles.h"
 #include "support/TestRows.h"
@@ -18,6 +19,8 @@
 
 namespace kovra {
 namespace {
+
+using namespace desktop;  // the queue view's pictures of entry states
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -91,7 +94,7 @@ const EndCase kCases[] = {
      {},
      [](const fs::path& root, TransferRoute& r) {
          WriteFile(root / "ok.txt", "fine");
-         r.Password += "-wrong";
+         r.connection.password = Password(r.connection.password.Reveal() + "-wrong");
      },
      {test::SelectedRow("ok.txt", false, 4)},
      {},
@@ -155,7 +158,7 @@ TEST_P(RequestEnds, WithOneEventAndEveryEntryInItsFinalState) {
     TransferRoute r;
     r.connection.user = server_->User();
     r.connection.password = Password(server_->Password());
-    r.Host = server_->Host();
+    r.connection.host = server_->Host();
     r.connection.port = static_cast<std::uint16_t>(server_->Port());
     r.localFolder = local_.Path().string();
     r.remoteFolder = "/";

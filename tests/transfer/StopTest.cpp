@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "TransferHarness.h"
+#include "logic/QueueImages.h"
 #include "platform/Tcp.h"
 #include "support/TestFiles.h"
 #include "support/TestRows.h"
@@ -15,6 +16,8 @@
 
 namespace kovra {
 namespace {
+
+using namespace desktop;  // the queue view's pictures of entry states
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -36,7 +39,7 @@ TEST_P(StopRealTransfer, AborsKeepsThePartialFileAndTheArrow) {
     TransferRoute r;
     r.connection.user = server->User();
     r.connection.password = Password(server->Password());
-    r.Host = server->Host();
+    r.connection.host = server->Host();
     r.connection.port = static_cast<std::uint16_t>(server->Port());
     r.localFolder = local.Path().string() + (upload ? "" : "/in");
     fs::create_directory(local.Path() / "in");
@@ -125,7 +128,7 @@ TEST_P(AbortReplies, NeverHangTheWorker) {
     TransferRoute r;
     r.connection.user = "bob";
     r.connection.password = Password("secret");
-    r.Host = "127.0.0.1";
+    r.connection.host = "127.0.0.1";
     r.connection.port = static_cast<std::uint16_t>(server.Port());
     r.localFolder = local.Path().string();
     r.remoteFolder = "/";

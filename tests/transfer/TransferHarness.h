@@ -20,18 +20,18 @@ namespace kovra::test {
 class TransferHarness {
   public:
     TransferHarness() {
-        main_ = windows_.Register([this](const Message& m) {
-            if (m.id == UM_ASK_OVERWRITE) {
+        main_ = windows_.Register([this](const WorkerReport& r) {
+            if (const auto* question = std::get_if<report::OverwriteQuestion>(&r)) {
                 std::lock_guard lock(mutex_);
-                asked_.push_back(m.text);
-                int answer = 1;
+                asked_.push_back(question->name);
+                OverwriteAnswer answer = OverwriteAnswer::kYes;
                 if (!answers_.empty()) {
                     answer = answers_.front();
                     answers_.pop_front();
                 }
-                // kNotAnswered plays a main window that is gone: the cell stays untouched.
-                if (answer != kNotAnswered) {
-                    *m.answer = answer;
+                // OverwriteAnswer::kNotAnswered plays a main window that is gone: the cell stays untouched.
+                if (answer != OverwriteAnswer::kNotAnswered) {
+                    *question->answer = answer;
                 }
             }
         });
@@ -58,7 +58,7 @@ class TransferHarness {
         return *made;
     }
 
-    void SetAnswers(std::deque<int> answers) {
+    void SetAnswers(std::deque<OverwriteAnswer> answers) {
         std::lock_guard lock(mutex_);
         answers_ = std::move(answers);
     }
@@ -151,7 +151,7 @@ class TransferHarness {
     WindowId main_ = kNoWindow;
     TransferQueue queue_;
     std::mutex mutex_;
-    std::deque<int> answers_;
+    std::deque<OverwriteAnswer> answers_;
     std::vector<std::string> asked_;
     std::vector<std::shared_ptr<TransferWorker>> workers_;
     std::unique_ptr<TransferQueue::Listener> listener_;

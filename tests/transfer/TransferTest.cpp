@@ -15,9 +15,12 @@
 #include "support/TestRows.h"
 #include "support/TestServers.h"
 #include "transfer/DownloadWorker.h"
+#include "logic/QueueImages.h"
 
 namespace kovra {
 namespace {
+
+using namespace desktop;  // the queue view's pictures of entry states
 
 namespace fs = std::filesystem;
 using test::HandOver;
@@ -79,7 +82,7 @@ class RealServerTransfer : public ::testing::TestWithParam<ServerAndMode> {
         TransferRoute r;
         r.connection.user = server_->User();
         r.connection.password = Password(server_->Password());
-        r.Host = server_->Host();
+        r.connection.host = server_->Host();
         r.connection.port = static_cast<std::uint16_t>(server_->Port());
         r.localFolder = localFolder;
         r.remoteFolder = home_;
@@ -173,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, RealServerTransfer, ::testing::ValuesIn(test::
 
 struct OverwriteCase {
     const char* name;
-    std::deque<int> answers;
+    std::deque<OverwriteAnswer> answers;
     std::size_t asked;
     std::vector<bool> overwritten;  // per file f1, f2, f3
 };
@@ -194,7 +197,7 @@ TEST_P(Overwrite, AnswersDecideForTheFileOrTheRequest) {
     TransferRoute r;
     r.connection.user = server->User();
     r.connection.password = Password(server->Password());
-    r.Host = server->Host();
+    r.connection.host = server->Host();
     r.connection.port = static_cast<std::uint16_t>(server->Port());
     r.localFolder = local.Path().string();
     r.remoteFolder = "/";
@@ -228,8 +231,8 @@ TEST_P(Overwrite, AnswersDecideForTheFileOrTheRequest) {
     EXPECT_EQ(request.state, done == 0 ? EntryState::kSkipped : EntryState::kDone);
     EXPECT_EQ(ImagesOf(request).state, done == 0 ? kImageSkipped : kImageDone);
     // A file kept for want of an answer says so.
-    const auto unanswered = std::count_if(c.answers.begin(), c.answers.end(), [](int a) {
-        return a == kAnswerClosed || a == kNotAnswered;
+    const auto unanswered = std::count_if(c.answers.begin(), c.answers.end(), [](OverwriteAnswer a) {
+        return a == OverwriteAnswer::kClosed || a == OverwriteAnswer::kNotAnswered;
     });
     const auto log = h.Log(started);
     const auto kept = std::count_if(log.begin(), log.end(), [](const std::string& line) {
@@ -239,7 +242,7 @@ TEST_P(Overwrite, AnswersDecideForTheFileOrTheRequest) {
     EXPECT_EQ(kept, unanswered) << ::testing::PrintToString(log);
 
     // "to all" belongs to one request: the next one asks again.
-    h.SetAnswers({kAnswerNoToAll});
+    h.SetAnswers({OverwriteAnswer::kNoToAll});
     auto again = h.Start(false, rows, r);
     ASSERT_TRUE(h.Finish(again));
     EXPECT_EQ(h.Asked().size(), c.asked + 1);
@@ -248,15 +251,15 @@ TEST_P(Overwrite, AnswersDecideForTheFileOrTheRequest) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, Overwrite,
     ::testing::Values(
-        OverwriteCase{"NoThenYes", {kAnswerNo, kAnswerYes, kAnswerNo}, 3, {false, true, false}},
-        OverwriteCase{"YesToAll", {kAnswerYesToAll}, 1, {true, true, true}},
-        OverwriteCase{"NoToAll", {kAnswerNo, kAnswerNoToAll}, 2, {false, false, false}},
+        OverwriteCase{"NoThenYes", {OverwriteAnswer::kNo, OverwriteAnswer::kYes, OverwriteAnswer::kNo}, 3, {false, true, false}},
+        OverwriteCase{"YesToAll", {OverwriteAnswer::kYesToAll}, 1, {true, true, true}},
+        OverwriteCase{"NoToAll", {OverwriteAnswer::kNo, OverwriteAnswer::kNoToAll}, 2, {false, false, false}},
         // Only a Yes replaces: a closed question keeps the file.
         OverwriteCase{
-            "ClosedKeeps", {kAnswerClosed, kAnswerNo, kAnswerYes}, 3, {false, false, true}},
+            "ClosedKeeps", {OverwriteAnswer::kClosed, OverwriteAnswer::kNo, OverwriteAnswer::kYes}, 3, {false, false, true}},
         // A question that reaches no window (the program closing) never overwrites.
         OverwriteCase{"NobodyToAskKeeps",
-                      {kNotAnswered, kNotAnswered, kNotAnswered},
+                      {OverwriteAnswer::kNotAnswered, OverwriteAnswer::kNotAnswered, OverwriteAnswer::kNotAnswered},
                       3,
                       {false, false, false}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -273,7 +276,7 @@ TEST(TransferLogin, ThreeFailedAttemptsEndWithTheRedCross) {
     TransferRoute r;
     r.connection.user = "bob";
     r.connection.password = Password("wrong");
-    r.Host = "127.0.0.1";
+    r.connection.host = "127.0.0.1";
     r.connection.port = static_cast<std::uint16_t>(server.Port());
     r.localFolder = "/nonexistent";
     r.remoteFolder = "/";
@@ -294,7 +297,7 @@ TEST(TransferLogin, NoServerKeepsTheClock) {
     platform::TcpListener probe;
     probe.Listen("127.0.0.1", 0);
     TransferRoute r;
-    r.Host = "127.0.0.1";
+    r.connection.host = "127.0.0.1";
     r.connection.port = static_cast<std::uint16_t>(probe.Port());
     probe.Close();  // nobody listens there now
     r.connection.mode = DataModeFromText("PASSIVE");
@@ -350,7 +353,7 @@ TEST(LargeFile, PastFourGibibytesBothWays) {
     TransferRoute r;
     r.connection.user = server->User();
     r.connection.password = Password(server->Password());
-    r.Host = server->Host();
+    r.connection.host = server->Host();
     r.connection.port = static_cast<std::uint16_t>(server->Port());
     r.localFolder = local.Path().string();
     r.remoteFolder = vsftpd ? server->Root().string() : "/";

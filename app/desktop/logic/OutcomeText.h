@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/Messages.h"
+#include "core/OperationOutcome.h"
 
 namespace kovra::desktop {
 
