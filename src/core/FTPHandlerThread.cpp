@@ -472,7 +472,7 @@ std::string FTPHandler::PlanFolder(const std::string& path, const std::string& s
         }
         const RemoteEntry& entry = frame.entries[frame.next++];
         const std::string child = frame.path + "/" + entry.name;
-        if (entry.kind == 'd') {
+        if (entry.IsFolder()) {
             if (std::string problem = enter(child); !problem.empty()) {
                 return problem;
             }

@@ -3,15 +3,14 @@
 // delete walk) and the download walk: the exchange, its limits and how it ended.
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/ControlConnection.h"
 #include "core/DataConnection.h"
+#include "core/RemoteEntry.h"
 
 namespace kovra {
 
@@ -44,13 +43,6 @@ ListingOutcome RunListing(const ListingSetup& setup, const std::string& command,
                           const std::function<void()>& onStart,
                           const std::function<void(const std::string&)>& onLine,
                           const std::function<void()>& onLinesEnd = {});
-
-// One entry of a remote folder as a walk sees it.
-struct RemoteEntry {
-    std::string name;
-    char kind = '\0';  // 'd' folder, 'l' link, '-' file, ...
-    std::optional<std::int64_t> size;
-};
 
 struct FolderEntries {
     ListingOutcome outcome;

@@ -126,9 +126,9 @@ std::optional<std::vector<file_info>> FTPDownloader::FolderItems(file_info& fold
     std::vector<file_info> children;
     for (const RemoteEntry& entry : listed.entries) {
         if (!IsSafeLocalName(entry.name)) {
-            const EntryId failed = entry.kind == 'd' ? AddFolderEntry(folder.Entry, entry.name, "")
-                                                     : AddFileEntry(folder.Entry, entry.name, "",
-                                                                    entry.size.value_or(0));
+            const EntryId failed = entry.IsFolder() ? AddFolderEntry(folder.Entry, entry.name, "")
+                                                    : AddFileEntry(folder.Entry, entry.name, "",
+                                                                   entry.size.value_or(0));
             FileFailed(failed, NameNotLocal(RemoteChild(folder.RemotePath, entry.name)));
             continue;
         }
@@ -136,14 +136,14 @@ std::optional<std::vector<file_info>> FTPDownloader::FolderItems(file_info& fold
         child.Name = entry.name;
         child.LocalPath = folder.LocalPath + "/" + entry.name;
         child.RemotePath = RemoteChild(folder.RemotePath, entry.name);
-        if (entry.kind == 'l' && IsRemoteFolder(child.RemotePath)) {
+        if (entry.kind == EntryKind::kLink && IsRemoteFolder(child.RemotePath)) {
             // The listing cannot tell what a link points to; a folder behind one may lie
             // anywhere on the server, or hold the link itself.
             LeaveOut("Left out the link to a folder " + child.RemotePath);
             continue;
         }
         const std::string local = JoinLocal(settings_.LocalFolder(), child.LocalPath);
-        if (entry.kind == 'd') {
+        if (entry.IsFolder()) {
             child.IsFolder = true;
             child.Entry = AddLocalFolder(folder.Entry, entry.name, child.LocalPath);
         } else {

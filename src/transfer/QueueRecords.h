@@ -48,7 +48,7 @@ enum class EntryState {
     kNotConnected,  // request: no attempt got an open connection to log in on
 };
 
-enum class EntryKind { kRequest, kFolder, kFile };
+enum class QueueEntryKind { kRequest, kFolder, kFile };
 
 // The pictures of an entry: the state image and the normal image of the name column, and the
 // picture of the direction column.
@@ -60,14 +60,14 @@ struct EntryImages {
 
 // The one place where states become pictures. A request shows its arrow while it runs and keeps
 // it when stopped; the folders and the file a stop interrupted get the tick, as finished ones do.
-constexpr EntryImages ImagesOf(EntryState state, EntryKind kind, bool upload) {
+constexpr EntryImages ImagesOf(EntryState state, QueueEntryKind kind, bool upload) {
     const int arrow = upload ? kImageUploading : kImageDownloading;
-    const bool request = kind == EntryKind::kRequest;
+    const bool request = kind == QueueEntryKind::kRequest;
     EntryImages images;
     images.direction = arrow;
-    images.normal = request                      ? kImageRequest
-                    : kind == EntryKind::kFolder ? kImageFolder
-                                                 : kImageNone;
+    images.normal = request                           ? kImageRequest
+                    : kind == QueueEntryKind::kFolder ? kImageFolder
+                                                      : kImageNone;
     switch (state) {
         case EntryState::kWaiting:
         case EntryState::kConnecting:
@@ -126,8 +126,10 @@ struct QueueEntry {
     int LeftOut = 0;
     LogId Log = 0;  // request entry: its log, which goes with it
 
-    EntryKind Kind() const {
-        return IsRequest ? EntryKind::kRequest : IsFolder ? EntryKind::kFolder : EntryKind::kFile;
+    QueueEntryKind Kind() const {
+        return IsRequest  ? QueueEntryKind::kRequest
+               : IsFolder ? QueueEntryKind::kFolder
+                          : QueueEntryKind::kFile;
     }
 };
 

@@ -152,7 +152,7 @@ void TransferQueue::SetState(EntryId id, EntryState state, const std::string& re
     const EntryState before = e->State;
     e->State = state;
     e->Reason = reason;
-    if (e->Kind() == EntryKind::kFile && before != state) {
+    if (e->Kind() == QueueEntryKind::kFile && before != state) {
         const auto counted = [](EntryState s) {
             return std::pair<int, int>{s == EntryState::kDone ? 1 : 0,
                                        s == EntryState::kSkipped ? 1 : 0};

@@ -31,10 +31,10 @@ class Selection : public RowSource {
   public:
     Selection(const std::vector<std::string>& lines, const std::set<std::string>& names) {
         for (const auto& line : lines) {
-            if (auto row = ParseListingLine(line)) {
+            if (auto entry = ParseListingLine(line)) {
                 RowSnapshot r;
-                r.name = row->columns[kColumnFileName];
-                r.attributes = row->columns[kColumnAttribs];
+                r.name = entry->name;
+                r.attributes = entry->permissions;
                 r.selected = names.count(r.name) != 0;
                 rows_.push_back(r);
             }
@@ -62,8 +62,8 @@ std::vector<std::string> LastListing(const std::vector<Received>& all) {
 std::set<std::string> Names(const std::vector<std::string>& lines) {
     std::set<std::string> names;
     for (const auto& line : lines) {
-        if (auto row = ParseListingLine(line)) {
-            names.insert(row->columns[kColumnFileName]);
+        if (auto entry = ParseListingLine(line)) {
+            names.insert(entry->name);
         }
     }
     return names;

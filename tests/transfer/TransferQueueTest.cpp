@@ -112,7 +112,7 @@ TEST(TransferQueue, MenuStopsRunningAndClearsEndedRequests) {
 
 TEST(EntryImages, EachStateShowsItsPicture) {
     using S = EntryState;
-    using K = EntryKind;
+    using K = QueueEntryKind;
     struct Case {
         S state;
         K kind;
