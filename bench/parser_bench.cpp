@@ -106,8 +106,7 @@ int main() {
         [&checksum](const std::string& line) {
             const auto row = kovra::ParseListingLine(line);
             if (row) {
-                checksum +=
-                    static_cast<std::int64_t>(row->caption.size()) + row->byteSize.value_or(0);
+                checksum += static_cast<std::int64_t>(row->name.size()) + row->size.value_or(0);
             }
             return row.has_value();
         },

@@ -327,7 +327,7 @@ WindowRun TimeWindowListing(ConnectionWindow& window, std::size_t entries,
     run.cpuSeconds = cpuAfter - cpuBefore;
     EntryTally tally(entries);
     for (int i = 0; i < model.RowCount(); ++i) {
-        tally.Add(model.Row(i).caption);
+        tally.Add(model.Row(i).name);
     }
     run.ok = tally.Whole();
     if (!run.ok) {

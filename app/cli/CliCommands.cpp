@@ -10,6 +10,7 @@
 #include "PasswordSource.h"
 #include "RemoteRows.h"
 #include "TerminalFilter.h"
+#include "common/EntryTexts.h"
 #include "common/Numbers.h"
 #include "core/ControlConnection.h"
 #include "core/ListingParser.h"
@@ -49,14 +50,14 @@ void PrintRows(const std::vector<std::string>& lines, bool raw, std::ostream& ou
             out << line << "\n";
             continue;
         }
-        auto row = ParseListingLine(line);
-        if (!row) {
+        auto entry = ParseListingLine(line);
+        if (!entry) {
             continue;
         }
-        for (std::size_t i = 0; i < row->columns.size(); ++i) {
-            out << (i > 0 ? "\t" : "") << row->columns[i];
-        }
-        out << "\n";
+        // The window's columns in its order, the hidden byte count last.
+        out << entry->name << '\t' << EntrySizeText(*entry) << '\t' << entry->owner << '\t'
+            << entry->group << '\t' << ModifiedText(entry->modified) << '\t' << entry->permissions
+            << '\t' << ByteCountText(*entry) << '\n';
     }
 }
 

@@ -1,5 +1,6 @@
 #include "RemoteRows.h"
 
+#include "common/EntryTexts.h"
 #include "core/ListingParser.h"
 #include "transfer/TransferRequests.h"
 
@@ -20,11 +21,11 @@ RemoteItem SplitRemotePath(const std::string& home, std::string path) {
 ListingSelection::ListingSelection(const std::vector<std::string>& lines,
                                    std::set<std::string>& wanted) {
     for (const auto& line : lines) {
-        if (auto row = ParseListingLine(line)) {
+        if (auto entry = ParseListingLine(line)) {
             RowSnapshot r;
-            r.name = row->columns[kColumnFileName];
-            r.attributes = row->columns[kColumnAttribs];
-            r.sizeText = row->columns[kColumnByteCount];
+            r.sizeText = ByteCountText(*entry);
+            r.name = std::move(entry->name);
+            r.attributes = std::move(entry->permissions);
             r.selected = wanted.erase(r.name) == 1;
             anySelected_ = anySelected_ || r.selected;
             rows_.push_back(std::move(r));

@@ -35,6 +35,7 @@
 #include "RemoteListModel.h"
 #include "RemoteListView.h"
 #include "WindowSizes.h"
+#include "common/EntryTexts.h"
 
 namespace kovra::desktop {
 namespace {
@@ -235,7 +236,7 @@ void ConnectionWindow::BuildControls() {
         if (row < 0) {
             return;
         }
-        Post(MakeMessage(UM_CHMOD, model->Row(row).columns[kColumnFileName], digits.toStdString()));
+        Post(MakeMessage(UM_CHMOD, model->Row(row).name, digits.toStdString()));
         Post(MakeMessage(UM_LIST));
     });
     setTabOrder(remote_dir, remote_list);
@@ -257,7 +258,7 @@ void ConnectionWindow::SizeColumns() {
     for (int column = RemoteListModel::kImageColumn + 1; column < RemoteListModel::kColumnCount;
          ++column) {
         const int first = FittingWidth(*remote_list, column, samples[column],
-                                       column == RemoteListModel::ModelColumn(kColumnFileName));
+                                       column == RemoteListModel::kNameColumn);
         header->resizeSection(column, ChosenWidth(userSet, column, first));
     }
 }
@@ -442,7 +443,7 @@ void ConnectionWindow::OnMessage(const Message& m) {
             // The same folder again (a refresh): the user stays where they were.
             if (settings_ && settings_->RemoteFolder() == listedFolder_ && model->RowCount() > 0) {
                 keptPlace_ = PlaceOf(*remote_list, [this](int row) {
-                    return QString::fromStdString(model->Row(row).caption);
+                    return QString::fromStdString(model->Row(row).name);
                 });
             } else {
                 keptPlace_.reset();
@@ -493,7 +494,7 @@ void ConnectionWindow::OnOutcome(const OperationOutcome& outcome) {
         if (keptPlace_) {
             remote_list->doItemsLayout();
             RestorePlace(*remote_list, *keptPlace_, [this](int row) {
-                return QString::fromStdString(model->Row(row).caption);
+                return QString::fromStdString(model->Row(row).name);
             });
             keptPlace_.reset();
         }
@@ -538,11 +539,11 @@ std::vector<RowSnapshot> ConnectionWindow::Rows() const {
     std::vector<RowSnapshot> rows;
     rows.reserve(static_cast<std::size_t>(model->RowCount()));
     for (int i = 0; i < model->RowCount(); ++i) {
-        const ListingRow& row = model->Row(i);
+        const RemoteEntry& entry = model->Row(i);
         RowSnapshot snapshot;
-        snapshot.name = row.columns[kColumnFileName];
-        snapshot.attributes = row.columns[kColumnAttribs];
-        snapshot.sizeText = row.columns[kColumnByteCount];
+        snapshot.name = entry.name;
+        snapshot.attributes = entry.permissions;
+        snapshot.sizeText = ByteCountText(entry);
         rows.push_back(std::move(snapshot));
     }
     for (const QModelIndex& index : remote_list->selectionModel()->selectedRows()) {
@@ -559,12 +560,13 @@ void ConnectionWindow::OpenSelected() {
     if (row < 0) {
         return;
     }
-    const ListingRow& listing = model->Row(row);
-    if (listing.columns[kColumnAttribs].empty() || listing.columns[kColumnAttribs][0] != 'd') {
+    const RemoteEntry& entry = model->Row(row);
+    // Folders open, and the parent row when it is listed as one.
+    if (entry.typeLetter != 'd') {
         return;
     }
-    remote_dir->setText(QString::fromStdString(listing.columns[kColumnFileName]));
-    ChangeFolder(listing.columns[kColumnFileName]);
+    remote_dir->setText(QString::fromStdString(entry.name));
+    ChangeFolder(entry.name);
 }
 
 void ConnectionWindow::ChangeFolder(const std::string& name) {
@@ -576,7 +578,7 @@ void ConnectionWindow::RenameSelected() {
     if (row < 0) {
         return;
     }
-    const QModelIndex index = model->index(row, RemoteListModel::ModelColumn(kColumnFileName));
+    const QModelIndex index = model->index(row, RemoteListModel::kNameColumn);
     remote_list->setCurrentIndex(index);
     remote_list->edit(index);
 }
@@ -592,7 +594,7 @@ void ConnectionWindow::OpenPermissions() {
     if (row < 0) {
         return;
     }
-    chmod->Open(QString::fromStdString(model->Row(row).columns[kColumnAttribs]));
+    chmod->Open(QString::fromStdString(model->Row(row).permissions));
 }
 
 TransferRoute ConnectionWindow::FillRequest() const {

@@ -2,11 +2,27 @@
 
 #include <QMimeData>
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "DragFormats.h"
 #include "RemoteRowOrder.h"
+#include "common/EntryTexts.h"
+#include "core/ListingParser.h"
 
 namespace kovra::desktop {
+namespace {
+
+// The image column has no caption.
+constexpr std::array<const char*, RemoteListModel::kColumnCount> kCaptions = {
+    "", "File Name", "Size", "User", "Group", "Modified", "Attribs"};
+
+// What a column sorts by.
+constexpr std::array<RowKey, RemoteListModel::kColumnCount> kSortKeys = {
+    RowKey::kName,  RowKey::kName,     RowKey::kSize,       RowKey::kOwner,
+    RowKey::kGroup, RowKey::kModified, RowKey::kPermissions};
+
+}  // namespace
 
 RemoteListModel::RemoteListModel(QIcon parentImage, QObject* parent)
     : QAbstractTableModel(parent), parentImage_(std::move(parentImage)) {}
@@ -20,11 +36,11 @@ void RemoteListModel::Clear() {
 }
 
 void RemoteListModel::AppendLines(const std::vector<std::string>& lines) {
-    std::vector<ListingRow> parsed;
+    std::vector<RemoteEntry> parsed;
     parsed.reserve(lines.size());
     for (const std::string& line : lines) {
-        if (auto row = ParseListingLine(line)) {
-            parsed.push_back(std::move(*row));
+        if (auto entry = ParseListingLine(line)) {
+            parsed.push_back(std::move(*entry));
         }
     }
     if (parsed.empty()) {
@@ -45,37 +61,58 @@ int RemoteListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kColumnCount;
 }
 
-QIcon RemoteListModel::Icon(const ListingRow& row) const {
-    switch (row.image) {
-        case ListingImage::kParent:
+QIcon RemoteListModel::Icon(const RemoteEntry& entry) const {
+    switch (entry.kind) {
+        case EntryKind::kParent:
             return parentImage_;
-        case ListingImage::kFolder:
+        case EntryKind::kFolder:
             return icons_.Folder();
-        case ListingImage::kFile:
+        case EntryKind::kFile:
+        case EntryKind::kLink:
+        case EntryKind::kOther:
             break;
     }
-    return icons_.File(QString::fromStdString(row.caption));
+    // Links and devices too show the picture their name's extension has.
+    return icons_.File(QString::fromStdString(entry.name));
+}
+
+QString RemoteListModel::Text(const RemoteEntry& entry, int column) {
+    switch (column) {
+        case kNameColumn:
+            return QString::fromStdString(entry.name);
+        case kSizeColumn:
+            return QString::fromStdString(EntrySizeText(entry));
+        case kUserColumn:
+            return QString::fromStdString(entry.owner);
+        case kGroupColumn:
+            return QString::fromStdString(entry.group);
+        case kModifiedColumn:
+            return QString::fromStdString(ModifiedText(entry.modified));
+        case kAttribsColumn:
+            return QString::fromStdString(entry.permissions);
+        default:
+            return {};
+    }
 }
 
 QVariant RemoteListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= RowCount()) {
         return {};
     }
-    const ListingRow& row = Row(index.row());
+    const RemoteEntry& entry = Row(index.row());
     if (index.column() == kImageColumn) {
         if (role == Qt::DecorationRole) {
-            return Icon(row);
+            return Icon(entry);
         }
         if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
-            return QString::fromStdString(row.caption);
+            return QString::fromStdString(entry.name);
         }
         return {};
     }
-    const auto column = static_cast<std::size_t>(index.column() - 1);
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        return QString::fromStdString(row.columns[column]);
+        return Text(entry, index.column());
     }
-    if (role == Qt::TextAlignmentRole && column == kColumnSize) {
+    if (role == Qt::TextAlignmentRole && index.column() == kSizeColumn) {
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     }
     return {};
@@ -86,7 +123,7 @@ QVariant RemoteListModel::headerData(int section, Qt::Orientation orientation, i
         return {};
     }
     if (role == Qt::DisplayRole) {
-        return QString::fromUtf8(kListingColumnCaptions[static_cast<std::size_t>(section - 1)]);
+        return QString::fromUtf8(kCaptions[static_cast<std::size_t>(section)]);
     }
     return {};
 }
@@ -97,26 +134,22 @@ Qt::ItemFlags RemoteListModel::flags(const QModelIndex& index) const {
     }
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
     // The name is edited in place in its own column (the image column is too narrow for it).
-    if (index.column() == ModelColumn(kColumnFileName) &&
-        Row(index.row()).image != ListingImage::kParent) {
+    if (index.column() == kNameColumn && Row(index.row()).kind != EntryKind::kParent) {
         flags |= Qt::ItemIsEditable;
     }
     return flags;
 }
 
 bool RemoteListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || index.column() != ModelColumn(kColumnFileName) ||
-        index.row() >= RowCount()) {
+    if (role != Qt::EditRole || index.column() != kNameColumn || index.row() >= RowCount()) {
         return false;
     }
-    const std::string newName = value.toString().toStdString();
-    ListingRow& row = rows_[static_cast<std::size_t>(index.row())];
-    if (newName.empty() || newName == row.caption) {
+    std::string newName = value.toString().toStdString();
+    RemoteEntry& entry = rows_[static_cast<std::size_t>(index.row())];
+    if (newName.empty() || newName == entry.name) {
         return false;
     }
-    const std::string oldName = row.caption;
-    row.caption = newName;
-    row.columns[kColumnFileName] = newName;
+    std::string oldName = std::exchange(entry.name, newName);
     emit dataChanged(this->index(index.row(), kImageColumn), index);
     if (onRename) {
         onRename(oldName, newName);
@@ -140,12 +173,12 @@ void RemoteListModel::SortAgain() {
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
     }
-    const RowOrder rule =
-        RowOrderNow(static_cast<std::size_t>(sortColumn_ - 1), sortOrder_ == Qt::DescendingOrder);
+    const RowOrder rule = RowOrderNow(kSortKeys[static_cast<std::size_t>(sortColumn_)],
+                                      sortOrder_ == Qt::DescendingOrder);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return RowBefore(rows_[a], rows_[b], rule);
     });
-    std::vector<ListingRow> sorted;
+    std::vector<RemoteEntry> sorted;
     sorted.reserve(rows_.size());
     std::vector<int> newRow(rows_.size());
     for (std::size_t i = 0; i < order.size(); ++i) {

@@ -1,7 +1,9 @@
 #pragma once
-// The rows of a connection window's remote list: parsed listing lines in seven columns (the row's
-// image, then the six column texts), appended a batch at a time. The size field as received stays
-// in the rows, not in a column: assistive technology is told only of columns that show.
+// The rows of a connection window's remote list: one parsed entry per listing line, appended a
+// batch at a time, shown in seven columns (the row's image, then six texts). The texts, icons and
+// sort keys are made from the entry when asked, so a listing of 100 000 entries costs one entry
+// per row. The size as listed stays in the entries, not in a column: assistive technology is
+// told only of columns that show.
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -9,7 +11,7 @@
 #include <vector>
 
 #include "FileIcons.h"
-#include "core/ListingParser.h"
+#include "core/RemoteEntry.h"
 
 namespace kovra::desktop {
 
@@ -17,17 +19,24 @@ class RemoteListModel : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    // Model column of a listing column: the image column comes first.
-    static constexpr int kImageColumn = 0;
-    static int ModelColumn(ListingColumn column) { return static_cast<int>(column) + 1; }
-    static constexpr int kColumnCount = static_cast<int>(kColumnByteCount) + 1;
+    // The image column first, then "File Name", "Size", "User", "Group", "Modified", "Attribs".
+    enum Column : int {
+        kImageColumn = 0,
+        kNameColumn,  // the name, edited in place
+        kSizeColumn,  // "n b" or "n KB"; empty for a folder
+        kUserColumn,
+        kGroupColumn,
+        kModifiedColumn,  // the date as listed
+        kAttribsColumn,   // the whole permissions field; its first character is the kind
+        kColumnCount,
+    };
 
     explicit RemoteListModel(QIcon parentImage, QObject* parent = nullptr);
 
     void Clear();
     // The listing lines that make rows, appended in one insert.
     void AppendLines(const std::vector<std::string>& lines);
-    const ListingRow& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    const RemoteEntry& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
     int RowCount() const { return static_cast<int>(rows_.size()); }
     // Sorts again by the last sort() column; a listing arrives in the server's order.
     void SortAgain();
@@ -51,9 +60,11 @@ class RemoteListModel : public QAbstractTableModel {
     Qt::DropActions supportedDropActions() const override { return Qt::CopyAction; }
 
   private:
-    QIcon Icon(const ListingRow& row) const;
+    QIcon Icon(const RemoteEntry& entry) const;
+    // The text of a shown column.
+    static QString Text(const RemoteEntry& entry, int column);
 
-    std::vector<ListingRow> rows_;
+    std::vector<RemoteEntry> rows_;
     QIcon parentImage_;
     mutable FileIcons icons_;
     int sortColumn_ = -1;

@@ -1,9 +1,12 @@
 #include "core/ListingParser.h"
 
-#include "common/SizeText.h"
-
+#include <array>
 #include <charconv>
+#include <string>
 #include <system_error>
+
+#include "common/EntryTexts.h"
+#include "common/Numbers.h"
 
 namespace kovra {
 namespace {
@@ -108,20 +111,92 @@ std::optional<std::int64_t> ParseByteCount(std::string_view text) {
     return value;
 }
 
+// A field of exactly `digits` decimal digits (1 or 2 digits when digits is 0), at most max.
+std::optional<int> DateNumber(std::string_view text, std::size_t digits, int max) {
+    const bool width = digits == 0 ? text.size() == 1 || text.size() == 2 : text.size() == digits;
+    const std::optional<int> value = width ? DecimalNumber(text) : std::nullopt;
+    if (!value || *value > max) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+EntryKind KindOf(char typeLetter) {
+    switch (typeLetter) {
+        case 'd':
+            return EntryKind::kFolder;
+        case 'l':
+            return EntryKind::kLink;
+        case '-':
+            return EntryKind::kFile;
+        default:
+            return EntryKind::kOther;
+    }
+}
+
 }  // namespace
 
-std::optional<ListingRow> ParseListingLine(std::string_view line) {
+RemoteTime ParseListingTime(std::string_view month, std::string_view day,
+                            std::string_view timeOrYear) {
+    RemoteTime time;
+    const int monthNumber = MonthNumber(month);
+    const std::optional<int> dayNumber = DateNumber(day, 0, 31);
+    if (monthNumber == 0 || !dayNumber || *dayNumber < 1) {
+        return {};
+    }
+    time.month = monthNumber;
+    time.day = *dayNumber;
+    time.dayPadded = day.size() == 2 && *dayNumber < 10;
+    const std::size_t colon = timeOrYear.find(':');
+    if (colon == std::string_view::npos) {
+        const std::optional<int> year = DateNumber(timeOrYear, 4, 9999);
+        if (!year) {
+            return {};
+        }
+        time.precision = RemoteTime::Precision::kDay;
+        time.yearKnown = true;
+        time.year = *year;
+        return time;
+    }
+    const std::string_view hour = timeOrYear.substr(0, colon);
+    std::string_view rest = timeOrYear.substr(colon + 1);
+    const std::size_t secondColon = rest.find(':');
+    const std::optional<int> hourNumber = DateNumber(hour, 0, 23);
+    const std::optional<int> minute = DateNumber(rest.substr(0, secondColon), 2, 59);
+    if (!hourNumber || !minute) {
+        return {};
+    }
+    time.precision = RemoteTime::Precision::kMinute;
+    if (secondColon != std::string_view::npos) {
+        const std::optional<int> second = DateNumber(rest.substr(secondColon + 1), 2, 60);
+        if (!second) {
+            return {};
+        }
+        time.precision = RemoteTime::Precision::kSecond;
+        time.second = *second;
+    }
+    time.hour = *hourNumber;
+    time.minute = *minute;
+    time.hourUnpadded = hour.size() == 1;
+    return time;
+}
+
+std::optional<RemoteEntry> ParseListingLine(std::string_view line) {
     line = WithoutLineEnd(line);
     LeadingFields split = SplitLeadingFields(line);
     if (split.count < kLeadingFields) {
         return std::nullopt;
     }
     auto& f = split.fields;
-    const char kind = f[0].empty() ? '\0' : f[0].front();
+    const char typeLetter = f[0].empty() ? '\0' : f[0].front();
 
     std::string_view name = NameAfter(line, split.end);
-    if (kind == 'l') {
-        name = name.substr(0, name.find(kLinkArrow));
+    std::string_view target;
+    if (typeLetter == 'l') {
+        if (const std::size_t arrow = name.find(kLinkArrow); arrow != std::string_view::npos) {
+            target = name.substr(arrow + kLinkArrow.size());
+            name = name.substr(0, arrow);
+        }
     }
     if (name.empty() || name == ".") {
         return std::nullopt;
@@ -131,26 +206,20 @@ std::optional<ListingRow> ParseListingLine(std::string_view line) {
         return std::nullopt;
     }
 
-    ListingRow row;
-    row.kind = kind;
-    row.image = parent        ? ListingImage::kParent
-                : kind == 'd' ? ListingImage::kFolder
-                              : ListingImage::kFile;
-    row.byteSize = ParseByteCount(f[4]);
-    row.caption.assign(name);
-
-    auto& c = row.columns;
-    c[kColumnFileName].assign(name);
-    if (kind != 'd' && row.byteSize) {
-        c[kColumnSize] = SizeText(*row.byteSize);
+    RemoteEntry entry;
+    entry.name.assign(name);
+    entry.kind = parent ? EntryKind::kParent : KindOf(typeLetter);
+    entry.typeLetter = typeLetter;
+    entry.size = ParseByteCount(f[4]);
+    if (!entry.size) {
+        entry.unreadSize = std::move(f[4]);
     }
-    c[kColumnUser] = std::move(f[2]);
-    c[kColumnGroup] = std::move(f[3]);
-    c[kColumnModified].reserve(f[5].size() + f[6].size() + f[7].size() + 2);
-    c[kColumnModified].append(f[5]).append(1, ' ').append(f[6]).append(1, ' ').append(f[7]);
-    c[kColumnAttribs] = std::move(f[0]);
-    c[kColumnByteCount] = std::move(f[4]);
-    return row;
+    entry.modified = ParseListingTime(f[5], f[6], f[7]);
+    entry.permissions = std::move(f[0]);
+    entry.owner = std::move(f[2]);
+    entry.group = std::move(f[3]);
+    entry.linkTarget.assign(target);
+    return entry;
 }
 
 }  // namespace kovra

@@ -24,7 +24,7 @@ struct RemoteTime {
         kNone,    // no time was given, or it could not be read
         kDay,     // year, month and day
         kMinute,  // month, day, hour and minute; the year only when yearKnown
-        kSecond,  // everything, in UTC
+        kSecond,  // as kMinute, to the second; in UTC when a machine listing gave it
     };
     Precision precision = Precision::kNone;
     bool yearKnown = false;
@@ -34,6 +34,10 @@ struct RemoteTime {
     int hour = 0;
     int minute = 0;
     int second = 0;
+    // How the listing wrote the day and the hour, so that a text made from the time reads as the
+    // server's did: servers write "Jun 05" or "Jun 5", and a few "9:05" for "09:05".
+    bool dayPadded = false;
+    bool hourUnpadded = false;
 
     friend bool operator==(const RemoteTime&, const RemoteTime&) = default;
 };
@@ -49,6 +53,9 @@ struct RemoteEntry {
     std::string owner;
     std::string group;
     std::string linkTarget;  // links only, when the server said
+    // The size field as listed when it is not a byte count ("big", "-5"), so that a message can
+    // name it; empty otherwise.
+    std::string unreadSize;
 
     bool IsFolder() const { return kind == EntryKind::kFolder; }
 

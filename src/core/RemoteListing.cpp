@@ -56,24 +56,16 @@ FolderEntries ListFolderEntries(const ListingSetup& setup, const std::string& pa
         return result;
     }
     for (const std::string& line : lines) {
-        auto row = ParseListingLine(line);
-        if (!row) {
+        auto entry = ParseListingLine(line);
+        if (!entry) {
             continue;
         }
-        std::string& name = row->columns[kColumnFileName];
+        const std::string& name = entry->name;
         // A name with a slash cannot be an entry of this folder; following it could leave the tree.
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
             continue;
         }
-        RemoteEntry entry;
-        entry.name = std::move(name);
-        entry.typeLetter = row->kind;
-        entry.kind = row->kind == 'd'   ? EntryKind::kFolder
-                     : row->kind == 'l' ? EntryKind::kLink
-                     : row->kind == '-' ? EntryKind::kFile
-                                        : EntryKind::kOther;
-        entry.size = row->byteSize;
-        result.entries.push_back(std::move(entry));
+        result.entries.push_back(std::move(*entry));
     }
     return result;
 }

@@ -3,9 +3,7 @@
 // delete walk) and the download walk: the exchange, its limits and how it ended.
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>

@@ -72,7 +72,9 @@ struct QueueEntry {
     LogId log = 0;  // request entry: its log, which goes with it
 
     QueueEntryKind Kind() const {
-        return isRequest ? QueueEntryKind::kRequest : isFolder ? QueueEntryKind::kFolder : QueueEntryKind::kFile;
+        return isRequest  ? QueueEntryKind::kRequest
+               : isFolder ? QueueEntryKind::kFolder
+                          : QueueEntryKind::kFile;
     }
 };
 

@@ -86,9 +86,9 @@ TEST_P(LargeFolderListing, ArrivesWholeAndInOrderInFewBatches) {
     std::size_t done = all.size();
     for (std::size_t i = start + 1; i < all.size(); ++i) {
         if (all[i].id == Seen::kListLine) {
-            auto row = ParseListingLine(all[i].text);
-            ASSERT_TRUE(row) << all[i].text;
-            names.push_back(row->columns[kColumnFileName]);
+            auto entry = ParseListingLine(all[i].text);
+            ASSERT_TRUE(entry) << all[i].text;
+            names.push_back(entry->name);
             lastLine = i;
         } else if (all[i].id == Seen::kDone && done == all.size() && all[i].outcome &&
                    all[i].outcome->operation == Operation::kList) {

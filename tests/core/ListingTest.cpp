@@ -30,14 +30,15 @@ using test::Seen;
 // The delete of the named rows of the window's last listing.
 request::Delete Selection(const std::vector<std::string>& lines,
                           const std::set<std::string>& names) {
-    std::vector<test::scripted::Pick> rows;
+    request::Delete del;
     for (const auto& line : lines) {
-        if (auto row = ParseListingLine(line)) {
-            const std::string& name = row->columns[kColumnFileName];
-            rows.push_back(test::scripted::Row(name, row->columns[kColumnAttribs], names.count(name) != 0));
+        if (auto entry = ParseListingLine(line)) {
+            if (names.count(entry->name) != 0) {
+                del.entries.push_back(std::move(*entry));
+            }
         }
     }
-    return test::scripted::DeleteOf(rows);
+    return del;
 }
 
 // The listing lines of the last complete Seen::kListStart sequence.
@@ -56,8 +57,8 @@ std::vector<std::string> LastListing(const std::vector<Received>& all) {
 std::set<std::string> Names(const std::vector<std::string>& lines) {
     std::set<std::string> names;
     for (const auto& line : lines) {
-        if (auto row = ParseListingLine(line)) {
-            names.insert(row->columns[kColumnFileName]);
+        if (auto entry = ParseListingLine(line)) {
+            names.insert(entry->name);
         }
     }
     return names;

@@ -86,9 +86,9 @@ void DragColumnEdge(QHeaderView& header, int column, int dx) {
     QTest::mouseRelease(header.viewport(), Qt::LeftButton, Qt::NoModifier, to);
 }
 
-const int kRemoteName = RemoteListModel::ModelColumn(kovra::kColumnFileName);
-const int kRemoteSize = RemoteListModel::ModelColumn(kovra::kColumnSize);
-const int kRemoteModified = RemoteListModel::ModelColumn(kovra::kColumnModified);
+const int kRemoteName = RemoteListModel::kNameColumn;
+const int kRemoteSize = RemoteListModel::kSizeColumn;
+const int kRemoteModified = RemoteListModel::kModifiedColumn;
 
 }  // namespace
 
@@ -120,8 +120,9 @@ class ColumnWidthsTest : public QObject {
         QVERIFY(window != nullptr);
         kovra::desktop::RemoteListView& list = *window->remote_list;
         QCOMPARE(kt::RowOf(*window, "disk.img") >= 0, true);
-        QCOMPARE(window->model->Row(kt::RowOf(*window, "disk.img")).columns[kovra::kColumnSize],
-                 std::string("1048576 KB"));
+        QCOMPARE(
+            window->model->index(kt::RowOf(*window, "disk.img"), kRemoteSize).data().toString(),
+            QString("1048576 KB"));
 
         // The image column shows a picture, its text is for assistive technology only.
         const QStringList cut = CellsCutShort(list, {RemoteListModel::kImageColumn}, kRemoteName);

@@ -2,7 +2,9 @@
 // navigation by mouse and keys, refreshes, sorting by a column, the tab strips of several windows,
 // the end of the connection when the window closes, and failures in the status bar.
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QHeaderView>
@@ -14,6 +16,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -21,6 +24,7 @@
 #include "LogView.h"
 #include "RemoteListModel.h"
 #include "RemoteListView.h"
+#include "common/EntryTexts.h"
 
 using kovra::desktop::ConnectionWindow;
 using kovra::desktop::RemoteListModel;
@@ -32,6 +36,11 @@ namespace {
 void WriteFile(const fs::path& path, std::size_t size, fs::perms mode) {
     std::ofstream(path, std::ios::binary) << std::string(size, 'x');
     fs::permissions(path, mode);
+}
+
+void SetModified(const fs::path& path, std::time_t when) {
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    QVERIFY(::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0);
 }
 
 QStringList Sorted(QStringList names) {
@@ -55,17 +64,16 @@ bool IsReply(const QString& line) {
 }
 
 // The column's texts in row order.
-QStringList ColumnTexts(const ConnectionWindow& window, kovra::ListingColumn column) {
+QStringList ColumnTexts(const ConnectionWindow& window, int column) {
     QStringList texts;
     for (int i = 0; i < window.model->RowCount(); ++i) {
-        texts << QString::fromStdString(window.model->Row(i).columns[column]);
+        texts << window.model->index(i, column).data().toString();
     }
     return texts;
 }
 
-void ClickHeader(ConnectionWindow& window, kovra::ListingColumn column) {
+void ClickHeader(ConnectionWindow& window, int section) {
     QHeaderView* header = window.remote_list->header();
-    const int section = RemoteListModel::ModelColumn(column);
     const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
                     header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
@@ -103,7 +111,7 @@ class ConnectionWindowTest : public QObject {
         QCOMPARE(window->remote_dir->text(), QString("/"));
         QStringList names;
         for (int i = 0; i < window->model->RowCount(); ++i) {
-            names << QString::fromStdString(window->model->Row(i).caption);
+            names << QString::fromStdString(window->model->Row(i).name);
         }
         names.sort();
         QCOMPARE(names, QStringList({"docs", "readme.txt"}));
@@ -189,6 +197,52 @@ class ConnectionWindowTest : public QObject {
         QCOMPARE(window->model->RowCount(), 0);
     }
 
+    // The Modified column shows the date fields as the server wrote them (pyftpdlib writes the
+    // day with two digits and, for dates older than half a year, the year).
+    void modifiedShowsTheDateAsListed() {
+        const fs::path root = server_->Root();
+        const std::time_t old = 1262520000;  // 2010-01-03 12:00 UTC
+        const std::time_t recent = std::time(nullptr) - 3600;
+        SetModified(root / "readme.txt", old);
+        WriteFile(root / "recent.bin", 3, fs::perms(0644));
+        SetModified(root / "recent.bin", recent);
+        ConnectionWindow* window = Connect();
+        QVERIFY(window != nullptr);
+        std::tm parts{};
+        gmtime_r(&recent, &parts);
+        char recentText[32] = {};
+        std::strftime(recentText, sizeof recentText, "%b %d %H:%M", &parts);
+        const std::pair<const char*, QString> expected[] = {{"readme.txt", "Jan 03 2010"},
+                                                            {"recent.bin", recentText}};
+        for (const auto& [name, text] : expected) {
+            const int at = kt::RowOf(*window, name);
+            QVERIFY2(at >= 0, name);
+            QCOMPARE(window->model->index(at, RemoteListModel::kModifiedColumn).data().toString(),
+                     text);
+        }
+        const kovra::RemoteTime& time =
+            window->model->Row(kt::RowOf(*window, "readme.txt")).modified;
+        QCOMPARE(time.precision, kovra::RemoteTime::Precision::kDay);
+        QCOMPARE(time.year, 2010);
+        QCOMPARE(time.month, 1);
+        QCOMPARE(time.day, 3);
+    }
+
+    void headerCaptionsFollowTheColumns() {
+        RemoteListModel model{QIcon()};
+        const std::pair<int, QString> captions[] = {{RemoteListModel::kNameColumn, "File Name"},
+                                                    {RemoteListModel::kSizeColumn, "Size"},
+                                                    {RemoteListModel::kUserColumn, "User"},
+                                                    {RemoteListModel::kGroupColumn, "Group"},
+                                                    {RemoteListModel::kModifiedColumn, "Modified"},
+                                                    {RemoteListModel::kAttribsColumn, "Attribs"}};
+        QCOMPARE(model.columnCount(), 7);
+        QVERIFY(!model.headerData(RemoteListModel::kImageColumn, Qt::Horizontal).isValid());
+        for (const auto& [column, caption] : captions) {
+            QCOMPARE(model.headerData(column, Qt::Horizontal).toString(), caption);
+        }
+    }
+
     void rowsShowSizeAndAttribs() {
         const fs::path root = server_->Root();
         fs::permissions(root / "readme.txt", fs::perms(0644));
@@ -216,13 +270,12 @@ class ConnectionWindowTest : public QObject {
         for (const Expected& row : table) {
             const int at = kt::RowOf(*window, row.name);
             QVERIFY2(at >= 0, row.name);
-            const auto& columns = window->model->Row(at).columns;
-            QCOMPARE(QString::fromStdString(columns[kovra::kColumnSize]), QString(row.size));
-            QCOMPARE(QString::fromStdString(columns[kovra::kColumnAttribs]), QString(row.attribs));
-            QCOMPARE(QString::fromStdString(columns[kovra::kColumnUser]), owner);
+            const kovra::RemoteEntry& entry = window->model->Row(at);
+            QCOMPARE(QString::fromStdString(kovra::EntrySizeText(entry)), QString(row.size));
+            QCOMPARE(QString::fromStdString(entry.permissions), QString(row.attribs));
+            QCOMPARE(QString::fromStdString(entry.owner), owner);
             // The view shows the same texts.
-            const QModelIndex size =
-                window->model->index(at, RemoteListModel::ModelColumn(kovra::kColumnSize));
+            const QModelIndex size = window->model->index(at, RemoteListModel::kSizeColumn);
             QCOMPARE(size.data().toString(), QString(row.size));
         }
     }
@@ -306,16 +359,16 @@ class ConnectionWindowTest : public QObject {
         ConnectionWindow* window = Connect();
         QVERIFY(window != nullptr);
 
-        ClickHeader(*window, kovra::kColumnSize);
+        ClickHeader(*window, RemoteListModel::kSizeColumn);
         QCOMPARE(kt::RowNames(*window), QStringList({"alpha", "docs", "zeta", "a.bin", "readme.txt",
                                                      "d.bin", "c.bin", "b.bin"}));
-        QCOMPARE(ColumnTexts(*window, kovra::kColumnSize),
+        QCOMPARE(ColumnTexts(*window, RemoteListModel::kSizeColumn),
                  QStringList({"", "", "", "5 b", "5 b", "1024 b", "1 KB", "29 KB"}));
-        ClickHeader(*window, kovra::kColumnSize);
+        ClickHeader(*window, RemoteListModel::kSizeColumn);
         QCOMPARE(kt::RowNames(*window), QStringList({"zeta", "docs", "alpha", "b.bin", "c.bin",
                                                      "d.bin", "readme.txt", "a.bin"}));
 
-        ClickHeader(*window, kovra::kColumnFileName);
+        ClickHeader(*window, RemoteListModel::kNameColumn);
         const QStringList byName = {"alpha", "docs",  "zeta",  "a.bin",
                                     "b.bin", "c.bin", "d.bin", "readme.txt"};
         QCOMPARE(kt::RowNames(*window), byName);

@@ -246,7 +246,7 @@ void WriteDefaultLocalFolder(const std::filesystem::path& dataFolder,
 QStringList RowNames(const desktop::ConnectionWindow& window) {
     QStringList names;
     for (int i = 0; i < window.model->RowCount(); ++i) {
-        names << QString::fromStdString(window.model->Row(i).caption);
+        names << QString::fromStdString(window.model->Row(i).name);
     }
     return names;
 }
@@ -262,8 +262,7 @@ QPoint NameCell(desktop::ConnectionWindow& window, const QString& name) {
     if (row < 0) {
         throw std::runtime_error("no row named " + name.toStdString());
     }
-    const QModelIndex index =
-        window.model->index(row, desktop::RemoteListModel::ModelColumn(kColumnFileName));
+    const QModelIndex index = window.model->index(row, desktop::RemoteListModel::kNameColumn);
     window.remote_list->scrollTo(index);
     return window.remote_list->visualRect(index).center();
 }

@@ -102,7 +102,7 @@ void ScrollToTop(QAbstractItemView& view, int nameColumn, const QString& name) {
     }
 }
 
-const int kRemoteName = kovra::desktop::RemoteListModel::ModelColumn(kovra::kColumnFileName);
+const int kRemoteName = kovra::desktop::RemoteListModel::kNameColumn;
 const int kLocalName = kovra::desktop::LocalListModel::kName;
 
 }  // namespace

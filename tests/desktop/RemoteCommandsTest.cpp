@@ -110,8 +110,7 @@ QList<bool> Checked(const kovra::desktop::ChmodPanel& panel) {
 
 QString Attribs(const ConnectionWindow& window, const QString& name) {
     const int row = kt::RowOf(window, name);
-    return row < 0 ? QString()
-                   : QString::fromStdString(window.model->Row(row).columns[kovra::kColumnAttribs]);
+    return row < 0 ? QString() : QString::fromStdString(window.model->Row(row).permissions);
 }
 
 bool Selected(const ConnectionWindow& window, const QString& name) {
@@ -278,8 +277,8 @@ class RemoteCommandsTest : public QObject {
             } else {
                 QTest::keyClick(window->remote_list, Qt::Key_F2);
             }
-            const QModelIndex name = window->model->index(
-                kt::RowOf(*window, way.from), RemoteListModel::ModelColumn(kovra::kColumnFileName));
+            const QModelIndex name =
+                window->model->index(kt::RowOf(*window, way.from), RemoteListModel::kNameColumn);
             auto* editor = qobject_cast<QLineEdit*>(window->remote_list->indexWidget(name));
             QVERIFY(editor != nullptr);
             QCOMPARE(editor->text(), QString(way.from));

@@ -1,0 +1,64 @@
+#include "common/EntryTexts.h"
+
+namespace kovra {
+namespace {
+
+// Two digits, or one when unpadded allows it.
+void AppendNumber(std::string& text, int value, bool padded) {
+    if (padded && value < 10) {
+        text.push_back('0');
+    }
+    text += std::to_string(value);
+}
+
+}  // namespace
+
+int MonthNumber(std::string_view abbreviation) {
+    for (std::size_t i = 0; i < kMonthAbbreviations.size(); ++i) {
+        if (kMonthAbbreviations[i] == abbreviation) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    return 0;
+}
+
+std::string ModifiedText(const RemoteTime& time) {
+    if (time.precision == RemoteTime::Precision::kNone || time.month < 1 || time.month > 12) {
+        return {};
+    }
+    std::string text;
+    text.reserve(16);
+    text.append(kMonthAbbreviations[static_cast<std::size_t>(time.month - 1)]).push_back(' ');
+    AppendNumber(text, time.day, time.dayPadded);
+    text.push_back(' ');
+    if (time.precision == RemoteTime::Precision::kDay) {
+        // Listings write four digits for a year.
+        const std::string year = std::to_string(time.year);
+        if (time.year >= 0 && year.size() < 4) {
+            text.append(4 - year.size(), '0');
+        }
+        text += year;
+        return text;
+    }
+    AppendNumber(text, time.hour, !time.hourUnpadded);
+    text.push_back(':');
+    AppendNumber(text, time.minute, true);
+    if (time.precision == RemoteTime::Precision::kSecond) {
+        text.push_back(':');
+        AppendNumber(text, time.second, true);
+    }
+    return text;
+}
+
+std::string EntrySizeText(const RemoteEntry& entry) {
+    if (entry.typeLetter == 'd' || !entry.size) {
+        return {};
+    }
+    return SizeText(*entry.size);
+}
+
+std::string ByteCountText(const RemoteEntry& entry) {
+    return entry.size ? std::to_string(*entry.size) : entry.unreadSize;
+}
+
+}  // namespace kovra

@@ -1,0 +1,32 @@
+#pragma once
+// The texts a front end shows for a remote entry, the same in the window and on the command line:
+// its size, its size as listed, and its date as a Unix listing writes it.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "common/SizeText.h"
+#include "core/RemoteEntry.h"
+
+namespace kovra {
+
+// English month abbreviations, as Unix listings write them; January first.
+inline constexpr std::array<std::string_view, 12> kMonthAbbreviations = {
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// 1 to 12 for a month's abbreviation (exact case), 0 for any other text.
+int MonthNumber(std::string_view abbreviation);
+
+// The date as the listing wrote it, its fields joined by single blanks: "Jun 20 14:24",
+// "Jun 05 14:24:05", "Jan 3 2010"; empty when the time is unknown (Precision::kNone).
+std::string ModifiedText(const RemoteTime& time);
+
+// The Size column: SizeText of the size; empty for a folder (the parent row too, when listed as
+// one) and when the listing gave no size.
+std::string EntrySizeText(const RemoteEntry& entry);
+
+// The size as listed: the byte count in decimal, or the size field as it was when it was not one.
+std::string ByteCountText(const RemoteEntry& entry);
+
+}  // namespace kovra
