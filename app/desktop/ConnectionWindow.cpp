@@ -493,9 +493,8 @@ void ConnectionWindow::OnOutcome(const OperationOutcome& outcome) {
         listedFolder_ = settings_ ? settings_->RemoteFolder() : std::string();
         if (keptPlace_) {
             remote_list->doItemsLayout();
-            RestorePlace(*remote_list, *keptPlace_, [this](int row) {
-                return QString::fromStdString(model->Row(row).name);
-            });
+            RestorePlace(*remote_list, *keptPlace_,
+                         [this](int row) { return QString::fromStdString(model->Row(row).name); });
             keptPlace_.reset();
         }
     }
