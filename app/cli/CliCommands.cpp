@@ -44,20 +44,18 @@ int Pwd(CliSession& session, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
-void PrintRows(const std::vector<std::string>& lines, bool raw, std::ostream& out) {
-    for (const auto& line : lines) {
-        if (raw) {
+void PrintRows(const CliSession& session, bool raw, std::ostream& out) {
+    if (raw) {
+        for (const auto& line : session.ListingLines()) {
             out << line << "\n";
-            continue;
         }
-        auto entry = ParseListingLine(line);
-        if (!entry) {
-            continue;
-        }
+        return;
+    }
+    for (const RemoteEntry& entry : session.ListingEntries()) {
         // The window's columns in its order, the hidden byte count last.
-        out << entry->name << '\t' << EntrySizeText(*entry) << '\t' << entry->owner << '\t'
-            << entry->group << '\t' << ModifiedText(entry->modified) << '\t' << entry->permissions
-            << '\t' << ByteCountText(*entry) << '\n';
+        out << entry.name << '\t' << EntrySizeText(entry) << '\t' << entry.owner << '\t'
+            << entry.group << '\t' << ModifiedText(entry.modified) << '\t' << entry.permissions
+            << '\t' << ByteCountText(entry) << '\n';
     }
 }
 
@@ -78,7 +76,7 @@ int Ls(CliSession& session, const CliOptions& o, std::ostream& out, std::ostream
         // A listing cut short is no listing: printing its rows would pass them off as the folder.
         return Fail(err, session.ReasonOf(Operation::kList, "The folder could not be listed."));
     }
-    PrintRows(session.ListingLines(), o.raw, out);
+    PrintRows(session, o.raw, out);
     return 0;
 }
 
@@ -116,7 +114,7 @@ int Rm(CliSession& session, const CliOptions& o, std::ostream& err) {
             continue;
         }
         std::set<std::string> wanted{item.name};
-        auto rows = std::make_shared<ListingSelection>(session.ListingLines(), wanted);
+        auto rows = std::make_shared<ListingSelection>(session.ListingEntries(), wanted);
         if (!rows->AnySelected()) {
             err << path << ": not in the listing of its folder\n";
             status = 1;
@@ -328,6 +326,9 @@ int RunFiltered(const std::vector<std::string>& args, const Environment& env, st
             return Fail(err, problem);
         }
         CliSession siteSession(o.verbose, err);
+        if (o.raw) {
+            siteSession.KeepRawListings();
+        }
         return RunCommand(siteSession, settings, o, env, out, err, progress);
     }
     PasswordInputs inputs;
@@ -351,6 +352,9 @@ int RunFiltered(const std::vector<std::string>& args, const Environment& env, st
     }
 
     CliSession session(o.verbose, err);
+    if (o.raw) {
+        session.KeepRawListings();
+    }
     return RunCommand(session, settings, o, env, out, err, progress);
 }
 

@@ -44,9 +44,15 @@ void CliSession::OnWindowReport(const WorkerReport& report) {
                    },
                    [this](const report::LoggedIn&) { loggedIn_ = true; },
                    [this](const report::FolderChanged& r) { remoteFolder_ = r.folder; },
-                   [this](const report::ListingStarted&) { listing_.clear(); },
+                   [this](const report::ListingStarted&) {
+                       listing_.clear();
+                       lines_.clear();
+                   },
                    [this](const report::ListingLines& r) {
-                       listing_.insert(listing_.end(), r.lines->begin(), r.lines->end());
+                       lines_.insert(lines_.end(), r.lines->begin(), r.lines->end());
+                   },
+                   [this](const report::Entries& r) {
+                       listing_.insert(listing_.end(), r.batch->begin(), r.batch->end());
                    },
                    [this](const report::OperationDone& r) { outcomes_.push_back(*r.outcome); },
                    [](const auto&) {},
@@ -93,7 +99,9 @@ bool CliSession::WaitForWorker() {
 
 bool CliSession::Connect(const ConnectionSettings& settings) {
     settings_ = settings;
-    worker_ = ConnectionWorker::Create(windows_, window_, settings_);
+    ConnectionWorkerOptions options;
+    options.rawListing = rawListing_;
+    worker_ = ConnectionWorker::Create(windows_, window_, settings_, options);
     workers_.Add(worker_);
     worker_->Start();
     ResetForRequest();
@@ -141,6 +149,11 @@ std::string CliSession::RemoteFolder() const {
 }
 
 std::vector<std::string> CliSession::ListingLines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+std::vector<RemoteEntry> CliSession::ListingEntries() const {
     std::lock_guard lock(mutex_);
     return listing_;
 }

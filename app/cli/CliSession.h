@@ -37,8 +37,11 @@ class CliSession {
 
     std::string FailureText() const;
     std::string RemoteFolder() const;
-    // The raw lines of the last listing.
+    // The raw lines of the last listing, when asked for with KeepRawListings before Connect.
     std::vector<std::string> ListingLines() const;
+    void KeepRawListings() { rawListing_ = true; }
+    // The entries of the last listing.
+    std::vector<RemoteEntry> ListingEntries() const;
     // What came of the operation during the last request; nothing when it did not take place.
     std::optional<OperationOutcome> Outcome(Operation operation) const;
     // What a user is told of a failed operation: the failure in words, else the server's reply.
@@ -84,7 +87,9 @@ class CliSession {
     mutable std::mutex mutex_;  // the fields below are written on the user-interface thread
     std::string failure_;
     std::string remoteFolder_;
-    std::vector<std::string> listing_;
+    std::vector<RemoteEntry> listing_;
+    std::vector<std::string> lines_;
+    bool rawListing_ = false;
     bool loggedIn_ = false;
     std::vector<OperationOutcome> outcomes_;  // of the last request, in order
 };

@@ -337,7 +337,7 @@ int Get(CliSession& session, const CliOptions& o, bool interactive, std::ostream
             continue;
         }
         std::set<std::string> wanted = byFolder[folder];
-        ListingSelection rows(session.ListingLines(), wanted);
+        ListingSelection rows(session.ListingEntries(), wanted);
         for (const auto& missing : wanted) {
             err << RemoteChild(folder, missing) << ": not in the listing of its folder\n";
             status = 1;

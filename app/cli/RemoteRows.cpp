@@ -18,18 +18,16 @@ RemoteItem SplitRemotePath(const std::string& home, std::string path) {
     return {JoinRemotePath(home, parent), path.substr(slash + 1)};
 }
 
-ListingSelection::ListingSelection(const std::vector<std::string>& lines,
+ListingSelection::ListingSelection(const std::vector<RemoteEntry>& entries,
                                    std::set<std::string>& wanted) {
-    for (const auto& line : lines) {
-        if (auto entry = ParseListingLine(line)) {
-            RowSnapshot r;
-            r.sizeText = ByteCountText(*entry);
-            r.name = std::move(entry->name);
-            r.attributes = std::move(entry->permissions);
-            r.selected = wanted.erase(r.name) == 1;
-            anySelected_ = anySelected_ || r.selected;
-            rows_.push_back(std::move(r));
-        }
+    for (const RemoteEntry& entry : entries) {
+        RowSnapshot r;
+        r.sizeText = ByteCountText(entry);
+        r.name = entry.name;
+        r.attributes = entry.permissions;
+        r.selected = wanted.erase(r.name) == 1;
+        anySelected_ = anySelected_ || r.selected;
+        rows_.push_back(std::move(r));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/RemoteEntry.h"
 #include "core/RemotePath.h"
 #include "core/RowSource.h"
 
@@ -22,7 +23,7 @@ RemoteItem SplitRemotePath(const std::string& home, std::string path);
 // out of wanted, so what is left there was not in the listing.
 class ListingSelection : public RowSource {
   public:
-    ListingSelection(const std::vector<std::string>& lines, std::set<std::string>& wanted);
+    ListingSelection(const std::vector<RemoteEntry>& entries, std::set<std::string>& wanted);
     bool AnySelected() const { return anySelected_; }
     std::vector<RowSnapshot> Rows() const override { return rows_; }
 

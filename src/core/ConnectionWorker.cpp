@@ -3,9 +3,23 @@
 #include "core/Login.h"
 #include "core/RemotePath.h"
 
-#include "core/LineBatcher.h"
+#include "core/Batcher.h"
+#include "core/Sessions.h"
 
 namespace kovra {
+
+namespace {
+
+FtpSessionOptions SessionOptions(const ConnectionWorkerOptions& options) {
+    FtpSessionOptions session;
+    session.data = options.data;
+    session.listingSilence = options.dataSilenceLimit;
+    session.listing = options.listing;
+    session.reply = options.reply;
+    return session;
+}
+
+}  // namespace
 
 std::shared_ptr<ConnectionWorker> ConnectionWorker::Create(Windows& windows, WindowId window,
                                                            ConnectionSettings settings,
@@ -21,9 +35,10 @@ ConnectionWorker::ConnectionWorker(Windows& windows, WindowId window, Connection
       settings_(std::move(settings)),
       options_(options),
       queue_(std::make_shared<ConnectionQueue>()),
-      control_([this](const std::string& text, LogColour colour) { Log(text, colour); }) {
-    control_.SetReplyLimits(options_.reply);
-}
+      session_(OpenSession(settings_, SessionOptions(options_), [this](const std::string& text,
+                                                                      LogColour colour) {
+          Log(text, colour);
+      })) {}
 
 ConnectionWorker::~ConnectionWorker() = default;
 
@@ -34,17 +49,15 @@ void ConnectionWorker::Start() {
 void ConnectionWorker::RequestStop() {
     stop_ = true;
     queue_->Post(request::StopWorker{});  // wakes the loop
-    control_.Shutdown();                        // wakes a blocked read
+    session_->Shutdown();                       // wakes a blocked read
 }
 
 void ConnectionWorker::Execute() {
     state_ = State::kDisconnected;
-    random_.seed(static_cast<std::mt19937::result_type>(
-        std::chrono::steady_clock::now().time_since_epoch().count()));
     while (!stop_) {
         auto wait = std::chrono::milliseconds(60000);
         if (state_ == State::kLoggedIn) {
-            auto due = control_.LastCommandTime() + options_.keepAliveIdle;
+            auto due = session_->LastCommandTime() + options_.keepAliveIdle;
             wait = std::max(std::chrono::milliseconds(0),
                             std::chrono::duration_cast<std::chrono::milliseconds>(
                                 due - std::chrono::steady_clock::now()));
@@ -53,7 +66,7 @@ void ConnectionWorker::Execute() {
             Dispatch(*message);
         } else if (state_ == State::kLoggedIn &&
                    std::chrono::steady_clock::now() >=
-                       control_.LastCommandTime() + options_.keepAliveIdle) {
+                       session_->LastCommandTime() + options_.keepAliveIdle) {
             SendKeepAlive();
         }
         CheckConnectionLost();
@@ -69,7 +82,7 @@ void ConnectionWorker::Dispatch(const ConnectionRequest& request) {
         !std::holds_alternative<request::Connect>(request) &&
         !std::holds_alternative<request::Disconnect>(request) &&
         !std::holds_alternative<request::Abort>(request);
-    if (needsConnection && !control_.IsOpen()) {
+    if (needsConnection && !session_->IsOpen()) {
         // Nothing to talk to (the connect failed): the request has no effect.
         Log(kNoConnectionText, LogColour::kBlue);
         return;
@@ -92,23 +105,22 @@ void ConnectionWorker::Dispatch(const ConnectionRequest& request) {
 
 void ConnectionWorker::CheckConnectionLost() {
     // The server closed the connection (or it broke) outside the connect step.
-    if (control_.IsOpen() && (control_.Lost() || !control_.Connected())) {
+    if (session_->IsOpen() && (session_->Lost() || !session_->Connected())) {
         CloseControl();
     }
 }
 
 void ConnectionWorker::SendKeepAlive() {
-    control_.IssueCommand("SYST");
-    control_.ReadSystemReply();
+    session_->KeepAlive();
 }
 
 void ConnectionWorker::Connect() {
-    if (control_.Connected()) {
-        return;  // one control connection per worker
+    if (session_->Connected()) {
+        return;  // one connection per worker
     }
     Log("Trying to connect with " + settings_.host, LogColour::kBlack);
     try {
-        control_.Connect(settings_.host, settings_.port, options_.connectTimeout);
+        session_->Connect(options_.connectTimeout);
     } catch (const platform::TcpError& error) {
         Log(error.what(), LogColour::kRed);
         OperationOutcome outcome;
@@ -124,8 +136,10 @@ void ConnectionWorker::OnConnected() {
     Log("Connection Established", LogColour::kBlack);
     connected_ = true;
     state_ = State::kConnected;
-    LoginResult login = LogIn(control_, settings_);
-    OperationOutcome outcome = Outcome(Operation::kLogin, login.Ok());
+    LoginResult login = session_->LogIn();
+    OperationOutcome outcome;
+    outcome.operation = Operation::kLogin;
+    outcome.ok = login.Ok();
     outcome.replyCode = login.replyCode;
     outcome.replyText = login.replyText;
     outcome.error = login.failure;
@@ -154,7 +168,7 @@ void ConnectionWorker::AfterLogin() {
         }
     }
     state_ = State::kLoggedIn;
-    dataProtected_ = control_.DataProtected();
+    dataProtected_ = session_->DataProtected();
     SendToWindow(report::LoggedIn{});
 }
 
@@ -168,7 +182,7 @@ void ConnectionWorker::OnDisconnected() {
 }
 
 void ConnectionWorker::CloseControl() {
-    if (control_.Close()) {
+    if (session_->Close()) {
         OnDisconnected();
     }
 }
@@ -184,30 +198,29 @@ void ConnectionWorker::Fail(const std::string& text) {
 }
 
 bool ConnectionWorker::ReportFolder() {
-    control_.IssueCommand("PWD");
-    bool ok = control_.ReadFolderReply([this](const std::string& folder) {
-        SendToWindow(report::FolderChanged{folder});
-        currentFolder_ = folder;
+    std::optional<std::string> folder = session_->CurrentFolder([this](const std::string& f) {
+        SendToWindow(report::FolderChanged{f});
+        currentFolder_ = f;
     });
-    if (!ok) {
+    if (!folder) {
         Fail("Invalid server response.");
+        return false;
     }
-    return ok;
+    return true;
 }
 
 void ConnectionWorker::AskFolder() {
     // Decided by the PWD reply; Fail has already said so when it could not be read.
-    OperationOutcome outcome = Outcome(Operation::kPwd, false);
-    outcome.ok = ReportFolder();
-    TakeReply(outcome);
+    const bool ok = ReportFolder();
+    OperationOutcome outcome = Outcome(Operation::kPwd, session_->LastReply());
+    outcome.ok = ok;
     ReportOutcome(std::move(outcome));
 }
 
 void ConnectionWorker::ChangeFolder(const std::string& name) {
-    control_.IssueCommand(name == ".." ? std::string("CDUP") : "CWD " + name);
-    bool changed = control_.ExpectReply(250);
-    OperationOutcome outcome = Outcome(Operation::kChangeDir, changed);
-    TakeReply(outcome);
+    const SessionReply reply = session_->ChangeFolder(name);
+    const bool changed = reply.ok;
+    OperationOutcome outcome = Outcome(Operation::kChangeDir, reply);
     if (!ReportFolder()) {
         outcome.ok = false;
         outcome.error = "Invalid server response.";
@@ -218,28 +231,21 @@ void ConnectionWorker::ChangeFolder(const std::string& name) {
     ReportOutcome(std::move(outcome));
 }
 
-OperationOutcome ConnectionWorker::Outcome(Operation operation, bool ok) const {
+OperationOutcome ConnectionWorker::Outcome(Operation operation, const SessionReply& reply) {
     OperationOutcome outcome;
     outcome.operation = operation;
-    outcome.ok = ok;
+    Take(outcome, reply);
     return outcome;
 }
 
-void ConnectionWorker::TakeReply(OperationOutcome& outcome) const {
-    if (!CopyLastReply(control_, outcome) && outcome.error.empty()) {
-        outcome.error = control_.Connected() ? "The server did not answer."
-                                             : "The connection to the server is closed.";
+void ConnectionWorker::Take(OperationOutcome& outcome, const SessionReply& reply) {
+    outcome.ok = reply.ok;
+    if (reply.code != 0) {
+        outcome.replyCode = reply.code;
+        outcome.replyText = reply.text;
+    } else if (outcome.error.empty()) {
+        outcome.error = reply.error;
     }
-}
-
-ListingSetup ConnectionWorker::Listing() {
-    return ListingSetup{control_,
-                        settings_.Passive(),
-                        random_,
-                        options_.data,
-                        options_.dataSilenceLimit,
-                        options_.listing,
-                        [this] { return stop_ || control_.Lost(); }};
 }
 
 void ConnectionWorker::ReportOutcome(OperationOutcome outcome) {
@@ -247,23 +253,32 @@ void ConnectionWorker::ReportOutcome(OperationOutcome outcome) {
 }
 
 void ConnectionWorker::ListFolder() {
-    LineBatcher batcher([this](LineBatch batch) {
-        SendToWindow(report::ListingLines{std::move(batch)});
-    });
-    ListingSetup setup = Listing();
-    // While the data pauses, the stop check is the reader's only call out: it sends a due batch
-    // too, and comes often enough that lines wait little longer than the batch delay.
-    setup.timeouts.stopPoll =
-        std::min<std::chrono::milliseconds>(setup.timeouts.stopPoll, LineBatcher::kMaxDelay / 2);
-    setup.stop = [&batcher, stop = std::move(setup.stop)] {
-        batcher.SendIfDue();
-        return stop();
-    };
+    using EntryBatcher = Batcher<RemoteEntry>;
+    EntryBatcher batcher(
+        [this](EntryBatcher::Batch batch) { SendToWindow(report::Entries{std::move(batch)}); });
+    ListingCallbacks callbacks;
+    callbacks.started = [this] { SendToWindow(report::ListingStarted{}); };
+    callbacks.entry = [&batcher](RemoteEntry entry) { batcher.Add(std::move(entry)); };
+    using LineBatcher = Batcher<std::string>;
+    LineBatcher lines(
+        [this](LineBatcher::Batch batch) { SendToWindow(report::ListingLines{std::move(batch)}); });
+    if (options_.rawListing) {
+        callbacks.rawLine = [&lines](const std::string& line) { lines.Add(line); };
+    }
     // The last rows reach the window before the final reply is read and logged, as they came.
-    ListingOutcome listing = RunListing(
-        setup, "LIST", [this] { SendToWindow(report::ListingStarted{}); },
-        [&batcher](const std::string& line) { batcher.Add(line); },
-        [&batcher] { batcher.SendRest(); });
+    callbacks.ended = [&batcher, &lines] {
+        lines.SendRest();
+        batcher.SendRest();
+    };
+    // While the data pauses, the stop check is the reader's only call out: it sends a due batch
+    // too, and comes often enough that entries wait little longer than the batch delay.
+    callbacks.stop = [this, &batcher, &lines] {
+        lines.SendIfDue();
+        batcher.SendIfDue();
+        return stop_ || session_->Lost();
+    };
+    callbacks.stopPoll = EntryBatcher::kMaxDelay / 2;
+    ListingOutcome listing = session_->List(callbacks);
     if (listing.started && !listing.ok) {
         // The rows shown are not the whole folder.
         Log("The listing is incomplete: " + listing.error, LogColour::kRed);
@@ -278,50 +293,35 @@ void ConnectionWorker::ListFolder() {
 }
 
 void ConnectionWorker::MakeFolder(const std::string& name) {
-    control_.IssueCommand("MKD " + TypedFolderPath(name));
-    OperationOutcome outcome = Outcome(Operation::kMakeDir, control_.ExpectReply(257));
-    TakeReply(outcome);
+    OperationOutcome outcome =
+        Outcome(Operation::kMakeDir, session_->MakeFolder(TypedFolderPath(name)));
     ListFolder();
     ReportOutcome(std::move(outcome));
 }
 
 void ConnectionWorker::RenameItem(const std::string& oldName, const std::string& newName) {
-    control_.IssueCommand("RNFR " + oldName);
-    OperationOutcome outcome = Outcome(Operation::kRename, control_.ExpectReply(350));
-    TakeReply(outcome);
-    if (!outcome.ok) {
+    bool accepted = false;
+    OperationOutcome outcome =
+        Outcome(Operation::kRename, session_->Rename(oldName, newName, accepted));
+    if (!accepted) {
         ReportOutcome(std::move(outcome));
-        return;  // no RNTO, and the list stays as it is
+        return;  // the list stays as it is
     }
-    control_.IssueCommand("RNTO " + newName);
-    outcome.ok = control_.ExpectReply(250);
-    TakeReply(outcome);
     ListFolder();
     ReportOutcome(std::move(outcome));
 }
 
 void ConnectionWorker::ChangeMode(const std::string& name, const std::string& digits) {
-    control_.IssueCommand("SITE CHMOD " + digits + " " + name);
-    // One reply, whatever it is: servers answer SITE commands with 200 or 250, or refuse them.
-    auto reply = control_.ReadOneReply();
-    OperationOutcome outcome = Outcome(Operation::kChmod, reply && reply->code / 100 == 2);
-    if (reply) {
-        outcome.replyCode = reply->code;
-        outcome.replyText = reply->lines.front();
-    } else {
-        outcome.error = "The server did not answer.";
-    }
-    ReportOutcome(std::move(outcome));
+    ReportOutcome(Outcome(Operation::kChmod, session_->SetPermissions(name, digits)));
 }
 
 std::optional<std::string> ConnectionWorker::CurrentFolder() {
     if (!currentFolder_.empty()) {
         return currentFolder_;
     }
-    std::string folder;
     // Not asked yet: ask without telling the window anything new.
-    control_.IssueCommand("PWD");
-    if (!control_.ReadFolderReply([&](const std::string& f) { folder = f; }) || folder.empty()) {
+    std::optional<std::string> folder = session_->CurrentFolder();
+    if (!folder || folder->empty()) {
         return std::nullopt;
     }
     return folder;
@@ -363,15 +363,14 @@ void ConnectionWorker::DeleteItems(const std::vector<RemoteEntry>& entries) {
     }
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const PlanEntry& entry = plan[i];
-        control_.IssueCommand((entry.folder ? "RMD " : "DELE ") + entry.path);
-        if (!control_.ExpectReply(250)) {
-            const auto& reply = control_.LastFinalReply();
-            outcome.notRemoved.push_back(
-                {entry.path, entry.folder, reply ? reply->lines.front() : std::string()});
+        const SessionReply reply = entry.folder ? session_->DeleteFolder(entry.path)
+                                                : session_->DeleteFile(entry.path);
+        if (!reply.ok) {
+            outcome.notRemoved.push_back({entry.path, entry.folder, reply.text});
         }
-        if (i + 1 < plan.size() && (CancelRequested() || control_.Lost())) {
-            outcome.error = control_.Lost() ? "The connection broke before the delete ended."
-                                            : "Stopped before the delete ended.";
+        if (i + 1 < plan.size() && (CancelRequested() || session_->Lost())) {
+            outcome.error = session_->Lost() ? "The connection broke before the delete ended."
+                                             : "Stopped before the delete ended.";
             break;
         }
     }
@@ -393,11 +392,11 @@ std::string ConnectionWorker::PlanFolder(const std::string& path, const std::str
         if (stack.size() > options_.maxWalkDepth) {
             return "The folder " + folder + " lies too deep below " + path + ".";
         }
-        FolderEntries listed = ListFolderEntries(Listing(), folder);
+        FolderEntries listed =
+            session_->ListFolder(folder, [this] { return stop_ || session_->Lost(); });
         // Entries are removed by paths relative to the start folder: going on from anywhere else
         // would delete the wrong files.
-        control_.IssueCommand("CWD " + startFolder);
-        if (!control_.ExpectReply(250)) {
+        if (!session_->ChangeFolder(startFolder).ok) {
             return "Could not return to " + startFolder + ".";
         }
         if (!listed.outcome.ok) {

@@ -16,9 +16,8 @@
 
 #include "core/ConnectionRequests.h"
 #include "core/ConnectionSettings.h"
-#include "core/ControlConnection.h"
 #include "core/DataConnection.h"
-#include "core/RemoteListing.h"
+#include "core/RemoteSession.h"
 #include "core/WorkerReports.h"
 #include "core/Workers.h"
 #include "platform/OwnedThread.h"
@@ -37,6 +36,9 @@ struct ConnectionWorkerOptions {
     // The delete walk goes no deeper below a selected folder than this: a server whose folders
     // hold themselves would otherwise lead it on forever.
     std::size_t maxWalkDepth = 256;
+    // Listings also go to the window line by line as the server wrote them (report::ListingLines),
+    // for a front end that prints them raw.
+    bool rawListing = false;
 };
 
 class ConnectionWorker : public StoppableWorker,
@@ -93,11 +95,11 @@ class ConnectionWorker : public StoppableWorker,
     void AskFolder();
     void ChangeFolder(const std::string& name);
     void ListFolder();
-    ListingSetup Listing();
     void ReportOutcome(OperationOutcome outcome);
-    OperationOutcome Outcome(Operation operation, bool ok) const;
-    // The last final reply into the outcome, or why there was none.
-    void TakeReply(OperationOutcome& outcome) const;
+    // The outcome of an operation that the reply decided.
+    static OperationOutcome Outcome(Operation operation, const SessionReply& reply);
+    // The reply into the outcome, or why there was none.
+    static void Take(OperationOutcome& outcome, const SessionReply& reply);
 
     void MakeFolder(const std::string& name);
     void RenameItem(const std::string& oldName, const std::string& newName);
@@ -125,7 +127,7 @@ class ConnectionWorker : public StoppableWorker,
     const ConnectionSettings settings_;
     const ConnectionWorkerOptions options_;
     std::shared_ptr<ConnectionQueue> queue_;
-    ControlConnection control_;
+    std::unique_ptr<RemoteSession> session_;
 
     std::atomic<bool> stop_{false};
     bool cancel_ = false;
@@ -133,7 +135,6 @@ class ConnectionWorker : public StoppableWorker,
     bool connected_ = false;
     bool dataProtected_ = false;
     std::string currentFolder_;  // as the last PWD reply said; empty before
-    std::mt19937 random_;
 
     platform::OwnedThread thread_;
 };

@@ -166,12 +166,16 @@ class ControlConnection {
 // replyText; false when none came.
 template <typename Outcome>
 bool CopyLastReply(const ControlConnection& control, Outcome& outcome) {
+    return CopyLastReply(control, outcome.replyCode, outcome.replyText);
+}
+
+inline bool CopyLastReply(const ControlConnection& control, int& code, std::string& text) {
     const auto& reply = control.LastFinalReply();
     if (!reply) {
         return false;
     }
-    outcome.replyCode = reply->code;
-    outcome.replyText = reply->lines.front();
+    code = reply->code;
+    text = reply->lines.front();
     return true;
 }
 

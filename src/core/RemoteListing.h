@@ -1,6 +1,6 @@
 #pragma once
-// One listing over a data connection, shared by the connection worker (the window's list, the
-// delete walk) and the download walk: the exchange, its limits and how it ended.
+// One FTP listing over a data connection, for FtpSession: the exchange, its limits and how it
+// ended.
 
 #include <chrono>
 #include <functional>
@@ -11,6 +11,7 @@
 #include "core/ControlConnection.h"
 #include "core/DataConnection.h"
 #include "core/RemoteEntry.h"
+#include "core/RemoteSession.h"
 
 namespace kovra {
 
@@ -27,14 +28,6 @@ struct ListingSetup {
     std::function<bool()> stop;
 };
 
-struct ListingOutcome {
-    bool started = false;  // the server accepted the command and the data connection opened
-    bool ok = false;       // every line came and the server confirmed the listing
-    int replyCode = 0;     // the reply that decided it (0: none came)
-    std::string replyText;
-    std::string error;  // why it failed, in words, when the reply does not say
-};
-
 // Runs command (LIST, "LIST -a") over a data connection. onStart runs once the server has
 // accepted the command, before the first line; onLinesEnd after the last line, before the final
 // reply is read. A listing is complete only when the data connection ended in order and the
@@ -43,11 +36,6 @@ ListingOutcome RunListing(const ListingSetup& setup, const std::string& command,
                           const std::function<void()>& onStart,
                           const std::function<void(const std::string&)>& onLine,
                           const std::function<void()>& onLinesEnd = {});
-
-struct FolderEntries {
-    ListingOutcome outcome;
-    std::vector<RemoteEntry> entries;
-};
 
 // Enters the folder (CWD path) and lists it as it is with "LIST -a" (servers disagree on LIST
 // arguments; links are listed as links). ".", ".." and names that cannot be one entry of the

@@ -38,7 +38,8 @@ struct FolderChanged {
 };
 // A listing was accepted: the entries that follow replace the list.
 struct ListingStarted {};
-// Lines of the listing, in order, many to a report.
+// Lines of the listing as the server wrote them, in order, many to a report; sent before the
+// entries read from them, and only to a front end that asked for them.
 struct ListingLines {
     std::shared_ptr<const std::vector<std::string>> lines;
 };

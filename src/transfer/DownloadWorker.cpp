@@ -115,7 +115,7 @@ std::optional<std::vector<TransferItem>> DownloadWorker::FolderItems(TransferIte
     if (EntryFailed(folder.entry)) {
         return std::nullopt;  // its local folder could not be made: nothing below is received
     }
-    FolderEntries listed = ListFolderEntries(Listing(), folder.remotePath);
+    FolderEntries listed = ListFolder(folder.remotePath);
     if (!listed.outcome.ok) {
         // A part of a listing is not the folder: receiving it would pass the rest off as done.
         FileFailed(folder.entry, "Could not list " + folder.remotePath + ": " +
@@ -157,8 +157,7 @@ std::optional<std::vector<TransferItem>> DownloadWorker::FolderItems(TransferIte
 }
 
 bool DownloadWorker::IsRemoteFolder(const std::string& remotePath) {
-    control_->IssueCommand("CWD " + remotePath);
-    return control_->ExpectReply(250);
+    return session_->ChangeFolder(remotePath).ok;
 }
 
 bool DownloadWorker::MayOverwrite(const TransferItem& file) {
@@ -214,21 +213,15 @@ void DownloadWorker::TransferFile(TransferItem& file) {
         FileSkipped(file.entry, file.size);
         return;
     }
-    DataConnection data(*control_, route_.connection.Passive(), random_, options_.data);
-    if (!data.Prepare()) {
-        FileFailed(file.entry,
-                   "Could not open a data connection for " + file.remotePath + ": " + data.Error());
-        return;
-    }
-    platform::TcpClient* socket = data.Start("RETR " + file.remotePath);
-    if (socket == nullptr) {
-        FileFailed(file.entry, file.remotePath + ": " + data.Error());
-        return;
-    }
     std::string reason;
+    std::unique_ptr<RemoteFile> remote = session_->OpenDownload(file.remotePath, 0, reason);
+    if (!remote) {
+        FileFailed(file.entry, reason);
+        return;
+    }
     platform::UniqueFd fd = target.CreatePart(reason);  // a link standing there is removed first
     if (!fd.Valid()) {
-        data.Finish();
+        remote->Finish();
         FileFailed(file.entry, "Cannot write " + local + ": " + reason);
         return;
     }
@@ -241,7 +234,7 @@ void DownloadWorker::TransferFile(TransferItem& file) {
     for (;;) {
         std::optional<std::size_t> got;
         try {
-            got = socket->Receive(block.data(), block.size(), options_.dataPoll);
+            got = remote->Read(block.data(), block.size(), options_.dataPoll);
         } catch (const platform::TcpError& e) {
             failure = std::string("The data connection broke: ") + e.what();
             break;
@@ -265,17 +258,17 @@ void DownloadWorker::TransferFile(TransferItem& file) {
         if (AbortCheck()) {
             fd.CloseNow();
             progress.Finish();
-            AbortTransfer(data);
+            AbortFile(*remote);
             Log(KeptPart(local, part));
             return;
         }
     }
     progress.Finish();
     // A protected download cut short still ends like a whole one.
-    if (failure.empty() && !data.EndedWhole(route_.connection.transfer == TransferMode::kBinary, file.size)) {
-        failure = data.Error();
+    if (failure.empty() && !remote->EndedWhole(file.size)) {
+        failure = remote->Error();
     }
-    const bool confirmed = data.Finish();
+    const bool confirmed = remote->Finish();
     if (failure.empty() && !confirmed) {
         failure = "The server did not confirm " + file.remotePath;
     }

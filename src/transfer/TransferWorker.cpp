@@ -1,5 +1,7 @@
 #include "transfer/TransferWorker.h"
 
+#include "core/Sessions.h"
+
 namespace kovra {
 namespace {
 
@@ -64,15 +66,13 @@ void TransferWorker::RequestAbort() {
 void TransferWorker::RequestStop() {
     stopping_ = true;
     queue_->Post(Signal::kAbort);
-    std::lock_guard lock(controlMutex_);
-    if (control_) {
-        control_->Shutdown();
+    std::lock_guard lock(sessionMutex_);
+    if (session_) {
+        session_->Shutdown();
     }
 }
 
 void TransferWorker::Execute() {
-    random_.seed(static_cast<std::mt19937::result_type>(
-        std::chrono::steady_clock::now().time_since_epoch().count()));
     SetState(target_.request, EntryState::kConnecting);
     bool loggedIn = false;
     for (int attempt = 0; attempt < 3 && !loggedIn && !stopping_; ++attempt) {
@@ -96,40 +96,42 @@ void TransferWorker::Execute() {
 }
 
 bool TransferWorker::Login() {
-    auto control =
-        std::make_unique<ControlConnection>([this](const std::string& text, LogColour) { Log(text); });
+    FtpSessionOptions sessionOptions;
+    sessionOptions.data = options_.data;
+    sessionOptions.listingSilence = options_.dataSilenceLimit;
+    sessionOptions.listing = options_.listing;
+    sessionOptions.quietWhenClosed = true;
+    auto session = OpenSession(route_.connection, sessionOptions,
+                               [this](const std::string& text, LogColour) { Log(text); });
     {
-        std::lock_guard lock(controlMutex_);
-        control_ = std::move(control);
+        std::lock_guard lock(sessionMutex_);
+        session_ = std::move(session);
     }
     if (stopping_) {
         return false;  // asked to stop while the last connection was being replaced
     }
-    control_->SetQuietWhenClosed(true);
-    const ConnectionSettings& connection = route_.connection;
-    Log("Trying to connect with " + connection.host);
+    Log("Trying to connect with " + route_.connection.host);
     try {
-        control_->Connect(connection.host, connection.port, options_.connectTimeout);
+        session_->Connect(options_.connectTimeout);
     } catch (const platform::TcpError& e) {
         Log(e.what());
         return false;
     }
     Log("Connection Established");
     constexpr std::chrono::milliseconds kTransferReplyTimeout{3000};
-    LoginResult login =
-        LogIn(*control_, connection,
-              {kTransferReplyTimeout, kTransferReplyTimeout, ControlConnection::kReplyTimeout});
+    LoginResult login = session_->LogIn(
+        {kTransferReplyTimeout, kTransferReplyTimeout, ControlConnection::kReplyTimeout});
     if (!login.Ok()) {
         Fail(login.failure);
         return false;
     }
-    return control_->Connected();
+    return session_->Connected();
 }
 
 void TransferWorker::Fail(const std::string& text) {
     Log(text);
     loginFailure_ = text;
-    if (control_ && control_->IsOpen()) {
+    if (session_ && session_->IsOpen()) {
         CloseControl();
         loginRefused_ = true;
         SetState(target_.request, EntryState::kFailed, text);
@@ -137,7 +139,7 @@ void TransferWorker::Fail(const std::string& text) {
 }
 
 void TransferWorker::CloseControl() {
-    if (control_ && control_->Close()) {
+    if (session_ && session_->Close()) {
         Log("Disconnected");
     }
 }
@@ -281,36 +283,13 @@ RequestOutcome TransferWorker::EndOfLogin() {
     return finished;
 }
 
-ListingSetup TransferWorker::Listing() {
-    return ListingSetup{*control_,
-                        route_.connection.Passive(),
-                        random_,
-                        options_.data,
-                        options_.dataSilenceLimit,
-                        options_.listing,
-                        [this] { return AbortCheck() || !control_->Connected(); }};
+FolderEntries TransferWorker::ListFolder(const std::string& path) {
+    return session_->ListFolder(path, [this] { return AbortCheck() || !session_->Connected(); });
 }
 
-void TransferWorker::AbortTransfer(DataConnection& data) {
-    control_->IssueCommand("ABOR");
-    // Some servers answer ABOR only once the data connection is closed.
-    data.Close();
-    if (stopping_) {
-        return;  // the control connection is shut: nothing more will be read from it
-    }
-    const auto deadline = std::chrono::steady_clock::now() + options_.abortReplyWait;
-    while (std::chrono::steady_clock::now() < deadline && control_->Connected()) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        auto reply = control_->ReadReply(left);
-        if (!reply) {
-            break;
-        }
-        // 426 (transfer aborted) comes first; 225 or 226 closes the exchange.
-        if (reply->code == 225 || reply->code == 226) {
-            break;
-        }
-    }
+void TransferWorker::AbortFile(RemoteFile& file) {
+    // Once the front end closes, the connection is shut: nothing more will be read from it.
+    file.Abort(options_.abortReplyWait, stopping_);
 }
 
 bool TransferWorker::RunOnQueue(const std::function<void(TransferQueue&)>& fn) {

@@ -16,6 +16,7 @@
 
 #include "core/ControlConnection.h"
 #include "core/DataConnection.h"
+#include "core/RemoteSession.h"
 #include "core/Login.h"
 #include "core/WorkerReports.h"
 #include "platform/ThreadQueue.h"
@@ -95,8 +96,10 @@ class TransferWorker : public TransferWorkerHandle,
     // then done (unless it failed or was skipped); the walk keeps its own stack and goes no deeper
     // than maxWalkDepth.
     void TransferItems(std::vector<TransferItem>& items);
-    // ABOR, close the data connection, then read what the server says for a bounded time.
-    void AbortTransfer(DataConnection& data);
+    // Stops the file before its end, then waits a bounded time for what the server says.
+    void AbortFile(RemoteFile& file);
+    // Lists a folder for a walk on this worker's session.
+    FolderEntries ListFolder(const std::string& path);
 
     // Queue operations.
     EntryId AddFolderEntry(EntryId parent, const std::string& name, const std::string& localPath);
@@ -142,16 +145,13 @@ class TransferWorker : public TransferWorkerHandle,
     bool RunOnQueue(const std::function<void(TransferQueue&)>& fn);
 
     const TransferRoute route_;
-    std::unique_ptr<ControlConnection> control_;  // replaced only under controlMutex_
-    std::mutex controlMutex_;                     // RequestStop reaches control_ from elsewhere
+    std::unique_ptr<RemoteSession> session_;  // replaced only under sessionMutex_
+    std::mutex sessionMutex_;                 // RequestStop reaches session_ from elsewhere
     std::atomic<bool> stopping_{false};
-    std::mt19937 random_;
     const TransferOptions options_;
     QueueTarget target_;
     std::vector<TransferItem> items_;
 
-    // What a listing on this worker's connection needs.
-    ListingSetup Listing();
 
   private:
     void Execute();

@@ -33,8 +33,7 @@ void UploadWorker::MakeTopEntry(TransferItem& item) {
 }
 
 void UploadWorker::CreateRemoteFolder(const std::string& path) {
-    control_->IssueCommand("MKD " + path);
-    control_->ExpectReply(257);  // an existing folder is refused, and the upload goes into it
+    session_->MakeFolder(path);  // an existing folder is refused, and the upload goes into it
 }
 
 const TransferItem* UploadWorker::TopFolderOf(const TransferItem& item) const {
@@ -109,18 +108,11 @@ void UploadWorker::TransferFile(TransferItem& file) {
         return;
     }
     const platform::UniqueFd& fd = source.fd;
-    // An empty or other connection type sends in passive mode; only "ACTIVE" selects PORT.
-    const bool passive = route_.connection.Passive();
-    DataConnection data(*control_, passive, random_, options_.data);
-    if (!data.Prepare()) {
-        FileFailed(file.entry,
-                   "Could not open a data connection for " + file.remotePath + ": " + data.Error());
-        return;
-    }
     const std::string& remote = file.remotePath;
-    platform::TcpClient* socket = data.Start("STOR " + remote);
-    if (socket == nullptr) {
-        FileFailed(file.entry, remote + ": " + data.Error());
+    std::string reason;
+    std::unique_ptr<RemoteFile> stream = session_->OpenUpload(remote, 0, false, reason);
+    if (!stream) {
+        FileFailed(file.entry, reason);
         return;
     }
     Progress progress(*this, file.entry, file.size);
@@ -145,7 +137,7 @@ void UploadWorker::TransferFile(TransferItem& file) {
         while (left > 0 && failure.empty()) {
             std::size_t sent = 0;
             try {
-                sent = socket->WriteSome(p, left, options_.dataPoll);
+                sent = stream->Write(p, left, options_.dataPoll);
             } catch (const platform::TcpError& e) {
                 failure = std::string("The data connection broke: ") + e.what();
                 break;
@@ -163,7 +155,7 @@ void UploadWorker::TransferFile(TransferItem& file) {
             }
             if (AbortCheck()) {
                 progress.Finish();
-                AbortTransfer(data);
+                AbortFile(*stream);
                 return;
             }
         }
@@ -172,7 +164,7 @@ void UploadWorker::TransferFile(TransferItem& file) {
         }
     }
     progress.Finish();
-    bool complete = data.Finish();  // closing tells the server the file has ended
+    bool complete = stream->Finish();  // closing tells the server the file has ended
     if (!failure.empty()) {
         FileFailed(file.entry, failure);
     } else if (!complete) {

@@ -32,6 +32,19 @@ std::string EntryName(int i) {
     return name;
 }
 
+// The names of the entries that the lines list, in order: what the window receives.
+std::vector<std::string> NamesOf(const std::vector<std::string>& lines) {
+    std::vector<std::string> names;
+    for (const auto& line : lines) {
+        auto entry = ParseListingLine(line);
+        EXPECT_TRUE(entry) << line;
+        if (entry) {
+            names.push_back(entry->name);
+        }
+    }
+    return names;
+}
+
 // The index of the last Seen::kListStart.
 std::size_t LastListStart(const std::vector<Received>& all) {
     std::size_t start = all.size();
@@ -86,9 +99,7 @@ TEST_P(LargeFolderListing, ArrivesWholeAndInOrderInFewBatches) {
     std::size_t done = all.size();
     for (std::size_t i = start + 1; i < all.size(); ++i) {
         if (all[i].id == Seen::kListLine) {
-            auto entry = ParseListingLine(all[i].text);
-            ASSERT_TRUE(entry) << all[i].text;
-            names.push_back(entry->name);
+            names.push_back(all[i].entry.name);
             lastLine = i;
         } else if (all[i].id == Seen::kDone && done == all.size() && all[i].outcome &&
                    all[i].outcome->operation == Operation::kList) {
@@ -169,7 +180,7 @@ TEST(ScriptedListingBatches, LinesBeforeAPauseArriveWithoutWaitingForTheEnd) {
             got.push_back(r.text);
         }
     }
-    EXPECT_EQ(got, lines);
+    EXPECT_EQ(got, NamesOf(lines));
     EXPECT_GE(h.ListBatches(), 2);  // the lines after the pause came in a later batch
     auto outcomes = h.Outcomes(Operation::kList);
     ASSERT_EQ(outcomes.size(), 1u);
@@ -201,7 +212,7 @@ TEST(ScriptedListingBatches, StartComesFirstAndTheOutcomeLast) {
             got.push_back(all[i].text);
         }
     }
-    EXPECT_EQ(got, lines);
+    EXPECT_EQ(got, NamesOf(lines));
     ASSERT_EQ(all.back().id, Seen::kDone);
     ASSERT_TRUE(all.back().outcome);
     EXPECT_EQ(all.back().outcome->operation, Operation::kList);

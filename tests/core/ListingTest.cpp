@@ -28,38 +28,34 @@ using test::WorkerHarness;
 using test::Seen;
 
 // The delete of the named rows of the window's last listing.
-request::Delete Selection(const std::vector<std::string>& lines,
+request::Delete Selection(const std::vector<RemoteEntry>& listed,
                           const std::set<std::string>& names) {
     request::Delete del;
-    for (const auto& line : lines) {
-        if (auto entry = ParseListingLine(line)) {
-            if (names.count(entry->name) != 0) {
-                del.entries.push_back(std::move(*entry));
-            }
+    for (const auto& entry : listed) {
+        if (names.count(entry.name) != 0) {
+            del.entries.push_back(entry);
         }
     }
     return del;
 }
 
-// The listing lines of the last complete Seen::kListStart sequence.
-std::vector<std::string> LastListing(const std::vector<Received>& all) {
-    std::vector<std::string> lines;
+// The entries of the last complete Seen::kListStart sequence.
+std::vector<RemoteEntry> LastListing(const std::vector<Received>& all) {
+    std::vector<RemoteEntry> entries;
     for (const auto& r : all) {
         if (r.id == Seen::kListStart) {
-            lines.clear();
+            entries.clear();
         } else if (r.id == Seen::kListLine) {
-            lines.push_back(r.text);
+            entries.push_back(r.entry);
         }
     }
-    return lines;
+    return entries;
 }
 
-std::set<std::string> Names(const std::vector<std::string>& lines) {
+std::set<std::string> Names(const std::vector<RemoteEntry>& entries) {
     std::set<std::string> names;
-    for (const auto& line : lines) {
-        if (auto entry = ParseListingLine(line)) {
-            names.insert(entry->name);
-        }
+    for (const auto& entry : entries) {
+        names.insert(entry.name);
     }
     return names;
 }

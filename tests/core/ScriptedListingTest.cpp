@@ -79,7 +79,9 @@ TEST(ScriptedListing, DataGoesToTheControlPeerWhateverThe227Says) {
     ASSERT_NE(start, all.end());
     EXPECT_EQ((start - 1)->text, "150 Here it comes");  // after the reply before the data
     EXPECT_EQ((start + 1)->id, Seen::kListLine);
-    EXPECT_EQ((start + 1)->text, "-rw-r--r-- 1 u g 3 Jan 01 00:00 a.txt");
+    // The row read from "-rw-r--r-- 1 u g 3 Jan 01 00:00 a.txt".
+    EXPECT_EQ((start + 1)->entry.name, "a.txt");
+    EXPECT_EQ((start + 1)->entry.size, 3);
     EXPECT_EQ(h.LogLines().back(), "1:226 Done");
     ASSERT_EQ(all.back().id, Seen::kDone);  // the outcome comes last
 }
@@ -120,13 +122,14 @@ TEST(ScriptedListing, SilentDataGivesAnEmptyLineAndReadingGoesOn) {
     test::ScriptedServer server(script);
     ConnectionWorkerOptions options;
     options.data.lineRead = 300ms;
+    options.rawListing = true;  // the lines as they came, not the entries read from them
     WorkerHarness h(options);
     ASSERT_TRUE(h.LogInScripted(server.Port()));
     h.Post(request::ListFolder{});
     ASSERT_TRUE(h.Settle());
     std::vector<std::string> lines;
     for (const auto& r : h.All()) {
-        if (r.id == Seen::kListLine) {
+        if (r.id == Seen::kRawLine) {
             lines.push_back(r.text);
         }
     }

@@ -18,11 +18,12 @@
 namespace kovra::test {
 
 // What kind of report the window received.
-enum class Seen { kLog, kLoggedIn, kFolder, kListStart, kListLine, kDone, kState };
+enum class Seen { kLog, kLoggedIn, kFolder, kListStart, kListLine, kRawLine, kDone, kState };
 
 struct Received {
     Seen id = Seen::kLog;
-    std::string text;  // a log line, a folder, a listing line
+    std::string text;  // a log line, a folder, a listed entry's name
+    RemoteEntry entry;  // kListLine: the listed entry
     LogColour colour = LogColour::kBlack;
     bool connected = false;                           // kState: connected
     std::shared_ptr<const OperationOutcome> outcome;  // kDone
@@ -125,7 +126,7 @@ class WorkerHarness {
         return out;
     }
 
-    // How many report::ListingLines (batches of listing lines) the window received.
+    // How many report::Entries (batches of listing lines) the window received.
     int ListBatches() const {
         std::lock_guard lock(mutex_);
         return listBatches_;
@@ -177,13 +178,17 @@ class WorkerHarness {
                        },
                        [&](const report::ListingStarted&) { add(Seen::kListStart); },
                        [&](const report::ListingLines& r) {
-                           // One record per line, so tests read rows one by one.
-                           ++listBatches_;
                            for (const auto& line : *r.lines) {
-                               add(Seen::kListLine, line);
+                               add(Seen::kRawLine, line);
                            }
                        },
-                       [&](const report::Entries&) {},
+                       [&](const report::Entries& r) {
+                           // One record per entry, so tests read rows one by one.
+                           ++listBatches_;
+                           for (const auto& entry : *r.batch) {
+                               add(Seen::kListLine, entry.name)->entry = entry;
+                           }
+                       },
                        [&](const report::OperationDone& r) { add(Seen::kDone)->outcome = r.outcome; },
                        [&](const report::ConnectionState& r) {
                            connected_ = r.connected;

@@ -1,7 +1,7 @@
 // Batches of listing lines: full batches, the delay after a batch's first line and the rest at
 // the end, with the clock given by the test.
 
-#include "core/LineBatcher.h"
+#include "core/Batcher.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@ namespace kovra {
 namespace {
 
 using namespace std::chrono_literals;
+using LineBatcher = Batcher<std::string>;
+using LineBatch = LineBatcher::Batch;
 using Clock = LineBatcher::Clock;
 
 class Batches {

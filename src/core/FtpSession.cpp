@@ -1,0 +1,212 @@
+#include "core/FtpSession.h"
+
+#include "core/ListingParser.h"
+#include "core/RemoteListing.h"
+
+namespace kovra {
+namespace {
+
+// One RETR or STOR under way, over its own data connection.
+class FtpFile final : public RemoteFile {
+  public:
+    FtpFile(ControlConnection& control, std::unique_ptr<DataConnection> data,
+            platform::TcpClient& socket, bool binary)
+        : control_(control), data_(std::move(data)), socket_(socket), binary_(binary) {}
+
+    std::optional<std::size_t> Read(char* data, std::size_t size,
+                                    std::chrono::milliseconds wait) override {
+        return socket_.Receive(data, size, wait);
+    }
+    std::size_t Write(const char* data, std::size_t size, std::chrono::milliseconds wait) override {
+        return socket_.WriteSome(data, size, wait);
+    }
+    bool EndedWhole(std::int64_t expectedSize) override {
+        return data_->EndedWhole(binary_, expectedSize);
+    }
+    bool Finish() override { return data_->Finish(); }
+    void Abort(std::chrono::milliseconds replyWait, bool quick) override {
+        control_.IssueCommand("ABOR");
+        // Some servers answer ABOR only once the data connection is closed.
+        data_->Close();
+        if (quick) {
+            return;  // the control connection is shut: nothing more will be read from it
+        }
+        const auto deadline = std::chrono::steady_clock::now() + replyWait;
+        while (std::chrono::steady_clock::now() < deadline && control_.Connected()) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            auto reply = control_.ReadReply(left);
+            if (!reply) {
+                break;
+            }
+            // 426 (transfer aborted) comes first; 225 or 226 closes the exchange.
+            if (reply->code == 225 || reply->code == 226) {
+                break;
+            }
+        }
+    }
+    std::string Error() const override { return data_->Error(); }
+
+  private:
+    ControlConnection& control_;
+    std::unique_ptr<DataConnection> data_;
+    platform::TcpClient& socket_;
+    const bool binary_;
+};
+
+}  // namespace
+
+FtpSession::FtpSession(ConnectionSettings settings, FtpSessionOptions options,
+                       ControlConnection::LogFn log)
+    : settings_(std::move(settings)), options_(options), control_(std::move(log)) {
+    control_.SetReplyLimits(options_.reply);
+    control_.SetQuietWhenClosed(options_.quietWhenClosed);
+    random_.seed(static_cast<std::mt19937::result_type>(
+        std::chrono::steady_clock::now().time_since_epoch().count()));
+}
+
+void FtpSession::Connect(std::chrono::milliseconds timeout) {
+    control_.Connect(settings_.host, settings_.port, timeout);
+}
+
+LoginResult FtpSession::LogIn(const LoginTimeouts& timeouts) {
+    return kovra::LogIn(control_, settings_, timeouts);
+}
+
+void FtpSession::KeepAlive() {
+    control_.IssueCommand("SYST");
+    control_.ReadSystemReply();
+}
+
+SessionReply FtpSession::LastReply() const {
+    SessionReply reply;
+    if (!CopyLastReply(control_, reply.code, reply.text)) {
+        reply.error = control_.Connected() ? "The server did not answer."
+                                           : "The connection to the server is closed.";
+    }
+    return reply;
+}
+
+SessionReply FtpSession::Expect(const std::string& command, int code) {
+    control_.IssueCommand(command);
+    const bool ok = control_.ExpectReply(code);
+    SessionReply reply = LastReply();
+    reply.ok = ok;
+    return reply;
+}
+
+std::optional<std::string> FtpSession::CurrentFolder(
+    const std::function<void(const std::string&)>& seen) {
+    control_.IssueCommand("PWD");
+    std::string folder;
+    if (!control_.ReadFolderReply([&](const std::string& f) {
+            folder = f;
+            if (seen) {
+                seen(f);
+            }
+        })) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+SessionReply FtpSession::ChangeFolder(const std::string& path) {
+    return Expect(path == ".." ? std::string("CDUP") : "CWD " + path, 250);
+}
+
+SessionReply FtpSession::MakeFolder(const std::string& path) {
+    return Expect("MKD " + path, 257);
+}
+
+SessionReply FtpSession::Rename(const std::string& from, const std::string& to, bool& accepted) {
+    SessionReply reply = Expect("RNFR " + from, 350);
+    accepted = reply.ok;
+    if (!accepted) {
+        return reply;  // no RNTO
+    }
+    return Expect("RNTO " + to, 250);
+}
+
+SessionReply FtpSession::SetPermissions(const std::string& path, const std::string& mode) {
+    control_.IssueCommand("SITE CHMOD " + mode + " " + path);
+    // One reply, whatever it is: servers answer SITE commands with 200 or 250, or refuse them.
+    SessionReply result;
+    if (auto reply = control_.ReadOneReply()) {
+        result.ok = reply->code / 100 == 2;
+        result.code = reply->code;
+        result.text = reply->lines.front();
+    } else {
+        result.error = "The server did not answer.";
+    }
+    return result;
+}
+
+SessionReply FtpSession::DeleteFile(const std::string& path) {
+    return Expect("DELE " + path, 250);
+}
+
+SessionReply FtpSession::DeleteFolder(const std::string& path) {
+    return Expect("RMD " + path, 250);
+}
+
+ListingOutcome FtpSession::List(const ListingCallbacks& callbacks) {
+    ListingSetup setup{control_,         settings_.Passive(), random_, options_.data,
+                       options_.listingSilence, options_.listing,  callbacks.stop};
+    setup.timeouts.stopPoll = std::min(setup.timeouts.stopPoll, callbacks.stopPoll);
+    // Lines that are no entry (a "total" line, ".") are left out, as a list shows them.
+    return RunListing(
+        setup, "LIST", callbacks.started,
+        [&](const std::string& line) {
+            if (callbacks.rawLine) {
+                callbacks.rawLine(line);
+            }
+            if (auto entry = ParseListingLine(line)) {
+                callbacks.entry(std::move(*entry));
+            }
+        },
+        callbacks.ended);
+}
+
+FolderEntries FtpSession::ListFolder(const std::string& path, std::function<bool()> stop) {
+    ListingSetup setup{control_,         settings_.Passive(), random_,        options_.data,
+                       options_.listingSilence, options_.listing,  std::move(stop)};
+    return ListFolderEntries(setup, path);
+}
+
+std::unique_ptr<RemoteFile> FtpSession::OpenFile(const std::string& command, std::int64_t offset,
+                                                 std::string& error) {
+    const std::string path = command.substr(command.find(' ') + 1);
+    auto data = std::make_unique<DataConnection>(control_, settings_.Passive(), random_,
+                                                 options_.data);
+    if (!data->Prepare()) {
+        error = "Could not open a data connection for " + path + ": " + data->Error();
+        return nullptr;
+    }
+    if (offset > 0) {
+        control_.IssueCommand("REST " + std::to_string(offset));
+        if (!control_.ExpectReply(350)) {
+            data->Close();
+            error = path + ": the server cannot start the file at byte " + std::to_string(offset);
+            return nullptr;
+        }
+    }
+    platform::TcpClient* socket = data->Start(command);
+    if (socket == nullptr) {
+        error = path + ": " + data->Error();
+        return nullptr;
+    }
+    const bool binary = settings_.transfer == TransferMode::kBinary;
+    return std::make_unique<FtpFile>(control_, std::move(data), *socket, binary);
+}
+
+std::unique_ptr<RemoteFile> FtpSession::OpenDownload(const std::string& path, std::int64_t offset,
+                                                     std::string& error) {
+    return OpenFile("RETR " + path, offset, error);
+}
+
+std::unique_ptr<RemoteFile> FtpSession::OpenUpload(const std::string& path, std::int64_t offset,
+                                                   bool append, std::string& error) {
+    return OpenFile((append ? "APPE " : "STOR ") + path, offset, error);
+}
+
+}  // namespace kovra
