@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "ChildLauncher.h"
+#include "FolderBuilder.h"
 #include "FrameHarness.h"
 #include "LogView.h"
 #include "Measures.h"
@@ -92,61 +93,8 @@ BenchSettings ReadSettings() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The served folder: names of the lengths real folders have, with blanks and a dozen extensions;
-// each file's bytes depend on its number, so a copy is checked against the name it has.
-
-std::string FileName(std::size_t index) {
-    static constexpr std::array<const char*, 12> kPatterns = {
-        "IMG_20240614_153012_%06zu.jpg",
-        "invoice-2023-%06zu-acme-corporation.pdf",
-        "backup_db_production_%06zu.tar.gz",
-        "meeting notes %06zu final.docx",
-        "sensor-readings-%06zu.csv",
-        "track %06zu - the artist name.mp3",
-        "application-server-%06zu.log",
-        "settings_%06zu.json",
-        "render_module_%06zu.cpp",
-        "thumbnail_%06zu@2x.png",
-        "Screenshot from 2024-06-14 %06zu.png",
-        "release-notes-v2-%06zu.txt"};
-    char name[96];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    std::snprintf(name, sizeof name, kPatterns[index % kPatterns.size()], index);
-#pragma GCC diagnostic pop
-    return name;
-}
-
-std::string FileBytes(std::size_t index, std::size_t size) {
-    std::string bytes(size, '\0');
-    std::uint32_t x = static_cast<std::uint32_t>(index) * 2654435761u + 1u;
-    for (char& c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x & 0xff);
-    }
-    return bytes;
-}
-
-void WriteWhole(const fs::path& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        Die("cannot create " + path.string() + ": " + std::strerror(errno));
-    }
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    ::close(fd);
-    if (written != static_cast<ssize_t>(bytes.size())) {
-        Die("cannot write " + path.string());
-    }
-}
-
-void MakeFiles(const fs::path& folder, const BenchSettings& settings) {
-    fs::create_directories(folder);
-    for (std::size_t i = 0; i < settings.files; ++i) {
-        WriteWhole(folder / FileName(i), FileBytes(i, settings.fileSize));
-    }
-}
+// The served folder (bench/FolderBuilder.h): each file's bytes depend on its number, so a copy is
+// checked against the name it has.
 
 // Every file arrived with its size, nothing else is there, and one file in 500 has its bytes.
 bool CheckCopy(const fs::path& folder, const BenchSettings& settings, std::string* failure) {
@@ -431,7 +379,7 @@ void Run(const BenchSettings& settings, Result& result) {
     const fs::path folder = server->Root() / kFolderName;
     Say(result.server + ": making " + std::to_string(settings.files) + " files of " +
         std::to_string(settings.fileSize) + " bytes in " + folder.string());
-    MakeFiles(folder, settings);
+    MakeFiles("queue_download_bench", folder, settings.files, settings.fileSize);
 
     kovra::test::TempDir scratch;
     const fs::path windowLocal = scratch.Path() / "window";

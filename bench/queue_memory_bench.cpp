@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "FolderBuilder.h"
 #include "FrameHarness.h"
 #include "Measures.h"
 #include "QueueModel.h"
@@ -93,14 +94,6 @@ void RunLoop(Loop& loop, int cycles, const std::function<bool(std::string*)>& cy
         loop.samples.push_back(Settle());
         Say(loop.name + ": cycle " + std::to_string(i) + ", heap " +
             std::to_string(static_cast<long>(loop.samples.back().heapKiB)) + " KiB");
-    }
-}
-
-void MakeFiles(const fs::path& folder, std::size_t count, std::size_t size) {
-    fs::create_directories(folder);
-    const std::string bytes(size, 'k');
-    for (std::size_t i = 0; i < count; ++i) {
-        kt::WriteFile(folder / ("file " + std::to_string(i) + ".bin"), bytes);
     }
 }
 
@@ -213,8 +206,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "queue_memory_bench: no server: %s\n", whyNot.c_str());
         return 1;
     }
-    MakeFiles(server->Root() / kFolderName, files, 4096);
-    MakeFiles(server->Root() / kListingName, entries, 0);
+    MakeFiles("queue_memory_bench", server->Root() / kFolderName, files, 4096);
+    MakeFiles("queue_memory_bench", server->Root() / kListingName, entries, 0);
     kt::TempDir scratch;
     const fs::path local = scratch.Path() / "local";
     fs::create_directories(local);

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "ChildLauncher.h"
+#include "FolderBuilder.h"
 #include "FrameHarness.h"
 #include "LogView.h"
 #include "Measures.h"
@@ -50,7 +51,6 @@ using kovra::desktop::ConnectionWindow;
 
 constexpr int kListTimeoutSeconds = 300;
 constexpr char kFolderName[] = "listing";
-constexpr std::size_t kIndexDigits = 6;
 
 struct BenchSettings {
     std::size_t entries = 100000;
@@ -91,84 +91,7 @@ BenchSettings ReadSettings() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The listed folder: names of the lengths real folders have (about 30 characters), with blanks,
-// a dozen extensions and a folder every hundredth entry. The entry's number is the last run of
-// exactly six digits in its name, so a listing is checked without keeping every name in memory.
-
-std::string EntryName(std::size_t index) {
-    static constexpr std::array<const char*, 12> kPatterns = {
-        "IMG_20240614_153012_%06zu.jpg",
-        "invoice-2023-%06zu-acme-corporation.pdf",
-        "backup_db_production_%06zu.tar.gz",
-        "meeting notes %06zu final.docx",
-        "sensor-readings-%06zu.csv",
-        "track %06zu - the artist name.mp3",
-        "application-server-%06zu.log",
-        "settings_%06zu.json",
-        "render_module_%06zu.cpp",
-        "thumbnail_%06zu@2x.png",
-        "Screenshot from 2024-06-14 %06zu.png",
-        "release-notes-v2-%06zu.txt"};
-    static constexpr char kFolderPattern[] = "project-archive-%06zu";
-    char name[96];
-    const char* pattern = index % 100 == 99 ? kFolderPattern : kPatterns[index % kPatterns.size()];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    std::snprintf(name, sizeof name, pattern, index);
-#pragma GCC diagnostic pop
-    return name;
-}
-
-bool EntryIsFolder(std::size_t index) {
-    return index % 100 == 99;
-}
-
-// The entry number in a name made by EntryName; nullopt when the name is not one of them.
-std::optional<std::size_t> EntryIndex(const std::string& name) {
-    std::size_t end = name.size();
-    while (end > 0) {
-        while (end > 0 && !std::isdigit(static_cast<unsigned char>(name[end - 1]))) {
-            --end;
-        }
-        std::size_t begin = end;
-        while (begin > 0 && std::isdigit(static_cast<unsigned char>(name[begin - 1]))) {
-            --begin;
-        }
-        if (end - begin == kIndexDigits) {
-            const std::size_t index = std::stoul(name.substr(begin, kIndexDigits));
-            if (EntryName(index) == name) {
-                return index;
-            }
-            return std::nullopt;
-        }
-        end = begin;
-    }
-    return std::nullopt;
-}
-
-void MakeEntries(const fs::path& folder, std::size_t count) {
-    fs::create_directories(folder);
-    for (std::size_t i = 0; i < count; ++i) {
-        const fs::path path = folder / EntryName(i);
-        if (EntryIsFolder(i)) {
-            fs::create_directory(path);
-            continue;
-        }
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            Die("cannot create " + path.string() + ": " + std::strerror(errno));
-        }
-        ::close(fd);
-    }
-    std::size_t made = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) {
-        ++made;
-    }
-    if (made != count) {
-        Die("the listed folder holds " + std::to_string(made) + " entries, not " +
-            std::to_string(count));
-    }
-}
+// The listed folder (bench/FolderBuilder.h): empty files and a folder every hundredth entry.
 
 // Counts the names that are distinct entries of the folder; a listing is whole when that count
 // and its row count are both the folder's size.
@@ -366,7 +289,7 @@ void RunCase(const BenchSettings& settings, CaseResult& result) {
     const std::string remoteFolder = kFolderName;
     Say(result.server + ": making " + std::to_string(settings.entries) + " entries in " +
         folder.string());
-    MakeEntries(folder, settings.entries);
+    MakeEntries("window_listing_bench", folder, settings.entries, EntrySizes::kEmpty);
 
     // The command line's files: password file 0600, never on the command line.
     kovra::test::TempDir scratch;

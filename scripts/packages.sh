@@ -1,7 +1,7 @@
 # The Debian packages that building and testing need, installed when missing.
 # Sourced by scripts/test and scripts/run.
 KOVRA_PACKAGES=(
-    cmake ninja-build ccache g++ pkg-config
+    cmake ninja-build ccache g++ pkg-config clang-tidy
     libgtest-dev libgmock-dev libpugixml-dev libssl-dev
     python3 python3-pyftpdlib python3-openssl vsftpd iproute2
     qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins fonts-dejavu-core

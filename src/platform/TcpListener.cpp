@@ -1,4 +1,4 @@
-#include "platform/Tcp.h"
+#include "platform/TcpListener.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/SocketAddress.h"
 
 namespace kovra::platform {
 

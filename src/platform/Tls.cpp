@@ -11,7 +11,8 @@
 #include <cctype>
 #include <cerrno>
 
-#include "platform/Tcp.h"
+#include "platform/SocketAddress.h"
+#include "platform/TcpError.h"
 
 namespace kovra::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/Tcp.h"
+#include "platform/TcpClient.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -6,7 +6,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <openssl/err.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/Poll.h"
+#include "platform/SocketAddress.h"
 
 namespace kovra::platform {
 namespace {
@@ -23,34 +25,6 @@ constexpr std::size_t kMaxLineLength = 1 << 20;
 // keeps sending while lines are taken never grows the buffer beyond what is unread.
 constexpr std::size_t kCompactAfter = 64 * 1024;
 constexpr std::chrono::milliseconds kWriteStallLimit{60000};
-// A TLS goodbye waits this long at most, and reads away at most this much of what still comes.
-constexpr std::chrono::milliseconds kGoodbyeLimit{500};
-constexpr std::size_t kGoodbyeDrain = 256 * 1024;
-
-std::chrono::milliseconds Left(std::chrono::steady_clock::time_point deadline) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                 std::chrono::steady_clock::now());
-}
-
-// Waits for the events on fd; false on time-out. EINTR restarts with the time that is left.
-bool PollFor(int fd, short events, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd p{fd, events, 0};
-        int n = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
-        if (n > 0) {
-            return true;
-        }
-        if (n == 0) {
-            return false;
-        }
-        if (errno != EINTR) {
-            throw TcpError(SystemErrorText(errno));
-        }
-    }
-}
 
 // Connects one socket to one address within the time-out; returns the socket or -1 with errno.
 int ConnectOne(const addrinfo& ai, std::chrono::milliseconds timeout, int& error) {
@@ -86,12 +60,6 @@ int ConnectOne(const addrinfo& ai, std::chrono::milliseconds timeout, int& error
 }
 
 }  // namespace
-
-std::string SystemErrorText(int error) {
-    char buffer[256] = {};
-    // GNU strerror_r returns the text, which may or may not be the buffer.
-    return ::strerror_r(error, buffer, sizeof buffer);
-}
 
 TcpClient::TcpClient(int connectedFd) : fd_(connectedFd) {
     SetNonBlocking(fd_);
@@ -154,14 +122,11 @@ void TcpClient::Close() {
 }
 
 void TcpClient::CloseSocket(bool goodbye) {
-    if (goodbye && ssl_) {
-        if (int fd = Fd(); fd >= 0) {
-            SayGoodbye(fd);
-        }
+    if (goodbye && tls_ && Fd() >= 0) {
+        tls_->SayGoodbye();
     }
     std::lock_guard lock(fdMutex_);
-    ssl_.reset();
-    verification_ = {};
+    tls_.reset();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -172,52 +137,12 @@ void TcpClient::CloseSocket(bool goodbye) {
     received_ = 0;
 }
 
-void TcpClient::SayGoodbye(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + kGoodbyeLimit;
-    try {
-        for (;;) {
-            ERR_clear_error();
-            int rc = SSL_shutdown(ssl_.get());
-            if (rc >= 0) {
-                break;  // close_notify is out; the peer's answer is not waited for
-            }
-            int error = SSL_get_error(ssl_.get(), rc);
-            if ((error != SSL_ERROR_WANT_WRITE && error != SSL_ERROR_WANT_READ) ||
-                Left(deadline).count() <= 0 ||
-                !PollFor(fd, error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN, Left(deadline))) {
-                break;
-            }
-        }
-        ERR_clear_error();
-        ::shutdown(fd, SHUT_WR);
-        // Bytes left unread at close make the system reset the connection, and a reset can cost
-        // the peer the end of what it received (an upload's last block; TLS 1.3 session tickets
-        // are such bytes): what still comes is read away for a moment.
-        char chunk[16384];
-        std::size_t drained = 0;
-        while (drained < kGoodbyeDrain && Left(deadline).count() > 0 &&
-               PollFor(fd, POLLIN, Left(deadline))) {
-            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            drained += static_cast<std::size_t>(n);
-        }
-    } catch (const TcpError&) {
-        // The connection is going anyway.
-    }
-    ERR_clear_error();
-}
-
 void TcpClient::StartTls(const TlsClientOptions& options, std::chrono::milliseconds timeout) {
     int fd = Fd();
     if (fd < 0) {
         throw TcpError("Not connected.");
     }
-    if (ssl_) {
+    if (tls_) {
         throw TcpError("TLS is already in use on this connection.");
     }
     if (bufferStart_ < buffer_.size()) {
@@ -225,130 +150,26 @@ void TcpClient::StartTls(const TlsClientOptions& options, std::chrono::milliseco
         // over TLS.
         throw TcpError("The server sent data before the TLS handshake.");
     }
-    SslPtr ssl = NewClientSsl(fd, options);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        ERR_clear_error();
-        int rc = SSL_connect(ssl.get());
-        if (rc == 1) {
-            break;
-        }
-        int error = SSL_get_error(ssl.get(), rc);
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            if (Left(deadline).count() <= 0 ||
-                !PollFor(fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, Left(deadline))) {
-                throw TcpError("The TLS handshake timed out.");
-            }
-            continue;
-        }
-        if (error == SSL_ERROR_SYSCALL && errno != 0 && ERR_peek_error() == 0) {
-            throw TcpError("The TLS handshake failed: " + SystemErrorText(errno));
-        }
-        throw TcpError("The TLS handshake failed: " +
-                       TakeSslErrors("the server closed the connection"));
-    }
-    verification_ = VerificationOf(ssl.get());
+    tls_.emplace(TlsStream::Handshake(fd, options, timeout));
     buffer_.clear();
     bufferStart_ = 0;
-    ssl_ = std::move(ssl);
+}
+
+const TlsVerification& TcpClient::Verification() const {
+    static const TlsVerification none;
+    return tls_ ? tls_->Verification() : none;
 }
 
 SslSessionPtr TcpClient::SessionForReuse() const {
-    return SslSessionPtr(ssl_ ? SSL_get1_session(ssl_.get()) : nullptr);
+    return tls_ ? tls_->SessionForReuse() : SslSessionPtr();
 }
 
 bool TcpClient::SessionReused() const {
-    return ssl_ && SSL_session_reused(ssl_.get()) == 1;
+    return tls_ && tls_->SessionReused();
 }
 
 bool TcpClient::ClosedWithNotify() const {
-    return ssl_ && platform::ClosedWithNotify(ssl_.get());
-}
-
-namespace {
-
-// An SSL_read or SSL_write cut short by a signal, to be tried again.
-bool Interrupted(int error) {
-    return error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 && errno == EINTR;
-}
-
-// The failure of an SSL_read or SSL_write that wants no more I/O: the socket's own error when
-// OpenSSL queued none, otherwise OpenSSL's.
-[[noreturn]] void ThrowTlsFailure(int error) {
-    if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
-        throw TcpError(errno != 0 ? SystemErrorText(errno) : "The connection broke.");
-    }
-    throw TcpError(TakeSslErrors("The TLS connection broke."));
-}
-
-}  // namespace
-
-std::optional<std::size_t> TcpClient::TlsRead(void* data, std::size_t size,
-                                              std::chrono::milliseconds timeout) {
-    int fd = Fd();
-    if (fd < 0) {
-        throw TcpError("Not connected.");
-    }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    short wait = POLLIN;
-    for (;;) {
-        // Bytes OpenSSL holds already decrypted or read are not seen by poll.
-        if (SSL_has_pending(ssl_.get()) == 0 &&
-            !PollFor(fd, wait, std::max(Left(deadline), std::chrono::milliseconds(0)))) {
-            return std::nullopt;
-        }
-        ERR_clear_error();
-        const int want = static_cast<int>(std::min<std::size_t>(size, 1 << 30));
-        int n = SSL_read(ssl_.get(), data, want);
-        if (n > 0) {
-            return static_cast<std::size_t>(n);
-        }
-        int error = SSL_get_error(ssl_.get(), n);
-        if (error == SSL_ERROR_ZERO_RETURN) {
-            return 0;
-        }
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            // A record not yet whole, or TLS's own messages (session tickets) with no data.
-            wait = error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
-            if (Left(deadline).count() <= 0) {
-                return std::nullopt;
-            }
-            continue;
-        }
-        if (Interrupted(error)) {
-            continue;
-        }
-        ThrowTlsFailure(error);
-    }
-}
-
-std::size_t TcpClient::TlsWrite(const void* data, std::size_t size,
-                                std::chrono::milliseconds timeout) {
-    int fd = Fd();
-    if (fd < 0) {
-        throw TcpError("Not connected.");
-    }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        ERR_clear_error();
-        const int want = static_cast<int>(std::min<std::size_t>(size, 1 << 30));
-        int n = SSL_write(ssl_.get(), data, want);
-        if (n > 0) {
-            return static_cast<std::size_t>(n);
-        }
-        int error = SSL_get_error(ssl_.get(), n);
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            if (Left(deadline).count() < 0 ||
-                !PollFor(fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, Left(deadline))) {
-                return 0;
-            }
-            continue;
-        }
-        if (Interrupted(error)) {
-            continue;
-        }
-        ThrowTlsFailure(error);
-    }
+    return tls_ && tls_->ClosedWithNotify();
 }
 
 void TcpClient::Reset() {
@@ -391,8 +212,8 @@ void TcpClient::WriteAll(const void* data, std::size_t size) {
 
 std::size_t TcpClient::WriteSome(const void* data, std::size_t size,
                                  std::chrono::milliseconds timeout) {
-    if (ssl_) {
-        return TlsWrite(data, size, timeout);
+    if (tls_) {
+        return tls_->Write(data, size, timeout);
     }
     int fd = Fd();
     if (fd < 0) {
@@ -426,7 +247,7 @@ bool TcpClient::FillBuffer(std::chrono::milliseconds timeout) {
     if (peerClosed_) {
         throw TcpClosed();
     }
-    if (!ssl_ && !PollFor(fd, POLLIN, timeout)) {
+    if (!tls_ && !PollFor(fd, POLLIN, timeout)) {
         return false;
     }
     if (bufferStart_ > 0 && bufferStart_ == buffer_.size()) {
@@ -437,10 +258,10 @@ bool TcpClient::FillBuffer(std::chrono::milliseconds timeout) {
         bufferStart_ = 0;
     }
     char chunk[16384];
-    if (ssl_) {
+    if (tls_) {
         std::optional<std::size_t> n;
         try {
-            n = TlsRead(chunk, sizeof chunk, timeout);
+            n = tls_->Read(chunk, sizeof chunk, timeout);
         } catch (const TcpError&) {
             peerClosed_ = true;
             throw;
@@ -540,8 +361,8 @@ std::optional<std::size_t> TcpClient::Receive(void* data, std::size_t size,
     if (peerClosed_) {
         return 0;
     }
-    if (ssl_) {
-        auto n = TlsRead(data, size, timeout);
+    if (tls_) {
+        auto n = tls_->Read(data, size, timeout);
         if (n && *n == 0) {
             peerClosed_ = true;
         }
