@@ -19,12 +19,12 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "LocalExplorer.h"
-#include "LocalListModel.h"
-#include "LogView.h"
-#include "QuickConnectBar.h"
-#include "RemoteListModel.h"
-#include "RemoteListView.h"
+#include "connection/LogView.h"
+#include "connection/RemoteListModel.h"
+#include "connection/RemoteListView.h"
+#include "frame/QuickConnectBar.h"
+#include "local/LocalExplorer.h"
+#include "local/LocalListModel.h"
 #include "settings/GlobalOptions.h"
 #include "settings/KeyStore.h"
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "ConnectionWindow.h"
-#include "MainFrame.h"
+#include "connection/ConnectionWindow.h"
+#include "frame/MainFrame.h"
 #include "support/TestServers.h"
 #include "transfer/TransferQueue.h"
 

@@ -1,0 +1,702 @@
+#include "connection/ConnectionWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "OutcomeText.h"
+#include "WindowSizes.h"
+#include "connection/CertificateDialog.h"
+#include "connection/ChmodPanel.h"
+#include "connection/LogView.h"
+#include "connection/MkdirPanel.h"
+#include "connection/RemoteListModel.h"
+#include "connection/RemoteListView.h"
+#include "frame/FrameImages.h"
+#include "shared/ColumnWidths.h"
+
+namespace kovra::desktop {
+namespace {
+
+constexpr char kConnectedText[] = "Connected";
+constexpr char kDisconnectedText[] = "Disconnected";
+
+// Rows a worker reads on the GUI thread, through the window while it is there.
+class WindowRows final : public RowSource {
+  public:
+    explicit WindowRows(const ConnectionWindow* window) : window_(window) {}
+    std::vector<RowSnapshot> Rows() const override { return window_->Rows(); }
+
+  private:
+    const ConnectionWindow* window_;  // only read while the window's target is registered
+};
+
+// Files dropped from another program, as rows of the local list would show them: one lstat each,
+// so a link to a folder goes as the link it is.
+std::vector<RowSnapshot> DroppedFiles(const std::vector<std::string>& paths) {
+    std::vector<RowSnapshot> rows;
+    for (const std::string& local : paths) {
+        struct stat info {};
+        if (::lstat(local.c_str(), &info) != 0) {
+            continue;  // gone since the drag started
+        }
+        RowSnapshot row;
+        row.selected = true;
+        row.path = local;
+        row.name = std::filesystem::path(local).filename().string();
+        const bool folder = S_ISDIR(info.st_mode);
+        row.attributes = folder ? "d" : "-";
+        row.sizeText = std::to_string(folder ? 0 : static_cast<std::int64_t>(info.st_size));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+QToolButton* ImageButton(QToolBar* bar, const QIcon& image, const QString& hint, const char* name) {
+    auto* button = new QToolButton(bar);
+    button->setIcon(image);
+    button->setToolTip(hint);
+    button->setAccessibleName(hint);
+    button->setObjectName(name);
+    bar->addWidget(button);
+    return button;
+}
+
+}  // namespace
+
+ConnectionWindow::ConnectionWindow(ConnectionServices services, ConnectionFields fields,
+                                   QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), fields_(std::move(fields)) {
+    setWindowTitle(QString::fromStdString(fields_.host));
+    setWindowIcon(FrameIcon(kImageConnect));
+    BuildControls();
+    BuildPopupMenu();
+    resize(WantedSize());
+}
+
+ConnectionWindow::~ConnectionWindow() {
+    StopWorker();
+}
+
+void ConnectionWindow::BuildControls() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    TabSet1 = new QTabBar(this);
+    TabSet1->setObjectName("TabSet1");
+    TabSet1->setAccessibleName("Connections");
+    TabSet1->setDocumentMode(true);
+    TabSet1->setExpanding(false);
+    TabSet1->setElideMode(Qt::ElideRight);
+    TabSet1->setUsesScrollButtons(true);
+    TabSet1->setStyleSheet("QTabBar::tab:selected { background: #87ceeb; }");
+    TabSet1->hide();
+    connect(TabSet1, &QTabBar::currentChanged, this, &ConnectionWindow::OnTabChosen);
+    layout->addWidget(TabSet1);
+
+    // The path box shrinks with a narrow window rather than push the buttons out of sight.
+    auto* pathRow = new QWidget(this);
+    auto* pathLayout = new QHBoxLayout(pathRow);
+    pathLayout->setContentsMargins(2, 2, 2, 2);
+    pathLayout->setSpacing(2);
+    remote_dir = new QLineEdit(pathRow);
+    remote_dir->setObjectName("remote_dir");
+    remote_dir->setAccessibleName("Remote Folder");
+    remote_dir->setToolTip("Remote Folder");
+    remote_dir->setMinimumWidth(60);
+    remote_dir->setMaximumWidth(261);
+    remote_dir->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    pathLayout->addWidget(remote_dir, 1);
+    connect(remote_dir, &QLineEdit::returnPressed, this, [this] {
+        if (!remote_dir->text().isEmpty()) {
+            ChangeFolder(remote_dir->text().toStdString());
+        }
+    });
+    ToolBar1 = new QToolBar(pathRow);
+    ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->setIconSize({16, 16});
+    up_btn = ImageButton(ToolBar1, FrameIcon(kImageFolderUp), "Up One Level", "up_btn");
+    refresh_btn = ImageButton(ToolBar1, FrameIcon(kImageRefresh), "Refresh", "refresh_btn");
+    disconnect_btn =
+        ImageButton(ToolBar1, FrameIcon(kImageDisconnect), "Disconnect", "disconnect_btn");
+    // The title bar's buttons are drawn, not widgets: assistive technology reaches this one.
+    close_btn = ImageButton(ToolBar1, style()->standardIcon(QStyle::SP_TitleBarCloseButton),
+                            "Close Window", "close_btn");
+    connect(close_btn, &QToolButton::clicked, this, &ConnectionWindow::CloseWindow);
+    connect(up_btn, &QToolButton::clicked, this, [this] { ChangeFolder(".."); });
+    connect(refresh_btn, &QToolButton::clicked, this, [this] { Post(MakeMessage(UM_LIST)); });
+    connect(disconnect_btn, &QToolButton::clicked, this, &ConnectionWindow::Disconnect);
+    pathLayout->addWidget(ToolBar1);
+    pathLayout->addStretch(0);
+    layout->addWidget(pathRow);
+
+    remote_list = new RemoteListView(this);
+    remote_list->setObjectName("remote_list");
+    remote_list->setAccessibleName("Remote Directories");
+    remote_list->setToolTip("Remote Directories");
+    remote_list->setIconSize({16, 16});
+    model = new RemoteListModel(FrameIcon(kImageFolderUp), this);
+    model->sourceId = QString::fromStdString(fields_.id);
+    model->onRename = [this](const std::string& oldName, const std::string& newName) {
+        Post(MakeMessage(UM_RENAME, oldName, newName));
+    };
+    remote_list->setModel(model);
+    QHeaderView* header = remote_list->header();
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(RemoteListModel::kImageColumn, QHeaderView::Fixed);
+    // No order until a header is clicked: rows stay as the server listed them.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    remote_list->setSortingEnabled(true);
+    header->setSortIndicatorShown(true);
+    SizeColumns();
+    WatchUserWidths(header, [this](int column, int width) {
+        services_.host.RemoteColumnWidthSet(column, width);
+    });
+    connect(remote_list, &QTreeView::doubleClicked, this, [this] { OpenSelected(); });
+    connect(remote_list, &RemoteListView::openRequested, this, &ConnectionWindow::OpenSelected);
+    connect(remote_list, &RemoteListView::upRequested, this, [this] { ChangeFolder(".."); });
+    connect(remote_list, &RemoteListView::refreshRequested, this,
+            [this] { Post(MakeMessage(UM_LIST)); });
+    connect(remote_list, &RemoteListView::renameRequested, this, &ConnectionWindow::RenameSelected);
+    connect(remote_list, &RemoteListView::localRowsDropped, this,
+            [this] { UploadDropped(services_.host.LocalRows()); });
+    connect(remote_list, &RemoteListView::localFilesDropped, this,
+            [this](const std::vector<std::string>& paths) { UploadDropped(DroppedFiles(paths)); });
+    layout->addWidget(remote_list, 1);
+
+    logs = new LogView(this);
+    logs->setObjectName("logs");
+    logs->setAccessibleName("Log Window");
+    logs->setToolTip("Log Window");
+    // Five lines: the list gets the rest.
+    const int margins = 2 * (logs->frameWidth() + qRound(logs->document()->documentMargin()));
+    logs->setFixedHeight(5 * logs->fontMetrics().lineSpacing() + margins);
+    layout->addWidget(logs);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->setSizeGripEnabled(false);
+    // The failure and the connection share what the state leaves, two to one; in a narrow
+    // window their texts are cut at their edges rather than drawn over each other.
+    const int stretches[] = {2, 1, 0};
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        panels[i] = new QLabel(StatusBar1);
+        if (i == 2) {
+            panels[i]->setMinimumWidth(90);
+        } else {
+            panels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            panels[i]->setMaximumWidth(600);
+        }
+        StatusBar1->addWidget(panels[i], stretches[i]);
+    }
+    panels[0]->setAccessibleName("Last Failure");
+    panels[1]->setText(QString::fromStdString(fields_.username + "@" + fields_.host + ":" +
+                                              std::to_string(fields_.port)));
+    panels[1]->setAccessibleName("Connection");
+    panels[2]->setAccessibleName("State");
+    SecureLock = new QLabel(StatusBar1);
+    SecureLock->setObjectName("SecureLock");
+    SecureLock->setPixmap(FrameIcon(kImageLock).pixmap(16, 16));
+    SecureLock->setToolTip("The connection and its transfers are encrypted (TLS).");
+    SecureLock->setAccessibleName("Encrypted");
+    SecureLock->hide();
+    StatusBar1->addPermanentWidget(SecureLock);
+    layout->addWidget(StatusBar1);
+
+    mkdir = new MkdirPanel(remote_list);
+    connect(mkdir, &MkdirPanel::createRequested, this,
+            [this](const QString& name) { Post(MakeMessage(UM_MAKE_DIR, name.toStdString())); });
+    chmod = new ChmodPanel(remote_list);
+    connect(chmod, &ChmodPanel::setRequested, this, [this](const QString& digits) {
+        const int row = SelectedRow();
+        if (row < 0) {
+            return;
+        }
+        Post(MakeMessage(UM_CHMOD, model->Row(row).columns[kColumnFileName], digits.toStdString()));
+        Post(MakeMessage(UM_LIST));
+    });
+    setTabOrder(remote_dir, remote_list);
+    setTabOrder(remote_list, logs);
+}
+
+void ConnectionWindow::SizeColumns() {
+    const QStringList samples[] = {{},
+                                   RemoteNameSamples(),
+                                   SizeSamples(),
+                                   AccountSamples(),
+                                   AccountSamples(),
+                                   RemoteTimeSamples(),
+                                   AttribsSamples()};
+    static_assert(std::size(samples) == RemoteListModel::kColumnCount);
+    QHeaderView* header = remote_list->header();
+    header->resizeSection(RemoteListModel::kImageColumn, remote_list->iconSize().width() + 8);
+    const std::vector<int>& userSet = services_.host.RemoteColumnWidths();
+    for (int column = RemoteListModel::kImageColumn + 1; column < RemoteListModel::kColumnCount;
+         ++column) {
+        const int first = FittingWidth(*remote_list, column, samples[column],
+                                       column == RemoteListModel::ModelColumn(kColumnFileName));
+        header->resizeSection(column, ChosenWidth(userSet, column, first));
+    }
+}
+
+QSize ConnectionWindow::WantedSize() const {
+    // A row is as high as the style makes an item with an image and a line of text.
+    QStyleOptionViewItem item;
+    item.initFrom(remote_list);
+    item.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    item.text = "Xg";
+    item.decorationSize = remote_list->iconSize();
+    const int row = remote_list->style()
+                        ->sizeFromContents(QStyle::CT_ItemViewItem, &item, {}, remote_list)
+                        .height();
+    const QHeaderView* header = remote_list->header();
+    int columns = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        columns += header->isSectionHidden(column) ? 0 : header->sectionSize(column);
+    }
+    const int frame = 2 * remote_list->frameWidth();
+    // Room for the vertical scroll bar of a long folder; the columns fit, so no horizontal one.
+    const int scrollBar = remote_list->verticalScrollBar()->sizeHint().width();
+    const int list = header->sizeHint().height() + kFirstListRows * row + frame;
+    const int width = std::max(columns + frame + scrollBar, minimumSizeHint().width());
+    const int height = remote_dir->parentWidget()->sizeHint().height() + list + logs->height() +
+                       StatusBar1->sizeHint().height();
+    return {width, height};
+}
+
+void ConnectionWindow::CloseWindow() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        sub->close();
+    } else {
+        close();
+    }
+}
+
+void ConnectionWindow::BuildPopupMenu() {
+    RemoteFolderPopupMenu1 = new QMenu(this);
+    RemoteFolderPopupMenu1->setObjectName("RemoteFolderPopupMenu1");
+    QMenu* menu = RemoteFolderPopupMenu1;
+    popupEntries_[0] = menu->addAction(FrameIcon(kImageRefresh), "Refresh", this,
+                                       [this] { Post(MakeMessage(UM_LIST)); });
+    menu->addSeparator();
+    popupEntries_[1] = menu->addAction(FrameIcon(kImageDownload), "Download", this, [this] {
+        DropOnLocal(services_.host.CurrentLocalFolder());
+    });
+    menu->addSeparator();
+    popupEntries_[2] =
+        menu->addAction(FrameIcon(kImageNewFolder), "New Folder", this, [this] { mkdir->Open(); });
+    popupEntries_[3] =
+        menu->addAction(FrameIcon(kImageRename), "Rename", this, &ConnectionWindow::RenameSelected);
+    popupEntries_[4] =
+        menu->addAction(FrameIcon(kImageDelete), "Delete", this, &ConnectionWindow::DeleteSelected);
+    menu->addSeparator();
+    popupEntries_[5] = menu->addAction("Permissions", this, &ConnectionWindow::OpenPermissions);
+    connect(menu, &QMenu::aboutToShow, this, &ConnectionWindow::EnablePopupEntries);
+    remote_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(remote_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        RemoteFolderPopupMenu1->popup(remote_list->viewport()->mapToGlobal(at));
+    });
+}
+
+// All six entries together: only on an open connection with a row selected.
+void ConnectionWindow::EnablePopupEntries() {
+    const bool enabled = Connected() && SelectedRow() >= 0;
+    for (QAction* entry : popupEntries_) {
+        entry->setEnabled(enabled);
+    }
+}
+
+void ConnectionWindow::OpenConnection() {
+    StopWorker();
+    settings_ = std::make_shared<TConfig>();
+    settings_->SetHost(fields_.host);
+    settings_->SetPort(fields_.port);
+    settings_->SetUsername(fields_.username);
+    settings_->SetPassword(fields_.password);
+    settings_->SetConnected(false);
+    settings_->SetConnectionType(fields_.connectionType);
+    settings_->SetTransferType(fields_.transferType);
+    settings_->SetDefaultRemoteFolder(fields_.folderAfterLogin);
+    settings_->SetEncryption(fields_.encryption);
+    if (fields_.encryption != Encryption::kPlain) {
+        settings_->SetTrustedFingerprint(TrustedFingerprint());
+    }
+    // A target per connection: reports of a worker that was replaced land nowhere.
+    target_ = services_.windows.Register([this](const Message& m) { OnMessage(m); });
+    worker_ = FTPHandler::Create(services_.windows, target_, services_.mainWindow, settings_,
+                                 services_.options);
+    services_.workers.Add(worker_);
+    worker_->Start();
+    RefreshState();
+    Post(MakeMessage(UM_CONNECT));
+}
+
+std::string ConnectionWindow::TrustedFingerprint() {
+    if (!fields_.trustedFingerprint.empty()) {
+        return fields_.trustedFingerprint;
+    }
+    auto stored = services_.host.StoredTrust(fields_.host, fields_.port);
+    if (!stored.Ok()) {
+        logs->AppendLine(stored.status.FullText(), kRed);
+    }
+    return stored.value.value_or("");
+}
+
+void ConnectionWindow::AskToTrust(const platform::CertificateInfo& certificate,
+                                  const std::string& problem) {
+    if (closed_) {
+        return;
+    }
+    const std::string server = fields_.host + ":" + std::to_string(fields_.port);
+    // On the heap: the window (and with it the question) may be destroyed while it is open.
+    QPointer<CertificateDialog> question =
+        new CertificateDialog(server, certificate, problem, this);
+    const int answer = question->exec();
+    if (question.isNull()) {
+        return;
+    }
+    const bool always = question->AlwaysTrust();
+    delete question.data();
+    if (answer != QDialog::Accepted || closed_) {
+        return;
+    }
+    fields_.trustedFingerprint = certificate.sha256;
+    if (always) {
+        if (Status stored =
+                services_.host.TrustAlways(fields_.host, fields_.port, certificate.sha256);
+            !stored.Ok()) {
+            // Trusted for this window still: the person said Connect.
+            QMessageBox::warning(this, "Error",
+                                 QString::fromStdString("The certificate could not be stored: " +
+                                                        stored.FullText()));
+        }
+    }
+    OpenConnection();
+}
+
+void ConnectionWindow::StopWorker() {
+    if (target_ != kNoWindow) {
+        services_.windows.Unregister(target_);
+        target_ = kNoWindow;
+    }
+    if (worker_) {
+        worker_->RequestStop();
+        worker_.reset();
+    }
+}
+
+void ConnectionWindow::Post(Message message) {
+    if (worker_) {
+        PostToThread(worker_->Queue(), std::move(message));
+    }
+}
+
+void ConnectionWindow::Disconnect() {
+    Post(MakeMessage(UM_DISCONNECT));
+}
+
+void ConnectionWindow::OnMessage(const Message& m) {
+    switch (m.id) {
+        case UM_LOG:
+            logs->AppendLine(m.text, static_cast<int>(m.value));
+            break;
+        case UM_LOGGED_IN:
+            // The worker marks the connection protected just before this report.
+            RefreshState();
+            Post(MakeMessage(UM_PWD));
+            Post(MakeMessage(UM_LIST));
+            if (fields_.remember) {
+                services_.host.RememberConnection(fields_.id);
+            }
+            break;
+        case UM_REMOTE_DIR:
+            if (settings_) {
+                settings_->SetRemoteFolder(m.text);
+            }
+            remote_dir->setText(QString::fromStdString(m.text));
+            break;
+        case UM_LIST_START:
+            // The same folder again (a refresh): the user stays where they were.
+            if (settings_ && settings_->RemoteFolder() == listedFolder_ && model->RowCount() > 0) {
+                keptPlace_ = PlaceOf(*remote_list, [this](int row) {
+                    return QString::fromStdString(model->Row(row).caption);
+                });
+            } else {
+                keptPlace_.reset();
+            }
+            model->Clear();
+            break;
+        case UM_LIST_LINE:
+            model->AppendLines({m.text});
+            break;
+        case UM_LIST_LINES:
+            if (m.lines) {
+                model->AppendLines(*m.lines);
+            }
+            break;
+        case UM_OPERATION_DONE:
+            if (m.outcome) {
+                OnOutcome(*m.outcome);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void ConnectionWindow::OnOutcome(const OperationOutcome& outcome) {
+    if (!outcome.ok && outcome.operation == Operation::kLogin) {
+        // Asked after this report returns: the worker waits for it.
+        if (outcome.untrustedCertificate) {
+            QTimer::singleShot(0, this,
+                               [this, certificate = *outcome.untrustedCertificate,
+                                problem = outcome.error] { AskToTrust(certificate, problem); });
+        } else if (outcome.certificateChanged) {
+            QTimer::singleShot(0, this, [this, problem = outcome.error] {
+                QMessageBox::warning(this, "Certificate changed", QString::fromStdString(problem));
+            });
+        }
+    }
+    if (!outcome.ok) {
+        panels[0]->setText(QString::fromStdString(FailureText(outcome)));
+    } else if (outcome.operation != Operation::kPwd) {
+        panels[0]->clear();
+    }
+    if (outcome.operation == Operation::kList) {
+        if (outcome.ok) {
+            model->SortAgain();
+        }
+        listedFolder_ = settings_ ? settings_->RemoteFolder() : std::string();
+        if (keptPlace_) {
+            remote_list->doItemsLayout();
+            RestorePlace(*remote_list, *keptPlace_, [this](int row) {
+                return QString::fromStdString(model->Row(row).caption);
+            });
+            keptPlace_.reset();
+        }
+    }
+    RefreshState();
+}
+
+void ConnectionWindow::RefreshState() {
+    panels[2]->setText(Connected() ? kConnectedText : kDisconnectedText);
+    SecureLock->setVisible(settings_ && settings_->Protected());
+}
+
+void ConnectionWindow::ListAgain() {
+    if (!Connected() || closed_) {
+        return;
+    }
+    if (EditorOpen(*remote_list)) {
+        // The new rows would end the edit: they come once it is done.
+        QTimer::singleShot(500, this, &ConnectionWindow::ListAgain);
+        return;
+    }
+    Post(MakeMessage(UM_LIST));
+}
+
+std::string ConnectionWindow::ShownFolder() const {
+    return listedFolder_;
+}
+
+int ConnectionWindow::SelectedRow() const {
+    const QModelIndexList rows = remote_list->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        return -1;
+    }
+    int first = rows.front().row();
+    for (const QModelIndex& index : rows) {
+        first = std::min(first, index.row());
+    }
+    return first;
+}
+
+std::vector<RowSnapshot> ConnectionWindow::Rows() const {
+    std::vector<RowSnapshot> rows;
+    rows.reserve(static_cast<std::size_t>(model->RowCount()));
+    for (int i = 0; i < model->RowCount(); ++i) {
+        const ListingRow& row = model->Row(i);
+        RowSnapshot snapshot;
+        snapshot.name = row.columns[kColumnFileName];
+        snapshot.attributes = row.columns[kColumnAttribs];
+        snapshot.sizeText = row.columns[kColumnByteCount];
+        rows.push_back(std::move(snapshot));
+    }
+    for (const QModelIndex& index : remote_list->selectionModel()->selectedRows()) {
+        rows[static_cast<std::size_t>(index.row())].selected = true;
+    }
+    return rows;
+}
+
+void ConnectionWindow::OpenSelected() {
+    const QModelIndex current = remote_list->currentIndex();
+    int row = current.isValid() && remote_list->selectionModel()->isRowSelected(current.row())
+                  ? current.row()
+                  : SelectedRow();
+    if (row < 0) {
+        return;
+    }
+    const ListingRow& listing = model->Row(row);
+    if (listing.columns[kColumnAttribs].empty() || listing.columns[kColumnAttribs][0] != 'd') {
+        return;
+    }
+    remote_dir->setText(QString::fromStdString(listing.columns[kColumnFileName]));
+    ChangeFolder(listing.columns[kColumnFileName]);
+}
+
+void ConnectionWindow::ChangeFolder(const std::string& name) {
+    Post(MakeMessage(UM_CHANGE_DIR, name));
+}
+
+void ConnectionWindow::RenameSelected() {
+    const int row = SelectedRow();
+    if (row < 0) {
+        return;
+    }
+    const QModelIndex index = model->index(row, RemoteListModel::ModelColumn(kColumnFileName));
+    remote_list->setCurrentIndex(index);
+    remote_list->edit(index);
+}
+
+void ConnectionWindow::DeleteSelected() {
+    Message m = MakeMessage(UM_DELETE);
+    m.rows = std::make_shared<WindowRows>(this);
+    Post(std::move(m));
+}
+
+void ConnectionWindow::OpenPermissions() {
+    const int row = SelectedRow();
+    if (row < 0) {
+        return;
+    }
+    chmod->Open(QString::fromStdString(model->Row(row).columns[kColumnAttribs]));
+}
+
+TransferRequest ConnectionWindow::FillRequest() const {
+    TransferRequest request;
+    if (!settings_) {
+        return request;
+    }
+    request.Username = settings_->Username();
+    request.Host = settings_->Host();
+    request.Password = settings_->Password();
+    request.LocalFolder = settings_->LocalFolder();
+    request.RemoteFolder = settings_->RemoteFolder();
+    request.ConnectionType = settings_->ConnectionType();
+    request.TransferType = settings_->TransferType();
+    request.Port = settings_->Port();
+    request.Encryption = settings_->Encryption();
+    request.TrustedFingerprint = settings_->TrustedFingerprint();
+    return request;
+}
+
+void ConnectionWindow::DropOnLocal(const std::string& localFolder) {
+    if (!settings_) {
+        return;
+    }
+    settings_->SetLocalFolder(localFolder);
+    services_.host.Download(Rows(), FillRequest());
+}
+
+// Rows dropped on the list (the local list's, or files from another program) go up into the current
+// remote folder.
+void ConnectionWindow::UploadDropped(const std::vector<RowSnapshot>& rows) {
+    const bool any =
+        std::any_of(rows.begin(), rows.end(), [](const RowSnapshot& row) { return row.selected; });
+    if (!any || !settings_) {
+        return;  // nothing to upload
+    }
+    services_.host.Upload(rows, FillRequest());
+    logs->AppendLine(" Upload thread started ...", kBlack);
+}
+
+void ConnectionWindow::UploadItems(const std::vector<RowSnapshot>& rows) {
+    if (!settings_) {
+        return;
+    }
+    services_.host.Upload(rows, FillRequest());
+}
+
+void ConnectionWindow::UpdateTabs() {
+    QTimer::singleShot(0, this, &ConnectionWindow::RebuildTabs);
+}
+
+void ConnectionWindow::RebuildTabs() {
+    rebuildingTabs_ = true;
+    while (TabSet1->count() > 0) {
+        TabSet1->removeTab(0);
+    }
+    for (const ConnectionEntry& entry : services_.host.ConnectionWindows()) {
+        const int tab = TabSet1->addTab(entry.window->windowTitle());
+        TabSet1->setTabData(tab, QString::fromStdString(entry.id));
+        if (entry.id == fields_.id) {
+            TabSet1->setCurrentIndex(tab);
+        }
+    }
+    rebuildingTabs_ = false;
+}
+
+// A tab brings its window to the front; this strip keeps its own tab selected.
+void ConnectionWindow::OnTabChosen(int index) {
+    if (rebuildingTabs_ || index < 0) {
+        return;
+    }
+    const std::string id = TabSet1->tabData(index).toString().toStdString();
+    int own = -1;
+    for (int i = 0; i < TabSet1->count(); ++i) {
+        if (TabSet1->tabData(i).toString().toStdString() == fields_.id) {
+            own = i;
+        }
+    }
+    rebuildingTabs_ = true;
+    TabSet1->setCurrentIndex(own);
+    rebuildingTabs_ = false;
+    for (const ConnectionEntry& entry : services_.host.ConnectionWindows()) {
+        if (entry.id == id && entry.id != fields_.id) {
+            services_.host.BringToFront(entry.window);
+            break;
+        }
+    }
+}
+
+// The sub-window's state signal hands later slots the state from before the earlier slots ran, and
+// the window area maximises a window it activates in such a slot; so the sub-window's own state
+// decides, and the given one serves a window outside a sub-window.
+void ConnectionWindow::ShowTabStrip(bool maximised) {
+    auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    TabSet1->setVisible(frame != nullptr ? frame->isMaximized() : maximised);
+}
+
+void ConnectionWindow::closeEvent(QCloseEvent* event) {
+    if (!closed_) {
+        closed_ = true;
+        StopWorker();
+        services_.host.ChildClosed(fields_.id);
+    }
+    event->accept();
+}
+
+}  // namespace kovra::desktop

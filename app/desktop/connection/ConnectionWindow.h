@@ -1,0 +1,161 @@
+#pragma once
+// A connection window: the remote list, the remote path, the connection's log and its status bar,
+// with the connection worker that holds the control connection. Gestures become requests posted
+// to the worker; the worker's reports arrive as messages handled here on the GUI thread.
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "connection/ConnectionHost.h"
+#include "core/Config.h"
+#include "core/FTPHandlerThread.h"
+#include "core/Messages.h"
+#include "shared/ViewPlace.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTabBar;
+class QToolBar;
+class QToolButton;
+class QStatusBar;
+class QAction;
+
+namespace kovra::desktop {
+
+class ChmodPanel;
+class LogView;
+class MkdirPanel;
+class RemoteListModel;
+class RemoteListView;
+
+// What the creator sets before the connection opens.
+struct ConnectionFields {
+    std::string host;
+    int port = 21;
+    std::string username;
+    std::string password;
+    std::string id;
+    bool remember = false;  // quick connections ask to be remembered after login
+    std::string connectionType = "PASSIVE";
+    std::string transferType = "I";
+    std::string folderAfterLogin;
+    Encryption encryption = Encryption::kPlain;
+    // The SHA-256 fingerprint of a certificate the user trusts for this host; empty when none.
+    std::string trustedFingerprint;
+};
+
+struct ConnectionServices {
+    Windows& windows;
+    Workers& workers;
+    WindowId mainWindow;
+    ConnectionHost& host;
+    FTPHandlerOptions options;
+};
+
+class ConnectionWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    ConnectionWindow(ConnectionServices services, ConnectionFields fields,
+                     QWidget* parent = nullptr);
+    ~ConnectionWindow() override;
+
+    const std::string& Id() const { return fields_.id; }
+    const ConnectionFields& Fields() const { return fields_; }
+    // The settings record of the current connection; null before the first open.
+    std::shared_ptr<TConfig> Settings() const { return settings_; }
+    bool Connected() const { return settings_ && settings_->Connected(); }
+    // True when the worker has handled every request so far (or there is none).
+    bool Idle() const { return !worker_ || worker_->WaitUntilIdle(std::chrono::milliseconds(0)); }
+
+    // From the main window: a fresh settings record and worker (the old worker is stopped).
+    void OpenConnection();
+    void Disconnect();
+    // Rebuilds the tab strip from the main window's list, after the current event.
+    void UpdateTabs();
+    // A drop of this window's rows on the local list: download them into that folder.
+    void DropOnLocal(const std::string& localFolder);
+    // The local list's "Upload": upload those rows into the current remote folder.
+    void UploadItems(const std::vector<RowSnapshot>& rows);
+    // The state text again after the connection state changed.
+    void RefreshState();
+    // Lists the shown folder again (as F5 does), keeping the selection and the scroll position
+    // where the rows are still there; while a name is being edited, once the edit has ended.
+    void ListAgain();
+    // The folder the list shows; empty before the first listing.
+    std::string ShownFolder() const;
+    // The size that shows the path, at least kFirstListRows rows of the list, the log and the
+    // status bar, and the list's columns.
+    QSize WantedSize() const;
+    // Closes the window as its title bar's close button does.
+    void CloseWindow();
+    // The selected rows and every other row, as a worker or the main window reads them.
+    std::vector<RowSnapshot> Rows() const;
+    // The tab strip shows exactly while the window is maximised.
+    void ShowTabStrip(bool maximised);
+
+    // The controls, named as the window's parts are named.
+    QTabBar* TabSet1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QLineEdit* remote_dir = nullptr;
+    QToolButton* up_btn = nullptr;
+    QToolButton* refresh_btn = nullptr;
+    QToolButton* disconnect_btn = nullptr;
+    QToolButton* close_btn = nullptr;
+    RemoteListView* remote_list = nullptr;
+    RemoteListModel* model = nullptr;
+    LogView* logs = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    std::array<QLabel*, 3> panels{};
+    QLabel* SecureLock = nullptr;  // shown while the connection and its transfers use TLS
+    MkdirPanel* mkdir = nullptr;
+    ChmodPanel* chmod = nullptr;
+    QMenu* RemoteFolderPopupMenu1 = nullptr;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void BuildControls();
+    void BuildPopupMenu();
+    // The columns' first widths, or the ones the user set.
+    void SizeColumns();
+    void OnMessage(const Message& m);
+    void OnOutcome(const OperationOutcome& outcome);
+    // The fingerprint this connection trusts: the window's own, else the stored one.
+    std::string TrustedFingerprint();
+    // After a login refused over an untrusted certificate: the question, then a new connection
+    // when the person trusts it.
+    void AskToTrust(const platform::CertificateInfo& certificate, const std::string& problem);
+    void Post(Message message);
+    void StopWorker();
+    TransferRequest FillRequest() const;
+    void UploadDropped(const std::vector<RowSnapshot>& rows);
+    int SelectedRow() const;
+    void OpenSelected();
+    void ChangeFolder(const std::string& name);
+    void RenameSelected();
+    void DeleteSelected();
+    void OpenPermissions();
+    void RebuildTabs();
+    void OnTabChosen(int index);
+    void EnablePopupEntries();
+
+    ConnectionServices services_;
+    ConnectionFields fields_;
+    std::shared_ptr<TConfig> settings_;
+    std::shared_ptr<FTPHandler> worker_;
+    WindowId target_ = kNoWindow;
+    // The folder whose rows the list holds, and where the list stood when the same folder is
+    // listed again.
+    std::string listedFolder_;
+    std::optional<ViewPlace> keptPlace_;
+    bool rebuildingTabs_ = false;
+    bool closed_ = false;
+    std::array<QAction*, 6> popupEntries_{};
+};
+
+}  // namespace kovra::desktop
