@@ -53,34 +53,34 @@ CertificateDialog::CertificateDialog(const std::string& server,
         this);
     heading->setTextFormat(Qt::PlainText);
     heading->setWordWrap(true);
-    Problem = Value(Reason(problem), this, "Problem");
+    problemLabel_ = Value(Reason(problem), this, "Problem");
 
-    Subject = Value(certificate.subject, this, "Subject");
-    Issuer = Value(certificate.issuer, this, "Issuer");
-    ValidFrom = Value(certificate.notBefore, this, "ValidFrom");
-    ValidUntil = Value(certificate.notAfter, this, "ValidUntil");
-    Fingerprint = Value(TwoLines(certificate.sha256), this, "Fingerprint");
-    Fingerprint->setWordWrap(false);
-    Fingerprint->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    subjectLabel_ = Value(certificate.subject, this, "Subject");
+    issuerLabel_ = Value(certificate.issuer, this, "Issuer");
+    validFromLabel_ = Value(certificate.notBefore, this, "ValidFrom");
+    validUntilLabel_ = Value(certificate.notAfter, this, "ValidUntil");
+    fingerprintLabel_ = Value(TwoLines(certificate.sha256), this, "Fingerprint");
+    fingerprintLabel_->setWordWrap(false);
+    fingerprintLabel_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     auto* form = new QFormLayout;
-    form->addRow("Subject:", Subject);
-    form->addRow("Issuer:", Issuer);
-    form->addRow("Valid from:", ValidFrom);
-    form->addRow("Valid until:", ValidUntil);
-    form->addRow("SHA-256 fingerprint:", Fingerprint);
+    form->addRow("Subject:", subjectLabel_);
+    form->addRow("Issuer:", issuerLabel_);
+    form->addRow("Valid from:", validFromLabel_);
+    form->addRow("Valid until:", validUntilLabel_);
+    form->addRow("SHA-256 fingerprint:", fingerprintLabel_);
 
-    AlwaysTrustBox =
+    alwaysTrustBox_ =
         new QCheckBox(QString::fromStdString("Always trust this certificate for " + server), this);
-    AlwaysTrustBox->setObjectName("AlwaysTrust");
+    alwaysTrustBox_->setObjectName("AlwaysTrust");
 
     auto* buttons = new QDialogButtonBox(this);
-    ConnectButton = buttons->addButton("Connect", QDialogButtonBox::AcceptRole);
-    ConnectButton->setObjectName("ConnectButton");
-    CancelButton = buttons->addButton(QDialogButtonBox::Cancel);
-    CancelButton->setObjectName("CancelButton");
+    connectButton_ = buttons->addButton("Connect", QDialogButtonBox::AcceptRole);
+    connectButton_->setObjectName("ConnectButton");
+    cancelButton_ = buttons->addButton(QDialogButtonBox::Cancel);
+    cancelButton_->setObjectName("CancelButton");
     // Enter must not trust a certificate by accident.
-    ConnectButton->setAutoDefault(false);
-    CancelButton->setDefault(true);
+    connectButton_->setAutoDefault(false);
+    cancelButton_->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -92,15 +92,15 @@ CertificateDialog::CertificateDialog(const std::string& server,
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(Problem);
+    layout->addWidget(problemLabel_);
     layout->addLayout(form);
-    layout->addWidget(AlwaysTrustBox);
+    layout->addWidget(alwaysTrustBox_);
     layout->addWidget(buttons);
     setMinimumWidth(520);
 }
 
 bool CertificateDialog::AlwaysTrust() const {
-    return AlwaysTrustBox->isChecked();
+    return alwaysTrustBox_->isChecked();
 }
 
 }  // namespace kovra::desktop

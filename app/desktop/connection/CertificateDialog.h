@@ -26,15 +26,16 @@ class CertificateDialog : public QDialog {
 
     bool AlwaysTrust() const;
 
-    QLabel* Problem = nullptr;
-    QLabel* Subject = nullptr;
-    QLabel* Issuer = nullptr;
-    QLabel* ValidFrom = nullptr;
-    QLabel* ValidUntil = nullptr;
-    QLabel* Fingerprint = nullptr;
-    QCheckBox* AlwaysTrustBox = nullptr;
-    QPushButton* ConnectButton = nullptr;
-    QPushButton* CancelButton = nullptr;
+  private:
+    QLabel* problemLabel_ = nullptr;
+    QLabel* subjectLabel_ = nullptr;
+    QLabel* issuerLabel_ = nullptr;
+    QLabel* validFromLabel_ = nullptr;
+    QLabel* validUntilLabel_ = nullptr;
+    QLabel* fingerprintLabel_ = nullptr;
+    QCheckBox* alwaysTrustBox_ = nullptr;
+    QPushButton* connectButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
 };
 
 }  // namespace kovra::desktop

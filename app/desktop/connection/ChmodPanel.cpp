@@ -35,7 +35,7 @@ ChmodPanel::ChmodPanel(QWidget* parent) : QFrame(parent) {
             const std::size_t i = g * 3 + r;
             check->setObjectName(kNames[i]);
             check->setAccessibleName(QString("%1 %2").arg(kGroups[g], kRights[r]));
-            boxes[i] = check;
+            boxes_[i] = check;
             column->addWidget(check);
         }
         groups->addWidget(box);
@@ -45,39 +45,39 @@ ChmodPanel::ChmodPanel(QWidget* parent) : QFrame(parent) {
     note->setStyleSheet("color: red;");
     layout->addWidget(note);
     auto* buttons = new QHBoxLayout;
-    set_btn = new QPushButton("Set", this);
-    set_btn->setObjectName("set_btn");
-    set_btn->setDefault(true);
-    cancel_btn = new QPushButton("Cancel", this);
-    cancel_btn->setObjectName("chmodcancel_btn");
+    setButton_ = new QPushButton("Set", this);
+    setButton_->setObjectName("set_btn");
+    setButton_->setDefault(true);
+    cancelButton_ = new QPushButton("Cancel", this);
+    cancelButton_->setObjectName("chmodcancel_btn");
     buttons->addStretch();
-    buttons->addWidget(set_btn);
-    buttons->addWidget(cancel_btn);
+    buttons->addWidget(setButton_);
+    buttons->addWidget(cancelButton_);
     layout->addLayout(buttons);
-    connect(set_btn, &QPushButton::clicked, this, [this] {
+    connect(setButton_, &QPushButton::clicked, this, [this] {
         hide();
         emit setRequested(QString::fromStdString(ModeDigits(Boxes())));
     });
-    connect(cancel_btn, &QPushButton::clicked, this, &QWidget::hide);
+    connect(cancelButton_, &QPushButton::clicked, this, &QWidget::hide);
     hide();
 }
 
 void ChmodPanel::Open(const QString& attribs) {
     const PermissionBoxes checked = BoxesFromAttribs(attribs.toStdString());
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        boxes[i]->setChecked(checked[i]);
+    for (std::size_t i = 0; i < boxes_.size(); ++i) {
+        boxes_[i]->setChecked(checked[i]);
     }
     adjustSize();
     PlaceOverList(*this, true);
     show();
     raise();
-    boxes[0]->setFocus();
+    boxes_[0]->setFocus();
 }
 
 PermissionBoxes ChmodPanel::Boxes() const {
     PermissionBoxes checked{};
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        checked[i] = boxes[i]->isChecked();
+    for (std::size_t i = 0; i < boxes_.size(); ++i) {
+        checked[i] = boxes_[i]->isChecked();
     }
     return checked;
 }

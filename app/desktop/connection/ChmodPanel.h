@@ -21,14 +21,15 @@ class ChmodPanel : public QFrame {
     void Open(const QString& attribs);
     PermissionBoxes Boxes() const;
 
-    // ro_chk, wo_chk, eo_chk, rg_chk, wg_chk, eg_chk, rp_chk, wp_chk, ep_chk.
-    std::array<QCheckBox*, 9> boxes{};
-    QPushButton* set_btn = nullptr;
-    QPushButton* cancel_btn = nullptr;
-
   signals:
     // "Set": the three digits of the checked boxes.
     void setRequested(const QString& digits);
+
+  private:
+    // ro_chk, wo_chk, eo_chk, rg_chk, wg_chk, eg_chk, rp_chk, wp_chk, ep_chk.
+    std::array<QCheckBox*, 9> boxes_{};
+    QPushButton* setButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
 };
 
 }  // namespace kovra::desktop

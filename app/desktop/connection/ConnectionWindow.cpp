@@ -104,142 +104,146 @@ void ConnectionWindow::BuildControls() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    TabSet1 = new QTabBar(this);
-    TabSet1->setObjectName("TabSet1");
-    TabSet1->setAccessibleName("Connections");
-    TabSet1->setDocumentMode(true);
-    TabSet1->setExpanding(false);
-    TabSet1->setElideMode(Qt::ElideRight);
-    TabSet1->setUsesScrollButtons(true);
-    TabSet1->setStyleSheet("QTabBar::tab:selected { background: #87ceeb; }");
-    TabSet1->hide();
-    connect(TabSet1, &QTabBar::currentChanged, this, &ConnectionWindow::OnTabChosen);
-    layout->addWidget(TabSet1);
+    tabStrip_ = new QTabBar(this);
+    tabStrip_->setObjectName("TabSet1");
+    tabStrip_->setAccessibleName("Connections");
+    tabStrip_->setDocumentMode(true);
+    tabStrip_->setExpanding(false);
+    tabStrip_->setElideMode(Qt::ElideRight);
+    tabStrip_->setUsesScrollButtons(true);
+    tabStrip_->setStyleSheet("QTabBar::tab:selected { background: #87ceeb; }");
+    tabStrip_->hide();
+    connect(tabStrip_, &QTabBar::currentChanged, this, &ConnectionWindow::OnTabChosen);
+    layout->addWidget(tabStrip_);
 
     // The path box shrinks with a narrow window rather than push the buttons out of sight.
     auto* pathRow = new QWidget(this);
     auto* pathLayout = new QHBoxLayout(pathRow);
     pathLayout->setContentsMargins(2, 2, 2, 2);
     pathLayout->setSpacing(2);
-    remote_dir = new QLineEdit(pathRow);
-    remote_dir->setObjectName("remote_dir");
-    remote_dir->setAccessibleName("Remote Folder");
-    remote_dir->setToolTip("Remote Folder");
-    remote_dir->setMinimumWidth(60);
-    remote_dir->setMaximumWidth(261);
-    remote_dir->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    pathLayout->addWidget(remote_dir, 1);
-    connect(remote_dir, &QLineEdit::returnPressed, this, [this] {
-        if (!remote_dir->text().isEmpty()) {
-            ChangeFolder(remote_dir->text().toStdString());
+    folderBox_ = new QLineEdit(pathRow);
+    folderBox_->setObjectName("remote_dir");
+    folderBox_->setAccessibleName("Remote Folder");
+    folderBox_->setToolTip("Remote Folder");
+    folderBox_->setMinimumWidth(60);
+    folderBox_->setMaximumWidth(261);
+    folderBox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    pathLayout->addWidget(folderBox_, 1);
+    connect(folderBox_, &QLineEdit::returnPressed, this, [this] {
+        if (!folderBox_->text().isEmpty()) {
+            ChangeFolder(folderBox_->text().toStdString());
         }
     });
-    ToolBar1 = new QToolBar(pathRow);
-    ToolBar1->setObjectName("ToolBar1");
-    ToolBar1->setIconSize({16, 16});
-    up_btn = ImageButton(ToolBar1, FrameIcon(kImageFolderUp), "Up One Level", "up_btn");
-    refresh_btn = ImageButton(ToolBar1, FrameIcon(kImageRefresh), "Refresh", "refresh_btn");
-    disconnect_btn =
-        ImageButton(ToolBar1, FrameIcon(kImageDisconnect), "Disconnect", "disconnect_btn");
+    pathToolbar_ = new QToolBar(pathRow);
+    pathToolbar_->setObjectName("ToolBar1");
+    pathToolbar_->setIconSize({16, 16});
+    upButton_ = ImageButton(pathToolbar_, FrameIcon(kImageFolderUp), "Up One Level", "up_btn");
+    refreshButton_ = ImageButton(pathToolbar_, FrameIcon(kImageRefresh), "Refresh", "refresh_btn");
+    disconnectButton_ =
+        ImageButton(pathToolbar_, FrameIcon(kImageDisconnect), "Disconnect", "disconnect_btn");
     // The title bar's buttons are drawn, not widgets: assistive technology reaches this one.
-    close_btn = ImageButton(ToolBar1, style()->standardIcon(QStyle::SP_TitleBarCloseButton),
-                            "Close Window", "close_btn");
-    connect(close_btn, &QToolButton::clicked, this, &ConnectionWindow::CloseWindow);
-    connect(up_btn, &QToolButton::clicked, this, [this] { ChangeFolder(".."); });
-    connect(refresh_btn, &QToolButton::clicked, this, [this] { Post(MakeMessage(UM_LIST)); });
-    connect(disconnect_btn, &QToolButton::clicked, this, &ConnectionWindow::Disconnect);
-    pathLayout->addWidget(ToolBar1);
+    closeButton_ = ImageButton(pathToolbar_, style()->standardIcon(QStyle::SP_TitleBarCloseButton),
+                               "Close Window", "close_btn");
+    connect(closeButton_, &QToolButton::clicked, this, &ConnectionWindow::CloseWindow);
+    connect(upButton_, &QToolButton::clicked, this, [this] { ChangeFolder(".."); });
+    connect(refreshButton_, &QToolButton::clicked, this, [this] { Post(MakeMessage(UM_LIST)); });
+    connect(disconnectButton_, &QToolButton::clicked, this, &ConnectionWindow::Disconnect);
+    pathLayout->addWidget(pathToolbar_);
     pathLayout->addStretch(0);
     layout->addWidget(pathRow);
 
-    remote_list = new RemoteListView(this);
-    remote_list->setObjectName("remote_list");
-    remote_list->setAccessibleName("Remote Directories");
-    remote_list->setToolTip("Remote Directories");
-    remote_list->setIconSize({16, 16});
-    model = new RemoteListModel(FrameIcon(kImageFolderUp), this);
-    model->sourceId = QString::fromStdString(fields_.id);
-    model->onRename = [this](const std::string& oldName, const std::string& newName) {
+    remoteList_ = new RemoteListView(this);
+    remoteList_->setObjectName("remote_list");
+    remoteList_->setAccessibleName("Remote Directories");
+    remoteList_->setToolTip("Remote Directories");
+    remoteList_->setIconSize({16, 16});
+    remoteModel_ = new RemoteListModel(FrameIcon(kImageFolderUp), this);
+    remoteModel_->sourceId = QString::fromStdString(fields_.id);
+    remoteModel_->onRename = [this](const std::string& oldName, const std::string& newName) {
         Post(MakeMessage(UM_RENAME, oldName, newName));
     };
-    remote_list->setModel(model);
-    QHeaderView* header = remote_list->header();
+    remoteList_->setModel(remoteModel_);
+    QHeaderView* header = remoteList_->header();
     header->setSectionsMovable(false);
     header->setStretchLastSection(false);
     header->setSectionResizeMode(RemoteListModel::kImageColumn, QHeaderView::Fixed);
     // No order until a header is clicked: rows stay as the server listed them.
     header->setSortIndicator(-1, Qt::AscendingOrder);
-    remote_list->setSortingEnabled(true);
+    remoteList_->setSortingEnabled(true);
     header->setSortIndicatorShown(true);
     SizeColumns();
     WatchUserWidths(header, [this](int column, int width) {
         services_.host.RemoteColumnWidthSet(column, width);
     });
-    connect(remote_list, &QTreeView::doubleClicked, this, [this] { OpenSelected(); });
-    connect(remote_list, &RemoteListView::openRequested, this, &ConnectionWindow::OpenSelected);
-    connect(remote_list, &RemoteListView::upRequested, this, [this] { ChangeFolder(".."); });
-    connect(remote_list, &RemoteListView::refreshRequested, this,
+    connect(remoteList_, &QTreeView::doubleClicked, this, [this] { OpenSelected(); });
+    connect(remoteList_, &RemoteListView::openRequested, this, &ConnectionWindow::OpenSelected);
+    connect(remoteList_, &RemoteListView::upRequested, this, [this] { ChangeFolder(".."); });
+    connect(remoteList_, &RemoteListView::refreshRequested, this,
             [this] { Post(MakeMessage(UM_LIST)); });
-    connect(remote_list, &RemoteListView::renameRequested, this, &ConnectionWindow::RenameSelected);
-    connect(remote_list, &RemoteListView::localRowsDropped, this,
+    connect(remoteList_, &RemoteListView::renameRequested, this, &ConnectionWindow::RenameSelected);
+    connect(remoteList_, &RemoteListView::localRowsDropped, this,
             [this] { UploadDropped(services_.host.LocalRows()); });
-    connect(remote_list, &RemoteListView::localFilesDropped, this,
+    connect(remoteList_, &RemoteListView::localFilesDropped, this,
             [this](const std::vector<std::string>& paths) { UploadDropped(DroppedFiles(paths)); });
-    layout->addWidget(remote_list, 1);
+    layout->addWidget(remoteList_, 1);
 
-    logs = new LogView(this);
-    logs->setObjectName("logs");
-    logs->setAccessibleName("Log Window");
-    logs->setToolTip("Log Window");
+    logView_ = new LogView(this);
+    logView_->setObjectName("logs");
+    logView_->setAccessibleName("Log Window");
+    logView_->setToolTip("Log Window");
     // Five lines: the list gets the rest.
-    const int margins = 2 * (logs->frameWidth() + qRound(logs->document()->documentMargin()));
-    logs->setFixedHeight(5 * logs->fontMetrics().lineSpacing() + margins);
-    layout->addWidget(logs);
+    const int margins =
+        2 * (logView_->frameWidth() + qRound(logView_->document()->documentMargin()));
+    logView_->setFixedHeight(5 * logView_->fontMetrics().lineSpacing() + margins);
+    layout->addWidget(logView_);
 
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName("StatusBar1");
-    StatusBar1->setSizeGripEnabled(false);
+    statusBar_ = new QStatusBar(this);
+    statusBar_->setObjectName("StatusBar1");
+    statusBar_->setSizeGripEnabled(false);
     // The failure and the connection share what the state leaves, two to one; in a narrow
     // window their texts are cut at their edges rather than drawn over each other.
     const int stretches[] = {2, 1, 0};
-    for (std::size_t i = 0; i < panels.size(); ++i) {
-        panels[i] = new QLabel(StatusBar1);
+    const char* const objectNames[] = {"FailurePanel", "ConnectionPanel", "StatePanel"};
+    for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
+        statusPanels_[i] = new QLabel(statusBar_);
+        statusPanels_[i]->setObjectName(objectNames[i]);
         if (i == 2) {
-            panels[i]->setMinimumWidth(90);
+            statusPanels_[i]->setMinimumWidth(90);
         } else {
-            panels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            panels[i]->setMaximumWidth(600);
+            statusPanels_[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            statusPanels_[i]->setMaximumWidth(600);
         }
-        StatusBar1->addWidget(panels[i], stretches[i]);
+        statusBar_->addWidget(statusPanels_[i], stretches[i]);
     }
-    panels[0]->setAccessibleName("Last Failure");
-    panels[1]->setText(QString::fromStdString(fields_.username + "@" + fields_.host + ":" +
-                                              std::to_string(fields_.port)));
-    panels[1]->setAccessibleName("Connection");
-    panels[2]->setAccessibleName("State");
-    SecureLock = new QLabel(StatusBar1);
-    SecureLock->setObjectName("SecureLock");
-    SecureLock->setPixmap(FrameIcon(kImageLock).pixmap(16, 16));
-    SecureLock->setToolTip("The connection and its transfers are encrypted (TLS).");
-    SecureLock->setAccessibleName("Encrypted");
-    SecureLock->hide();
-    StatusBar1->addPermanentWidget(SecureLock);
-    layout->addWidget(StatusBar1);
+    statusPanels_[0]->setAccessibleName("Last Failure");
+    statusPanels_[1]->setText(QString::fromStdString(fields_.username + "@" + fields_.host + ":" +
+                                                     std::to_string(fields_.port)));
+    statusPanels_[1]->setAccessibleName("Connection");
+    statusPanels_[2]->setAccessibleName("State");
+    secureLock_ = new QLabel(statusBar_);
+    secureLock_->setObjectName("SecureLock");
+    secureLock_->setPixmap(FrameIcon(kImageLock).pixmap(16, 16));
+    secureLock_->setToolTip("The connection and its transfers are encrypted (TLS).");
+    secureLock_->setAccessibleName("Encrypted");
+    secureLock_->hide();
+    statusBar_->addPermanentWidget(secureLock_);
+    layout->addWidget(statusBar_);
 
-    mkdir = new MkdirPanel(remote_list);
-    connect(mkdir, &MkdirPanel::createRequested, this,
+    mkdirPanel_ = new MkdirPanel(remoteList_);
+    connect(mkdirPanel_, &MkdirPanel::createRequested, this,
             [this](const QString& name) { Post(MakeMessage(UM_MAKE_DIR, name.toStdString())); });
-    chmod = new ChmodPanel(remote_list);
-    connect(chmod, &ChmodPanel::setRequested, this, [this](const QString& digits) {
+    chmodPanel_ = new ChmodPanel(remoteList_);
+    connect(chmodPanel_, &ChmodPanel::setRequested, this, [this](const QString& digits) {
         const int row = SelectedRow();
         if (row < 0) {
             return;
         }
-        Post(MakeMessage(UM_CHMOD, model->Row(row).columns[kColumnFileName], digits.toStdString()));
+        Post(MakeMessage(UM_CHMOD, remoteModel_->Row(row).columns[kColumnFileName],
+                         digits.toStdString()));
         Post(MakeMessage(UM_LIST));
     });
-    setTabOrder(remote_dir, remote_list);
-    setTabOrder(remote_list, logs);
+    setTabOrder(folderBox_, remoteList_);
+    setTabOrder(remoteList_, logView_);
 }
 
 void ConnectionWindow::SizeColumns() {
@@ -251,12 +255,12 @@ void ConnectionWindow::SizeColumns() {
                                    RemoteTimeSamples(),
                                    AttribsSamples()};
     static_assert(std::size(samples) == RemoteListModel::kColumnCount);
-    QHeaderView* header = remote_list->header();
-    header->resizeSection(RemoteListModel::kImageColumn, remote_list->iconSize().width() + 8);
+    QHeaderView* header = remoteList_->header();
+    header->resizeSection(RemoteListModel::kImageColumn, remoteList_->iconSize().width() + 8);
     const std::vector<int>& userSet = services_.host.RemoteColumnWidths();
     for (int column = RemoteListModel::kImageColumn + 1; column < RemoteListModel::kColumnCount;
          ++column) {
-        const int first = FittingWidth(*remote_list, column, samples[column],
+        const int first = FittingWidth(*remoteList_, column, samples[column],
                                        column == RemoteListModel::ModelColumn(kColumnFileName));
         header->resizeSection(column, ChosenWidth(userSet, column, first));
     }
@@ -265,25 +269,25 @@ void ConnectionWindow::SizeColumns() {
 QSize ConnectionWindow::WantedSize() const {
     // A row is as high as the style makes an item with an image and a line of text.
     QStyleOptionViewItem item;
-    item.initFrom(remote_list);
+    item.initFrom(remoteList_);
     item.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
     item.text = "Xg";
-    item.decorationSize = remote_list->iconSize();
-    const int row = remote_list->style()
-                        ->sizeFromContents(QStyle::CT_ItemViewItem, &item, {}, remote_list)
+    item.decorationSize = remoteList_->iconSize();
+    const int row = remoteList_->style()
+                        ->sizeFromContents(QStyle::CT_ItemViewItem, &item, {}, remoteList_)
                         .height();
-    const QHeaderView* header = remote_list->header();
+    const QHeaderView* header = remoteList_->header();
     int columns = 0;
     for (int column = 0; column < header->count(); ++column) {
         columns += header->isSectionHidden(column) ? 0 : header->sectionSize(column);
     }
-    const int frame = 2 * remote_list->frameWidth();
+    const int frame = 2 * remoteList_->frameWidth();
     // Room for the vertical scroll bar of a long folder; the columns fit, so no horizontal one.
-    const int scrollBar = remote_list->verticalScrollBar()->sizeHint().width();
+    const int scrollBar = remoteList_->verticalScrollBar()->sizeHint().width();
     const int list = header->sizeHint().height() + kFirstListRows * row + frame;
     const int width = std::max(columns + frame + scrollBar, minimumSizeHint().width());
-    const int height = remote_dir->parentWidget()->sizeHint().height() + list + logs->height() +
-                       StatusBar1->sizeHint().height();
+    const int height = folderBox_->parentWidget()->sizeHint().height() + list + logView_->height() +
+                       statusBar_->sizeHint().height();
     return {width, height};
 }
 
@@ -296,9 +300,9 @@ void ConnectionWindow::CloseWindow() {
 }
 
 void ConnectionWindow::BuildPopupMenu() {
-    RemoteFolderPopupMenu1 = new QMenu(this);
-    RemoteFolderPopupMenu1->setObjectName("RemoteFolderPopupMenu1");
-    QMenu* menu = RemoteFolderPopupMenu1;
+    popupMenu_ = new QMenu(this);
+    popupMenu_->setObjectName("RemoteFolderPopupMenu1");
+    QMenu* menu = popupMenu_;
     popupEntries_[0] = menu->addAction(FrameIcon(kImageRefresh), "Refresh", this,
                                        [this] { Post(MakeMessage(UM_LIST)); });
     menu->addSeparator();
@@ -306,8 +310,8 @@ void ConnectionWindow::BuildPopupMenu() {
         DropOnLocal(services_.host.CurrentLocalFolder());
     });
     menu->addSeparator();
-    popupEntries_[2] =
-        menu->addAction(FrameIcon(kImageNewFolder), "New Folder", this, [this] { mkdir->Open(); });
+    popupEntries_[2] = menu->addAction(FrameIcon(kImageNewFolder), "New Folder", this,
+                                       [this] { mkdirPanel_->Open(); });
     popupEntries_[3] =
         menu->addAction(FrameIcon(kImageRename), "Rename", this, &ConnectionWindow::RenameSelected);
     popupEntries_[4] =
@@ -315,9 +319,9 @@ void ConnectionWindow::BuildPopupMenu() {
     menu->addSeparator();
     popupEntries_[5] = menu->addAction("Permissions", this, &ConnectionWindow::OpenPermissions);
     connect(menu, &QMenu::aboutToShow, this, &ConnectionWindow::EnablePopupEntries);
-    remote_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(remote_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        RemoteFolderPopupMenu1->popup(remote_list->viewport()->mapToGlobal(at));
+    remoteList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(remoteList_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        popupMenu_->popup(remoteList_->viewport()->mapToGlobal(at));
     });
 }
 
@@ -360,7 +364,7 @@ std::string ConnectionWindow::TrustedFingerprint() {
     }
     auto stored = services_.host.StoredTrust(fields_.host, fields_.port);
     if (!stored.Ok()) {
-        logs->AppendLine(stored.status.FullText(), kRed);
+        logView_->AppendLine(stored.status.FullText(), kRed);
     }
     return stored.value.value_or("");
 }
@@ -421,7 +425,7 @@ void ConnectionWindow::Disconnect() {
 void ConnectionWindow::OnMessage(const Message& m) {
     switch (m.id) {
         case UM_LOG:
-            logs->AppendLine(m.text, static_cast<int>(m.value));
+            logView_->AppendLine(m.text, static_cast<int>(m.value));
             break;
         case UM_LOGGED_IN:
             // The worker marks the connection protected just before this report.
@@ -436,25 +440,26 @@ void ConnectionWindow::OnMessage(const Message& m) {
             if (settings_) {
                 settings_->SetRemoteFolder(m.text);
             }
-            remote_dir->setText(QString::fromStdString(m.text));
+            folderBox_->setText(QString::fromStdString(m.text));
             break;
         case UM_LIST_START:
             // The same folder again (a refresh): the user stays where they were.
-            if (settings_ && settings_->RemoteFolder() == listedFolder_ && model->RowCount() > 0) {
-                keptPlace_ = PlaceOf(*remote_list, [this](int row) {
-                    return QString::fromStdString(model->Row(row).caption);
+            if (settings_ && settings_->RemoteFolder() == listedFolder_ &&
+                remoteModel_->RowCount() > 0) {
+                keptPlace_ = PlaceOf(*remoteList_, [this](int row) {
+                    return QString::fromStdString(remoteModel_->Row(row).caption);
                 });
             } else {
                 keptPlace_.reset();
             }
-            model->Clear();
+            remoteModel_->Clear();
             break;
         case UM_LIST_LINE:
-            model->AppendLines({m.text});
+            remoteModel_->AppendLines({m.text});
             break;
         case UM_LIST_LINES:
             if (m.lines) {
-                model->AppendLines(*m.lines);
+                remoteModel_->AppendLines(*m.lines);
             }
             break;
         case UM_OPERATION_DONE:
@@ -481,19 +486,19 @@ void ConnectionWindow::OnOutcome(const OperationOutcome& outcome) {
         }
     }
     if (!outcome.ok) {
-        panels[0]->setText(QString::fromStdString(FailureText(outcome)));
+        statusPanels_[0]->setText(QString::fromStdString(FailureText(outcome)));
     } else if (outcome.operation != Operation::kPwd) {
-        panels[0]->clear();
+        statusPanels_[0]->clear();
     }
     if (outcome.operation == Operation::kList) {
         if (outcome.ok) {
-            model->SortAgain();
+            remoteModel_->SortAgain();
         }
         listedFolder_ = settings_ ? settings_->RemoteFolder() : std::string();
         if (keptPlace_) {
-            remote_list->doItemsLayout();
-            RestorePlace(*remote_list, *keptPlace_, [this](int row) {
-                return QString::fromStdString(model->Row(row).caption);
+            remoteList_->doItemsLayout();
+            RestorePlace(*remoteList_, *keptPlace_, [this](int row) {
+                return QString::fromStdString(remoteModel_->Row(row).caption);
             });
             keptPlace_.reset();
         }
@@ -502,15 +507,15 @@ void ConnectionWindow::OnOutcome(const OperationOutcome& outcome) {
 }
 
 void ConnectionWindow::RefreshState() {
-    panels[2]->setText(Connected() ? kConnectedText : kDisconnectedText);
-    SecureLock->setVisible(settings_ && settings_->Protected());
+    statusPanels_[2]->setText(Connected() ? kConnectedText : kDisconnectedText);
+    secureLock_->setVisible(settings_ && settings_->Protected());
 }
 
 void ConnectionWindow::ListAgain() {
     if (!Connected() || closed_) {
         return;
     }
-    if (EditorOpen(*remote_list)) {
+    if (EditorOpen(*remoteList_)) {
         // The new rows would end the edit: they come once it is done.
         QTimer::singleShot(500, this, &ConnectionWindow::ListAgain);
         return;
@@ -523,7 +528,7 @@ std::string ConnectionWindow::ShownFolder() const {
 }
 
 int ConnectionWindow::SelectedRow() const {
-    const QModelIndexList rows = remote_list->selectionModel()->selectedRows();
+    const QModelIndexList rows = remoteList_->selectionModel()->selectedRows();
     if (rows.isEmpty()) {
         return -1;
     }
@@ -536,34 +541,34 @@ int ConnectionWindow::SelectedRow() const {
 
 std::vector<RowSnapshot> ConnectionWindow::Rows() const {
     std::vector<RowSnapshot> rows;
-    rows.reserve(static_cast<std::size_t>(model->RowCount()));
-    for (int i = 0; i < model->RowCount(); ++i) {
-        const ListingRow& row = model->Row(i);
+    rows.reserve(static_cast<std::size_t>(remoteModel_->RowCount()));
+    for (int i = 0; i < remoteModel_->RowCount(); ++i) {
+        const ListingRow& row = remoteModel_->Row(i);
         RowSnapshot snapshot;
         snapshot.name = row.columns[kColumnFileName];
         snapshot.attributes = row.columns[kColumnAttribs];
         snapshot.sizeText = row.columns[kColumnByteCount];
         rows.push_back(std::move(snapshot));
     }
-    for (const QModelIndex& index : remote_list->selectionModel()->selectedRows()) {
+    for (const QModelIndex& index : remoteList_->selectionModel()->selectedRows()) {
         rows[static_cast<std::size_t>(index.row())].selected = true;
     }
     return rows;
 }
 
 void ConnectionWindow::OpenSelected() {
-    const QModelIndex current = remote_list->currentIndex();
-    int row = current.isValid() && remote_list->selectionModel()->isRowSelected(current.row())
+    const QModelIndex current = remoteList_->currentIndex();
+    int row = current.isValid() && remoteList_->selectionModel()->isRowSelected(current.row())
                   ? current.row()
                   : SelectedRow();
     if (row < 0) {
         return;
     }
-    const ListingRow& listing = model->Row(row);
+    const ListingRow& listing = remoteModel_->Row(row);
     if (listing.columns[kColumnAttribs].empty() || listing.columns[kColumnAttribs][0] != 'd') {
         return;
     }
-    remote_dir->setText(QString::fromStdString(listing.columns[kColumnFileName]));
+    folderBox_->setText(QString::fromStdString(listing.columns[kColumnFileName]));
     ChangeFolder(listing.columns[kColumnFileName]);
 }
 
@@ -576,9 +581,10 @@ void ConnectionWindow::RenameSelected() {
     if (row < 0) {
         return;
     }
-    const QModelIndex index = model->index(row, RemoteListModel::ModelColumn(kColumnFileName));
-    remote_list->setCurrentIndex(index);
-    remote_list->edit(index);
+    const QModelIndex index =
+        remoteModel_->index(row, RemoteListModel::ModelColumn(kColumnFileName));
+    remoteList_->setCurrentIndex(index);
+    remoteList_->edit(index);
 }
 
 void ConnectionWindow::DeleteSelected() {
@@ -592,7 +598,7 @@ void ConnectionWindow::OpenPermissions() {
     if (row < 0) {
         return;
     }
-    chmod->Open(QString::fromStdString(model->Row(row).columns[kColumnAttribs]));
+    chmodPanel_->Open(QString::fromStdString(remoteModel_->Row(row).columns[kColumnAttribs]));
 }
 
 TransferRequest ConnectionWindow::FillRequest() const {
@@ -630,7 +636,7 @@ void ConnectionWindow::UploadDropped(const std::vector<RowSnapshot>& rows) {
         return;  // nothing to upload
     }
     services_.host.Upload(rows, FillRequest());
-    logs->AppendLine(" Upload thread started ...", kBlack);
+    logView_->AppendLine(" Upload thread started ...", kBlack);
 }
 
 void ConnectionWindow::UploadItems(const std::vector<RowSnapshot>& rows) {
@@ -646,14 +652,14 @@ void ConnectionWindow::UpdateTabs() {
 
 void ConnectionWindow::RebuildTabs() {
     rebuildingTabs_ = true;
-    while (TabSet1->count() > 0) {
-        TabSet1->removeTab(0);
+    while (tabStrip_->count() > 0) {
+        tabStrip_->removeTab(0);
     }
     for (const ConnectionEntry& entry : services_.host.ConnectionWindows()) {
-        const int tab = TabSet1->addTab(entry.window->windowTitle());
-        TabSet1->setTabData(tab, QString::fromStdString(entry.id));
+        const int tab = tabStrip_->addTab(entry.window->windowTitle());
+        tabStrip_->setTabData(tab, QString::fromStdString(entry.id));
         if (entry.id == fields_.id) {
-            TabSet1->setCurrentIndex(tab);
+            tabStrip_->setCurrentIndex(tab);
         }
     }
     rebuildingTabs_ = false;
@@ -664,15 +670,15 @@ void ConnectionWindow::OnTabChosen(int index) {
     if (rebuildingTabs_ || index < 0) {
         return;
     }
-    const std::string id = TabSet1->tabData(index).toString().toStdString();
+    const std::string id = tabStrip_->tabData(index).toString().toStdString();
     int own = -1;
-    for (int i = 0; i < TabSet1->count(); ++i) {
-        if (TabSet1->tabData(i).toString().toStdString() == fields_.id) {
+    for (int i = 0; i < tabStrip_->count(); ++i) {
+        if (tabStrip_->tabData(i).toString().toStdString() == fields_.id) {
             own = i;
         }
     }
     rebuildingTabs_ = true;
-    TabSet1->setCurrentIndex(own);
+    tabStrip_->setCurrentIndex(own);
     rebuildingTabs_ = false;
     for (const ConnectionEntry& entry : services_.host.ConnectionWindows()) {
         if (entry.id == id && entry.id != fields_.id) {
@@ -687,7 +693,7 @@ void ConnectionWindow::OnTabChosen(int index) {
 // decides, and the given one serves a window outside a sub-window.
 void ConnectionWindow::ShowTabStrip(bool maximised) {
     auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
-    TabSet1->setVisible(frame != nullptr ? frame->isMaximized() : maximised);
+    tabStrip_->setVisible(frame != nullptr ? frame->isMaximized() : maximised);
 }
 
 void ConnectionWindow::closeEvent(QCloseEvent* event) {

@@ -97,23 +97,8 @@ class ConnectionWindow : public QWidget {
     // The tab strip shows exactly while the window is maximised.
     void ShowTabStrip(bool maximised);
 
-    // The controls, named as the window's parts are named.
-    QTabBar* TabSet1 = nullptr;
-    QToolBar* ToolBar1 = nullptr;
-    QLineEdit* remote_dir = nullptr;
-    QToolButton* up_btn = nullptr;
-    QToolButton* refresh_btn = nullptr;
-    QToolButton* disconnect_btn = nullptr;
-    QToolButton* close_btn = nullptr;
-    RemoteListView* remote_list = nullptr;
-    RemoteListModel* model = nullptr;
-    LogView* logs = nullptr;
-    QStatusBar* StatusBar1 = nullptr;
-    std::array<QLabel*, 3> panels{};
-    QLabel* SecureLock = nullptr;  // shown while the connection and its transfers use TLS
-    MkdirPanel* mkdir = nullptr;
-    ChmodPanel* chmod = nullptr;
-    QMenu* RemoteFolderPopupMenu1 = nullptr;
+    // The list's rows as the list shows them (for the tests and the frame's checks).
+    RemoteListModel* Model() const { return remoteModel_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -156,6 +141,24 @@ class ConnectionWindow : public QWidget {
     bool rebuildingTabs_ = false;
     bool closed_ = false;
     std::array<QAction*, 6> popupEntries_{};
+
+    // The controls; their object names are the ones the tests and assistive tools know.
+    QTabBar* tabStrip_ = nullptr;
+    QToolBar* pathToolbar_ = nullptr;
+    QLineEdit* folderBox_ = nullptr;
+    QToolButton* upButton_ = nullptr;
+    QToolButton* refreshButton_ = nullptr;
+    QToolButton* disconnectButton_ = nullptr;
+    QToolButton* closeButton_ = nullptr;
+    RemoteListView* remoteList_ = nullptr;
+    RemoteListModel* remoteModel_ = nullptr;
+    LogView* logView_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    std::array<QLabel*, 3> statusPanels_{};
+    QLabel* secureLock_ = nullptr;  // shown while the connection and its transfers use TLS
+    MkdirPanel* mkdirPanel_ = nullptr;
+    ChmodPanel* chmodPanel_ = nullptr;
+    QMenu* popupMenu_ = nullptr;
 };
 
 }  // namespace kovra::desktop

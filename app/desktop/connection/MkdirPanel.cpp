@@ -17,41 +17,41 @@ MkdirPanel::MkdirPanel(QWidget* parent) : QFrame(parent) {
     setAccessibleName("New Folder");
     auto* layout = new QHBoxLayout(this);
     auto* label = new QLabel("Folder name:", this);
-    mkdir_txt = new QLineEdit(this);
-    mkdir_txt->setObjectName("mkdir_txt");
-    mkdir_txt->setAccessibleName("Folder name");
-    mkdir_txt->setMinimumWidth(160);
-    label->setBuddy(mkdir_txt);
-    create_btn = new QPushButton("Create", this);
-    create_btn->setObjectName("mkdir_btn");
-    create_btn->setDefault(true);
-    cancel_btn = new QPushButton("Cancel", this);
-    cancel_btn->setObjectName("mkdircancel_btn");
+    nameBox_ = new QLineEdit(this);
+    nameBox_->setObjectName("mkdir_txt");
+    nameBox_->setAccessibleName("Folder name");
+    nameBox_->setMinimumWidth(160);
+    label->setBuddy(nameBox_);
+    createButton_ = new QPushButton("Create", this);
+    createButton_->setObjectName("mkdir_btn");
+    createButton_->setDefault(true);
+    cancelButton_ = new QPushButton("Cancel", this);
+    cancelButton_->setObjectName("mkdircancel_btn");
     layout->addWidget(label);
-    layout->addWidget(mkdir_txt);
-    layout->addWidget(create_btn);
-    layout->addWidget(cancel_btn);
-    connect(create_btn, &QPushButton::clicked, this, [this] {
-        const QString name = mkdir_txt->text();
+    layout->addWidget(nameBox_);
+    layout->addWidget(createButton_);
+    layout->addWidget(cancelButton_);
+    connect(createButton_, &QPushButton::clicked, this, [this] {
+        const QString name = nameBox_->text();
         Close();
         emit createRequested(name);
     });
-    connect(mkdir_txt, &QLineEdit::returnPressed, create_btn, &QPushButton::click);
-    connect(cancel_btn, &QPushButton::clicked, this, &MkdirPanel::Close);
+    connect(nameBox_, &QLineEdit::returnPressed, createButton_, &QPushButton::click);
+    connect(cancelButton_, &QPushButton::clicked, this, &MkdirPanel::Close);
     hide();
 }
 
 void MkdirPanel::Open() {
-    mkdir_txt->clear();
+    nameBox_->clear();
     adjustSize();
     PlaceOverList(*this, false);
     show();
     raise();
-    mkdir_txt->setFocus();
+    nameBox_->setFocus();
 }
 
 void MkdirPanel::Close() {
-    mkdir_txt->clear();
+    nameBox_->clear();
     hide();
 }
 

@@ -16,16 +16,16 @@ class MkdirPanel : public QFrame {
     // Empties the box and shows the panel with the box focused.
     void Open();
 
-    QLineEdit* mkdir_txt = nullptr;
-    QPushButton* create_btn = nullptr;
-    QPushButton* cancel_btn = nullptr;
-
   signals:
     // "Create": the name exactly as typed, the empty text included.
     void createRequested(const QString& name);
 
   private:
     void Close();
+
+    QLineEdit* nameBox_ = nullptr;
+    QPushButton* createButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
 };
 
 }  // namespace kovra::desktop

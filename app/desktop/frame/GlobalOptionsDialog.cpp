@@ -127,90 +127,90 @@ GlobalOptionsDialog::GlobalOptionsDialog(std::filesystem::path dataFolder, QWidg
 }
 
 void GlobalOptionsDialog::BuildControls() {
-    TreeView1 = new QTreeWidget(this);
-    TreeView1->setObjectName("TreeView1");
-    TreeView1->setAccessibleName("Options pages");
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setRootIsDecorated(false);
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TreeView1->setFixedWidth(130);
+    pageTree_ = new QTreeWidget(this);
+    pageTree_->setObjectName("TreeView1");
+    pageTree_->setAccessibleName("Options pages");
+    pageTree_->setHeaderHidden(true);
+    pageTree_->setRootIsDecorated(false);
+    pageTree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    pageTree_->setFixedWidth(130);
     for (const PageText& page : kPages) {
-        TreeView1->addTopLevelItem(new QTreeWidgetItem(QStringList{page.entry}));
+        pageTree_->addTopLevelItem(new QTreeWidgetItem(QStringList{page.entry}));
     }
 
-    PageControl1 = new QStackedWidget(this);
-    PageControl1->setObjectName("PageControl1");
-    PageControl1->setMinimumWidth(360);
+    pages_ = new QStackedWidget(this);
+    pages_->setObjectName("PageControl1");
+    pages_->setMinimumWidth(360);
 
-    QVBoxLayout* general = AddPage(PageControl1, kPages[0]);
+    QVBoxLayout* general = AddPage(pages_, kPages[0]);
     QGroupBox* local = AddGroup(general, "Default local folder");
-    DefaultFolder_txt = Edit(local, "DefaultFolder_txt", "Default local folder");
-    SpeedButton1 = new QToolButton(local);
-    SpeedButton1->setObjectName("SpeedButton1");
-    SpeedButton1->setIcon(FrameIcon(kImageFolderOpen));
-    SpeedButton1->setToolTip("Browse");
-    SpeedButton1->setAccessibleName("Browse");
+    localFolderBox_ = Edit(local, "DefaultFolder_txt", "Default local folder");
+    localFolderButton_ = new QToolButton(local);
+    localFolderButton_->setObjectName("SpeedButton1");
+    localFolderButton_->setIcon(FrameIcon(kImageFolderOpen));
+    localFolderButton_->setToolTip("Browse");
+    localFolderButton_->setAccessibleName("Browse");
     auto* localRow = new QHBoxLayout(local);
-    localRow->addWidget(DefaultFolder_txt);
-    localRow->addWidget(SpeedButton1);
+    localRow->addWidget(localFolderBox_);
+    localRow->addWidget(localFolderButton_);
 
     QGroupBox* remote = AddGroup(general, "Default remote folder");
-    DefaultRemote_txt = Edit(remote, "DefaultRemote_txt", "Default remote folder");
-    (new QHBoxLayout(remote))->addWidget(DefaultRemote_txt);
+    remoteFolderBox_ = Edit(remote, "DefaultRemote_txt", "Default remote folder");
+    (new QHBoxLayout(remote))->addWidget(remoteFolderBox_);
 
     QGroupBox* protocol = AddGroup(general, "Default Protocol");
-    ProtocolType_cmbo = PickList(protocol, "ProtocolType_cmbo", "Default Protocol", {"FTP"});
+    protocolBox_ = PickList(protocol, "ProtocolType_cmbo", "Default Protocol", {"FTP"});
     auto* portLabel = new QLabel("Port:", protocol);
-    DefaultPort_txt = Edit(protocol, "DefaultPort_txt", "Port");
-    DefaultPort_txt->setText("21");
-    DefaultPort_txt->setFixedWidth(60);
-    PortKeyFilter::Install(DefaultPort_txt);
-    portLabel->setBuddy(DefaultPort_txt);
+    portBox_ = Edit(protocol, "DefaultPort_txt", "Port");
+    portBox_->setText("21");
+    portBox_->setFixedWidth(60);
+    PortKeyFilter::Install(portBox_);
+    portLabel->setBuddy(portBox_);
     auto* protocolRow = new QHBoxLayout(protocol);
-    protocolRow->addWidget(ProtocolType_cmbo, 1);
+    protocolRow->addWidget(protocolBox_, 1);
     protocolRow->addSpacing(12);
     protocolRow->addWidget(portLabel);
-    protocolRow->addWidget(DefaultPort_txt);
+    protocolRow->addWidget(portBox_);
     general->addStretch(1);
 
-    QVBoxLayout* connection = AddPage(PageControl1, kPages[1]);
+    QVBoxLayout* connection = AddPage(pages_, kPages[1]);
     QGroupBox* connectionType = AddGroup(connection, "Connection Type");
-    ConnectionType_cmbo =
+    connectionTypeBox_ =
         PickList(connectionType, "ConnectionType_cmbo", "Connection Type", {"ACTIVE", "PASSIVE"});
-    ConnectionType_cmbo->setCurrentIndex(static_cast<int>(OptionsRecord{}.connection));
-    (new QHBoxLayout(connectionType))->addWidget(ConnectionType_cmbo);
+    connectionTypeBox_->setCurrentIndex(static_cast<int>(OptionsRecord{}.connection));
+    (new QHBoxLayout(connectionType))->addWidget(connectionTypeBox_);
     // The quick-connect bar starts with this choice. Unlike a site's, the port here stays as
     // typed: it is the default of every quick connection, whatever its encryption.
     QGroupBox* security = AddGroup(connection, "Security");
-    Encryption_cmbo = PickList(security, "Encryption_cmbo", "Encryption", {});
+    encryptionBox_ = PickList(security, "Encryption_cmbo", "Encryption", {});
     for (const char* entry : kEncryptionEntries) {
-        Encryption_cmbo->addItem(entry);
+        encryptionBox_->addItem(entry);
     }
     auto* encryptionLabel = new QLabel("Encryption:", security);
-    encryptionLabel->setBuddy(Encryption_cmbo);
+    encryptionLabel->setBuddy(encryptionBox_);
     auto* securityRow = new QHBoxLayout(security);
     securityRow->addWidget(encryptionLabel);
-    securityRow->addWidget(Encryption_cmbo, 1);
+    securityRow->addWidget(encryptionBox_, 1);
     connection->addStretch(1);
 
-    QVBoxLayout* transfer = AddPage(PageControl1, kPages[2]);
+    QVBoxLayout* transfer = AddPage(pages_, kPages[2]);
     QGroupBox* transferType = AddGroup(transfer, "Transfer Type");
-    TransferType_cmbo =
+    transferTypeBox_ =
         PickList(transferType, "TransferType_cmbo", "Transfer Type", {"Auto", "Ascii", "Binary"});
-    (new QHBoxLayout(transferType))->addWidget(TransferType_cmbo);
+    (new QHBoxLayout(transferType))->addWidget(transferTypeBox_);
     transfer->addStretch(1);
 
-    Button1 = Button(this, "Button1", "Ok");
-    Button1->setDefault(true);
-    Button2 = Button(this, "Button2", "Cancel");
-    Button3 = Button(this, "Button3", "Apply");
+    okButton_ = Button(this, "Button1", "Ok");
+    okButton_->setDefault(true);
+    cancelButton_ = Button(this, "Button2", "Cancel");
+    applyButton_ = Button(this, "Button3", "Apply");
 
     auto* body = new QHBoxLayout;
-    body->addWidget(TreeView1);
-    body->addWidget(PageControl1, 1);
+    body->addWidget(pageTree_);
+    body->addWidget(pages_, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    for (QPushButton* button : {Button1, Button2, Button3}) {
+    for (QPushButton* button : {okButton_, cancelButton_, applyButton_}) {
         buttons->addWidget(button);
     }
     auto* layout = new QVBoxLayout(this);
@@ -220,29 +220,21 @@ void GlobalOptionsDialog::BuildControls() {
 
     // Left to right, top to bottom; the controls of hidden pages drop out of the chain by
     // themselves.
-    QWidget* const order[] = {TreeView1,
-                              DefaultFolder_txt,
-                              SpeedButton1,
-                              DefaultRemote_txt,
-                              ProtocolType_cmbo,
-                              DefaultPort_txt,
-                              ConnectionType_cmbo,
-                              Encryption_cmbo,
-                              TransferType_cmbo,
-                              Button1,
-                              Button2,
-                              Button3};
+    QWidget* const order[] = {pageTree_,          localFolderBox_, localFolderButton_,
+                              remoteFolderBox_,   protocolBox_,    portBox_,
+                              connectionTypeBox_, encryptionBox_,  transferTypeBox_,
+                              okButton_,          cancelButton_,   applyButton_};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
 
-    connect(TreeView1, &QTreeWidget::currentItemChanged, this,
-            &GlobalOptionsDialog::TreeView1Change);
-    connect(SpeedButton1, &QToolButton::clicked, this, &GlobalOptionsDialog::SpeedButton1Click);
-    connect(Button1, &QPushButton::clicked, this, &GlobalOptionsDialog::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Button3, &QPushButton::clicked, this, &GlobalOptionsDialog::Button3Click);
-    TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
+    connect(pageTree_, &QTreeWidget::currentItemChanged, this,
+            &GlobalOptionsDialog::ShowChosenPage);
+    connect(localFolderButton_, &QToolButton::clicked, this, &GlobalOptionsDialog::PickLocalFolder);
+    connect(okButton_, &QPushButton::clicked, this, &GlobalOptionsDialog::SaveAndClose);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(applyButton_, &QPushButton::clicked, this, &GlobalOptionsDialog::Apply);
+    pageTree_->setCurrentItem(pageTree_->topLevelItem(0));
 }
 
 void GlobalOptionsDialog::LoadControls() {
@@ -256,13 +248,13 @@ void GlobalOptionsDialog::LoadControls() {
         loadProblem_ = QString::fromStdString(report.status.FullText()) + kLoadFailedTail;
         return;
     }
-    DefaultFolder_txt->setText(QString::fromStdString(options.defaultLocalFolder));
-    DefaultRemote_txt->setText(QString::fromStdString(options.defaultRemoteFolder));
-    ProtocolType_cmbo->setCurrentIndex(options.protocol);
-    DefaultPort_txt->setText(QString::fromStdString(options.port));
-    ConnectionType_cmbo->setCurrentIndex(static_cast<int>(options.connection));
-    TransferType_cmbo->setCurrentIndex(static_cast<int>(options.transfer));
-    Encryption_cmbo->setCurrentIndex(static_cast<int>(options.encryption));
+    localFolderBox_->setText(QString::fromStdString(options.defaultLocalFolder));
+    remoteFolderBox_->setText(QString::fromStdString(options.defaultRemoteFolder));
+    protocolBox_->setCurrentIndex(options.protocol);
+    portBox_->setText(QString::fromStdString(options.port));
+    connectionTypeBox_->setCurrentIndex(static_cast<int>(options.connection));
+    transferTypeBox_->setCurrentIndex(static_cast<int>(options.transfer));
+    encryptionBox_->setCurrentIndex(static_cast<int>(options.encryption));
 }
 
 // The load problem waits for the event loop, so the box stands in front of the shown dialog.
@@ -276,54 +268,54 @@ void GlobalOptionsDialog::showEvent(QShowEvent* event) {
     });
 }
 
-void GlobalOptionsDialog::TreeView1Change() {
-    const QTreeWidgetItem* item = TreeView1->currentItem();
+void GlobalOptionsDialog::ShowChosenPage() {
+    const QTreeWidgetItem* item = pageTree_->currentItem();
     if (item == nullptr) {
         return;
     }
     for (int i = 0; i < static_cast<int>(std::size(kPages)); ++i) {
         if (item->text(0) == kPages[i].entry) {
-            PageControl1->setCurrentIndex(i);
+            pages_->setCurrentIndex(i);
             return;
         }
     }
 }
 
-void GlobalOptionsDialog::SpeedButton1Click() {
-    if (const std::optional<QString> folder = PickFolder(this, DefaultFolder_txt->text())) {
-        DefaultFolder_txt->setText(*folder);
+void GlobalOptionsDialog::PickLocalFolder() {
+    if (const std::optional<QString> folder = PickFolder(this, localFolderBox_->text())) {
+        localFolderBox_->setText(*folder);
     }
 }
 
-void GlobalOptionsDialog::Button1Click() {
+void GlobalOptionsDialog::SaveAndClose() {
     if (SaveControls()) {
         accept();
     }
 }
 
-void GlobalOptionsDialog::Button3Click() {
+void GlobalOptionsDialog::Apply() {
     SaveControls();
 }
 
 bool GlobalOptionsDialog::SaveControls() {
     // The key filter stops typed letters, not pasted text; and a port of 0 or above 65535 would
     // only fail later, at connect time. An empty port is allowed: the file format keeps it so.
-    const std::string port = DefaultPort_txt->text().toStdString();
+    const std::string port = portBox_->text().toStdString();
     if (!port.empty() && !PortNumber(port)) {
-        TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
-        DefaultPort_txt->setFocus();
-        DefaultPort_txt->selectAll();
+        pageTree_->setCurrentItem(pageTree_->topLevelItem(0));
+        portBox_->setFocus();
+        portBox_->selectAll();
         QMessageBox::critical(this, kErrorCaption, kBadPort);
         return false;
     }
     OptionsRecord options;
-    options.defaultLocalFolder = DefaultFolder_txt->text().toStdString();
-    options.defaultRemoteFolder = DefaultRemote_txt->text().toStdString();
-    options.protocol = std::max(0, ProtocolType_cmbo->currentIndex());
+    options.defaultLocalFolder = localFolderBox_->text().toStdString();
+    options.defaultRemoteFolder = remoteFolderBox_->text().toStdString();
+    options.protocol = std::max(0, protocolBox_->currentIndex());
     options.port = port;
-    options.connection = static_cast<ConnectionChoice>(ConnectionType_cmbo->currentIndex());
-    options.transfer = static_cast<TransferChoice>(TransferType_cmbo->currentIndex());
-    options.encryption = static_cast<Encryption>(Encryption_cmbo->currentIndex());
+    options.connection = static_cast<ConnectionChoice>(connectionTypeBox_->currentIndex());
+    options.transfer = static_cast<TransferChoice>(transferTypeBox_->currentIndex());
+    options.encryption = static_cast<Encryption>(encryptionBox_->currentIndex());
     if (const Status written = SaveOptions(dataFolder_, options); !written.Ok()) {
         QMessageBox::critical(this, kErrorCaption, QString::fromStdString(written.FullText()));
         return false;

@@ -22,20 +22,6 @@ class GlobalOptionsDialog : public QDialog {
     // Reads the options file into the controls; a file that cannot be read is reported once.
     GlobalOptionsDialog(std::filesystem::path dataFolder, QWidget* parent);
 
-    QTreeWidget* TreeView1 = nullptr;  // "General", "Connection", "Transfer"
-    QStackedWidget* PageControl1 = nullptr;
-    QLineEdit* DefaultFolder_txt = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QLineEdit* DefaultRemote_txt = nullptr;
-    QComboBox* ProtocolType_cmbo = nullptr;
-    QLineEdit* DefaultPort_txt = nullptr;
-    QComboBox* ConnectionType_cmbo = nullptr;
-    QComboBox* Encryption_cmbo = nullptr;  // in the order of Encryption
-    QComboBox* TransferType_cmbo = nullptr;
-    QPushButton* Button1 = nullptr;  // "Ok"
-    QPushButton* Button2 = nullptr;  // "Cancel"
-    QPushButton* Button3 = nullptr;  // "Apply"
-
   signals:
     // The options file was written (Ok or Apply).
     void saved();
@@ -44,16 +30,30 @@ class GlobalOptionsDialog : public QDialog {
     void BuildControls();
     void LoadControls();
     void showEvent(QShowEvent* event) override;
-    void TreeView1Change();
-    void SpeedButton1Click();
-    void Button1Click();
-    void Button3Click();
+    void ShowChosenPage();
+    void PickLocalFolder();
+    void SaveAndClose();
+    void Apply();
     // Writes the controls to the options file; false, after telling the user, when nothing was
     // written.
     bool SaveControls();
 
     std::filesystem::path dataFolder_;
     QString loadProblem_;  // shown once, when the dialog first shows
+
+    QTreeWidget* pageTree_ = nullptr;  // "General", "Connection", "Transfer"
+    QStackedWidget* pages_ = nullptr;
+    QLineEdit* localFolderBox_ = nullptr;
+    QToolButton* localFolderButton_ = nullptr;
+    QLineEdit* remoteFolderBox_ = nullptr;
+    QComboBox* protocolBox_ = nullptr;
+    QLineEdit* portBox_ = nullptr;
+    QComboBox* connectionTypeBox_ = nullptr;
+    QComboBox* encryptionBox_ = nullptr;  // in the order of Encryption
+    QComboBox* transferTypeBox_ = nullptr;
+    QPushButton* okButton_ = nullptr;      // "Ok"
+    QPushButton* cancelButton_ = nullptr;  // "Cancel"
+    QPushButton* applyButton_ = nullptr;   // "Apply"
 };
 
 }  // namespace kovra::desktop

@@ -95,15 +95,15 @@ MainFrame::MainFrame(FrameOptions options)
     }
     const WindowLayout layout = ReadLayout();
     ReportLoad(kGlobalOptionsFileName, LoadGlobalOptions(options_.dataFolder, globalSettings_));
-    ToolBar3->SetEncryption(globalSettings_.Encryption());
-    viewMenu->Load();
+    quickConnectBar_->SetEncryption(globalSettings_.Encryption());
+    viewMenu_->Load();
     const std::string chosen = globalSettings_.DefaultLocalFolder();
     std::error_code error;
     currentLocalFolder_ = !chosen.empty() && std::filesystem::is_directory(chosen, error)
                               ? chosen
                               : DocumentsFolder();
-    localExplorer->ApplyPreferences(viewMenu->Preferences());
-    localExplorer->Open(currentLocalFolder_);
+    localExplorer_->ApplyPreferences(viewMenu_->Preferences());
+    localExplorer_->Open(currentLocalFolder_);
     UpdateToolbarState();
     RestoreLayout(layout);
 }
@@ -111,75 +111,77 @@ MainFrame::MainFrame(FrameOptions options)
 MainFrame::~MainFrame() {
     ShutDown();
     // The views outlive the queue (they go with the frame's widgets): they stop reading it now.
-    logModel->Detach();
-    queueModel->Detach();
+    transferLogModel_->Detach();
+    queueModel_->Detach();
 }
 
 void MainFrame::BuildPanes() {
-    mdiArea = new QMdiArea(this);
-    mdiArea->setObjectName("mdiArea");
-    mdiArea->setAccessibleName("Connections");
-    mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea_ = new QMdiArea(this);
+    mdiArea_->setObjectName("mdiArea");
+    mdiArea_->setAccessibleName("Connections");
+    mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // A maximised sub-window writes its own title into the frame's ("... - [host]", the host
     // twice); the frame keeps to its own.
     connect(this, &QWidget::windowTitleChanged, this, &MainFrame::UpdateTitle);
-    connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] {
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] {
         UpdateTitle();
         UpdateToolbarState();
     });
 
-    Panel1 = new QTabWidget(this);
-    Panel1->setObjectName("Panel1");
-    Panel1->setAccessibleName("Local Folders and Site Manager");
-    localExplorer = new LocalExplorer(Panel1);
-    QWidget* localPage = localExplorer;
+    leftPane_ = new QTabWidget(this);
+    leftPane_->setObjectName("Panel1");
+    leftPane_->setAccessibleName("Local Folders and Site Manager");
+    localExplorer_ = new LocalExplorer(leftPane_);
+    QWidget* localPage = localExplorer_;
     localPage->setObjectName("LocalDrives");
     localPage->setAccessibleName("Local Drives");
-    connect(localExplorer, &LocalExplorer::uploadRequested, this, &MainFrame::UploadLocalRows);
-    connect(localExplorer, &LocalExplorer::remoteRowsDropped, this, &MainFrame::DropRemoteRows);
-    siteManager = new SiteManager(options_.dataFolder, options_.key, Panel1);
-    connect(siteManager, &SiteManager::connectRequested, this, &MainFrame::ConnectToSite);
-    Panel1->addTab(localPage, "Local Drives");
-    Panel1->addTab(siteManager, "Site Manager");
+    connect(localExplorer_, &LocalExplorer::uploadRequested, this, &MainFrame::UploadLocalRows);
+    connect(localExplorer_, &LocalExplorer::remoteRowsDropped, this, &MainFrame::DropRemoteRows);
+    siteManager_ = new SiteManager(options_.dataFolder, options_.key, leftPane_);
+    connect(siteManager_, &SiteManager::connectRequested, this, &MainFrame::ConnectToSite);
+    leftPane_->addTab(localPage, "Local Drives");
+    leftPane_->addTab(siteManager_, "Site Manager");
 
-    Panel2 = new QTabWidget(this);
-    Panel2->setObjectName("Panel2");
-    Panel2->setAccessibleName("Queue and Logs");
-    auto* queuePage = new QWidget(Panel2);
+    queuePane_ = new QTabWidget(this);
+    queuePane_->setObjectName("Panel2");
+    queuePane_->setAccessibleName("Queue and Logs");
+    auto* queuePage = new QWidget(queuePane_);
     queuePage->setObjectName("Queue");
     queuePage->setAccessibleName("Queue");
-    auto* logsPage = new QWidget(Panel2);
+    auto* logsPage = new QWidget(queuePane_);
     logsPage->setObjectName("Logs");
     logsPage->setAccessibleName("Logs");
-    Panel2->addTab(queuePage, "Queue");
-    Panel2->addTab(logsPage, "Logs");
+    queuePane_->addTab(queuePage, "Queue");
+    queuePane_->addTab(logsPage, "Logs");
     BuildQueuePanes(queuePage, logsPage);
 
-    leftSplitter = new QSplitter(Qt::Horizontal);
-    leftSplitter->setObjectName("leftSplitter");
-    leftSplitter->addWidget(Panel1);
-    leftSplitter->addWidget(mdiArea);
-    leftSplitter->setStretchFactor(1, 1);
-    bottomSplitter = new QSplitter(Qt::Vertical, this);
-    bottomSplitter->setObjectName("bottomSplitter");
-    bottomSplitter->addWidget(leftSplitter);
-    bottomSplitter->addWidget(Panel2);
-    bottomSplitter->setStretchFactor(0, 1);
-    setCentralWidget(bottomSplitter);
+    leftSplitter_ = new QSplitter(Qt::Horizontal);
+    leftSplitter_->setObjectName("leftSplitter");
+    leftSplitter_->addWidget(leftPane_);
+    leftSplitter_->addWidget(mdiArea_);
+    leftSplitter_->setStretchFactor(1, 1);
+    bottomSplitter_ = new QSplitter(Qt::Vertical, this);
+    bottomSplitter_->setObjectName("bottomSplitter");
+    bottomSplitter_->addWidget(leftSplitter_);
+    bottomSplitter_->addWidget(queuePane_);
+    bottomSplitter_->setStretchFactor(0, 1);
+    setCentralWidget(bottomSplitter_);
     // The handles are grips a screen reader names by what they divide.
-    leftSplitter->handle(1)->setAccessibleName("Between Local Folders and Connections");
-    bottomSplitter->handle(1)->setAccessibleName("Between Connections and Queue");
-    leftSplitter->handle(0)->setAccessibleName("Left Edge");
-    bottomSplitter->handle(0)->setAccessibleName("Top Edge");
+    leftSplitter_->handle(1)->setAccessibleName("Between Local Folders and Connections");
+    bottomSplitter_->handle(1)->setAccessibleName("Between Connections and Queue");
+    leftSplitter_->handle(0)->setAccessibleName("Left Edge");
+    bottomSplitter_->handle(0)->setAccessibleName("Top Edge");
 
     const int widths[] = {300, 300, 50};
     const char* const names[] = {"Rate", "Time Left", "Status"};
-    for (std::size_t i = 0; i < statusPanels.size(); ++i) {
-        statusPanels[i] = new QLabel(statusBar());
-        statusPanels[i]->setMinimumWidth(widths[i]);
-        statusPanels[i]->setAccessibleName(names[i]);
-        statusBar()->addWidget(statusPanels[i]);
+    const char* const objectNames[] = {"RatePanel", "TimeLeftPanel", "StatusPanel"};
+    for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
+        statusPanels_[i] = new QLabel(statusBar());
+        statusPanels_[i]->setObjectName(objectNames[i]);
+        statusPanels_[i]->setMinimumWidth(widths[i]);
+        statusPanels_[i]->setAccessibleName(names[i]);
+        statusBar()->addWidget(statusPanels_[i]);
     }
     statusBar()->setObjectName("StatusBar1");
     statusBar()->setAccessibleName("Status Bar");
@@ -200,146 +202,148 @@ void MainFrame::BuildPanes() {
 }
 
 void MainFrame::BuildQueuePanes(QWidget* queuePage, QWidget* logsPage) {
-    queueModel = new QueueModel(queue_);
+    queueModel_ = new QueueModel(queue_);
     // The follower hears the queue first and tells the model everything; the model's Detach
     // unsets it as the queue's listener.
-    follower_.SetNext(queueModel);
+    follower_.SetNext(queueModel_);
     follower_.SetOnEnded([this] {
         // After the worker's report has returned: reading folders is no work to make it wait on.
         QTimer::singleShot(0, this, [this] { ShowWritten(follower_.Take(false)); });
     });
     queue_.SetListener(&follower_);
-    TreeView1 = new QueueView(queueModel, queuePage);
+    queueView_ = new QueueView(queueModel_, queuePage);
     auto* queueLayout = new QVBoxLayout(queuePage);
     queueLayout->setContentsMargins(0, 0, 0, 0);
-    queueLayout->addWidget(TreeView1);
-    connect(TreeView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    queueLayout->addWidget(queueView_);
+    connect(queueView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainFrame::ShowSelectedRate);
-    connect(queueModel, &QueueModel::flushed, this, &MainFrame::ShowSelectedRate);
+    connect(queueModel_, &QueueModel::flushed, this, &MainFrame::ShowSelectedRate);
 
-    TreeView3 = new QTreeView(logsPage);
-    TreeView3->setObjectName("TreeView3");
-    TreeView3->setAccessibleName("Transfer Logs");
-    TreeView3->setHeaderHidden(true);
-    TreeView3->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    logModel = new TransferLogModel(queue_, *queueModel, TreeView3);
-    TreeView3->setModel(logModel);
-    connect(logModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent) {
-        if (!parent.isValid()) {
-            ExpandNewestLog();
-        }
-    });
+    transferLogView_ = new QTreeView(logsPage);
+    transferLogView_->setObjectName("TreeView3");
+    transferLogView_->setAccessibleName("Transfer Logs");
+    transferLogView_->setHeaderHidden(true);
+    transferLogView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    transferLogModel_ = new TransferLogModel(queue_, *queueModel_, transferLogView_);
+    transferLogView_->setModel(transferLogModel_);
+    connect(transferLogModel_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& parent) {
+                if (!parent.isValid()) {
+                    ExpandNewestLog();
+                }
+            });
     auto* logsLayout = new QVBoxLayout(logsPage);
     logsLayout->setContentsMargins(0, 0, 0, 0);
-    logsLayout->addWidget(TreeView3);
+    logsLayout->addWidget(transferLogView_);
 }
 
 // Without a selection, what all running requests do together.
 void MainFrame::ExpandNewestLog() {
-    const int rows = logModel->rowCount();
+    const int rows = transferLogModel_->rowCount();
     if (rows == 0) {
         return;
     }
     // The node opened for the last request closes again, unless the user closed it already.
-    if (newestLog_.isValid() && TreeView3->isExpanded(newestLog_)) {
-        TreeView3->collapse(newestLog_);
+    if (newestLog_.isValid() && transferLogView_->isExpanded(newestLog_)) {
+        transferLogView_->collapse(newestLog_);
     }
-    newestLog_ = logModel->index(rows - 1, 0);
-    TreeView3->expand(newestLog_);
+    newestLog_ = transferLogModel_->index(rows - 1, 0);
+    transferLogView_->expand(newestLog_);
 }
 
 void MainFrame::ShowSelectedRate() {
-    const std::optional<EntryId> selected = TreeView1->SelectedEntry();
+    const std::optional<EntryId> selected = queueView_->SelectedEntry();
     QString rate;
     QString left;
     QString rateCaption = "Rate: ";
     QString leftCaption = "Time left: ";
     if (selected) {
-        rate = queueModel->RateOf(*selected);
-        left = queueModel->TimeLeftOf(*selected);
+        rate = queueModel_->RateOf(*selected);
+        left = queueModel_->TimeLeftOf(*selected);
     } else {
-        rate = queueModel->TotalRate();
-        left = queueModel->TotalTimeLeft();
+        rate = queueModel_->TotalRate();
+        left = queueModel_->TotalTimeLeft();
         rateCaption = "Total rate: ";
         leftCaption = "Total time left: ";
     }
-    statusPanels[0]->setText(rate.isEmpty() ? QString() : rateCaption + rate);
-    statusPanels[1]->setText(left.isEmpty() ? QString() : leftCaption + left);
+    statusPanels_[0]->setText(rate.isEmpty() ? QString() : rateCaption + rate);
+    statusPanels_[1]->setText(left.isEmpty() ? QString() : leftCaption + left);
 }
 
 void MainFrame::BuildToolbar() {
-    ToolBar2 = new QToolBar("Standard", this);
-    ToolBar2->setObjectName("ToolBar2");
-    ToolBar2->setIconSize({16, 16});
-    ToolBar2->setMovable(false);
+    standardToolbar_ = new QToolBar("Standard", this);
+    standardToolbar_->setObjectName("ToolBar2");
+    standardToolbar_->setIconSize({16, 16});
+    standardToolbar_->setMovable(false);
     auto button = [this](int image, const char* hint, const char* name) {
-        QAction* action = ToolBar2->addAction(FrameIcon(image), hint);
+        QAction* action = standardToolbar_->addAction(FrameIcon(image), hint);
         action->setObjectName(name);
         action->setToolTip(hint);
         return action;
     };
-    ToolButton8 = button(kImageFolderClosed, "Site Manager", "ToolButton8");
-    ToolButton9 = button(kImageNewSite, "Add a new ftp site", "ToolButton9");
-    ConnectToolButton = button(kImageConnect, "Connect", "ConnectToolButton");
-    DisconnectToolButton = button(kImageDisconnect, "Disconnect", "DisconnectToolButton");
-    ToolBar2->addSeparator();
-    UploadToolButton = button(kImageDownload, "Download", "UploadToolButton");
-    DownloadToolButton = button(kImageUpload, "Upload", "DownloadToolButton");
-    ToolBar2->addSeparator();
-    ToolButton6 = button(kImageExit, "Exit", "ToolButton6");
-    connect(ToolButton8, &QAction::triggered, this,
-            [this] { Panel1->setCurrentWidget(siteManager); });
-    connect(ToolButton9, &QAction::triggered, siteManager, &SiteManager::NewSite);
+    siteManagerAction_ = button(kImageFolderClosed, "Site Manager", "ToolButton8");
+    newSiteAction_ = button(kImageNewSite, "Add a new ftp site", "ToolButton9");
+    connectAction_ = button(kImageConnect, "Connect", "ConnectToolButton");
+    disconnectAction_ = button(kImageDisconnect, "Disconnect", "DisconnectToolButton");
+    standardToolbar_->addSeparator();
+    downloadAction_ = button(kImageDownload, "Download", "UploadToolButton");
+    uploadAction_ = button(kImageUpload, "Upload", "DownloadToolButton");
+    standardToolbar_->addSeparator();
+    exitAction_ = button(kImageExit, "Exit", "ToolButton6");
+    connect(siteManagerAction_, &QAction::triggered, this,
+            [this] { leftPane_->setCurrentWidget(siteManager_); });
+    connect(newSiteAction_, &QAction::triggered, siteManager_, &SiteManager::NewSite);
 
-    connect(ConnectToolButton, &QAction::triggered, this, [this] {
+    connect(connectAction_, &QAction::triggered, this, [this] {
         if (ConnectionWindow* window = ActiveConnection()) {
             window->OpenConnection();
         }
     });
-    connect(DisconnectToolButton, &QAction::triggered, this, [this] {
+    connect(disconnectAction_, &QAction::triggered, this, [this] {
         if (ConnectionWindow* window = ActiveConnection()) {
             window->Disconnect();
         }
     });
-    connect(UploadToolButton, &QAction::triggered, this, [this] {
+    connect(downloadAction_, &QAction::triggered, this, [this] {
         if (ConnectionWindow* window = ActiveConnection()) {
             window->DropOnLocal(CurrentLocalFolder());
         }
     });
-    connect(DownloadToolButton, &QAction::triggered, this, &MainFrame::UploadLocalRows);
-    connect(ToolButton6, &QAction::triggered, this, &QWidget::close);
+    connect(uploadAction_, &QAction::triggered, this, &MainFrame::UploadLocalRows);
+    connect(exitAction_, &QAction::triggered, this, &QWidget::close);
 
-    ToolBar3 = new QuickConnectBar(this);
-    ToolBar3->setMovable(false);
-    addToolBar(Qt::TopToolBarArea, ToolBar2);
+    quickConnectBar_ = new QuickConnectBar(this);
+    quickConnectBar_->setMovable(false);
+    addToolBar(Qt::TopToolBarArea, standardToolbar_);
     // A row of its own: beside the standard toolbar the bar does not fit the frame's width, and
     // the password, the port and the connect button would go into the overflow menu.
     addToolBarBreak(Qt::TopToolBarArea);
-    addToolBar(Qt::TopToolBarArea, ToolBar3);
+    addToolBar(Qt::TopToolBarArea, quickConnectBar_);
     // The handle that shows the buttons a narrow window has no room for.
-    for (QToolBar* bar : {ToolBar2, static_cast<QToolBar*>(ToolBar3)}) {
+    for (QToolBar* bar : {standardToolbar_, static_cast<QToolBar*>(quickConnectBar_)}) {
         for (QToolButton* more : bar->findChildren<QToolButton*>("qt_toolbar_ext_button")) {
             more->setAccessibleName("More " + bar->windowTitle() + " Buttons");
         }
     }
-    connect(ToolBar3, &QuickConnectBar::connectRequested, this, &MainFrame::QuickConnect);
-    connect(ToolBar3, &QuickConnectBar::hostChanged, this, &MainFrame::FillFromHistory);
-    connect(ToolBar3, &QuickConnectBar::addSiteRequested, this, &MainFrame::AddSiteFromBar);
+    connect(quickConnectBar_, &QuickConnectBar::connectRequested, this, &MainFrame::QuickConnect);
+    connect(quickConnectBar_, &QuickConnectBar::hostChanged, this, &MainFrame::FillFromHistory);
+    connect(quickConnectBar_, &QuickConnectBar::addSiteRequested, this, &MainFrame::AddSiteFromBar);
 }
 
 void MainFrame::BuildMenus() {
     BuildFileMenu();
-    viewMenu = new ViewMenu(menuBar(), {ToolBar2, ToolBar3, statusBar(), Panel1, Panel2},
-                            options_.dataFolder);
-    connect(viewMenu, &ViewMenu::failed, this,
+    viewMenu_ = new ViewMenu(
+        menuBar(), {standardToolbar_, quickConnectBar_, statusBar(), leftPane_, queuePane_},
+        options_.dataFolder);
+    connect(viewMenu_, &ViewMenu::failed, this,
             [this](const QString& text) { ShowError(text.toStdString()); });
-    localExplorer->AttachViewMenu(viewMenu);
+    localExplorer_->AttachViewMenu(viewMenu_);
     QMenu* tools = menuBar()->addMenu("&Tools");
     tools->setObjectName("Tools1");
     QAction* options = tools->addAction("Global Options", this, &MainFrame::ShowGlobalOptions);
     options->setObjectName("GlobalOptions1");
-    windowMenu = new WindowMenu(menuBar(), mdiArea);
-    addAction(windowMenu->closeWindow);
+    windowMenu_ = new WindowMenu(menuBar(), mdiArea_);
+    addAction(windowMenu_->CloseAction());
     QMenu* help = menuBar()->addMenu("&Help");
     help->addAction("Check for new version", this,
                     [] { QDesktopServices::openUrl(QUrl(kProductPage)); });
@@ -350,44 +354,50 @@ void MainFrame::BuildMenus() {
 }
 
 void MainFrame::BuildFileMenu() {
-    fileMenu = menuBar()->addMenu("&File");
-    FileNew1 =
-        fileMenu->addAction(FrameIcon(kImageNewSite), "&New", siteManager, &SiteManager::NewSite);
-    FileNew1->setObjectName("FileNew1");
-    FileNew1->setShortcut(QKeySequence("Ctrl+N"));
-    fileMenu->addSeparator();
-    fileMenu->addAction(FrameIcon(kImageConnect), "Connect", ConnectToolButton, &QAction::trigger);
-    fileMenu->addAction(FrameIcon(kImageDisconnect), "Disconnect", DisconnectToolButton,
-                        &QAction::trigger);
-    fileMenu->addAction(FrameIcon(kImageUpload), "Upload", DownloadToolButton, &QAction::trigger);
-    QMenu* transfer = fileMenu->addMenu("Transfer Type");
+    fileMenu_ = menuBar()->addMenu("&File");
+    fileMenu_->setObjectName("File1");
+    fileNewAction_ =
+        fileMenu_->addAction(FrameIcon(kImageNewSite), "&New", siteManager_, &SiteManager::NewSite);
+    fileNewAction_->setObjectName("FileNew1");
+    fileNewAction_->setShortcut(QKeySequence("Ctrl+N"));
+    fileMenu_->addSeparator();
+    fileMenu_->addAction(FrameIcon(kImageConnect), "Connect", connectAction_, &QAction::trigger);
+    fileMenu_->addAction(FrameIcon(kImageDisconnect), "Disconnect", disconnectAction_,
+                         &QAction::trigger);
+    fileMenu_->addAction(FrameIcon(kImageUpload), "Upload", uploadAction_, &QAction::trigger);
+    QMenu* transfer = fileMenu_->addMenu("Transfer Type");
     auto* group = new QActionGroup(this);
-    transferAuto = transfer->addAction("Auto", this, [this] { SetTransferType("I"); });
-    transferAscii = transfer->addAction("Ascii", this, [this] { SetTransferType("A"); });
-    transferBinary = transfer->addAction("Binary", this, [this] { SetTransferType("I"); });
-    for (QAction* entry : {transferAuto, transferAscii, transferBinary}) {
+    transferAutoAction_ = transfer->addAction("Auto", this, [this] { SetTransferType("I"); });
+    transferAsciiAction_ = transfer->addAction("Ascii", this, [this] { SetTransferType("A"); });
+    transferBinaryAction_ = transfer->addAction("Binary", this, [this] { SetTransferType("I"); });
+    transferAutoAction_->setObjectName("TransferAuto");
+    transferAsciiAction_->setObjectName("TransferAscii");
+    transferBinaryAction_->setObjectName("TransferBinary");
+    for (QAction* entry : {transferAutoAction_, transferAsciiAction_, transferBinaryAction_}) {
         entry->setCheckable(true);
         group->addAction(entry);
     }
-    fileMenu->addSeparator();
+    fileMenu_->addSeparator();
     // Entries on the site manager's selected site.
-    FileOpen1 = fileMenu->addAction("Open", siteManager, &SiteManager::ConnectSelected);
-    FileRename1 = fileMenu->addAction("Rename", this, [this] {
-        Panel1->setCurrentWidget(siteManager);
-        siteManager->RenameSelected();
+    fileOpenAction_ = fileMenu_->addAction("Open", siteManager_, &SiteManager::ConnectSelected);
+    fileRenameAction_ = fileMenu_->addAction("Rename", this, [this] {
+        leftPane_->setCurrentWidget(siteManager_);
+        siteManager_->RenameSelected();
     });
-    FileDelete1 = fileMenu->addAction("Delete", siteManager, &SiteManager::DeleteSelected);
-    FileProperties1 = fileMenu->addAction("Properties", siteManager, &SiteManager::EditSelected);
-    FileOpen1->setObjectName("FileOpen1");
-    FileRename1->setObjectName("FileRename1");
-    FileDelete1->setObjectName("FileDelete1");
-    FileProperties1->setObjectName("FileProperties1");
-    fileMenu->addSeparator();
-    fileMenu->addAction(FrameIcon(kImageExit), "E&xit", this, &QWidget::close);
-    connect(fileMenu, &QMenu::aboutToShow, this, [this] {
+    fileDeleteAction_ = fileMenu_->addAction("Delete", siteManager_, &SiteManager::DeleteSelected);
+    filePropertiesAction_ =
+        fileMenu_->addAction("Properties", siteManager_, &SiteManager::EditSelected);
+    fileOpenAction_->setObjectName("FileOpen1");
+    fileRenameAction_->setObjectName("FileRename1");
+    fileDeleteAction_->setObjectName("FileDelete1");
+    filePropertiesAction_->setObjectName("FileProperties1");
+    fileMenu_->addSeparator();
+    fileMenu_->addAction(FrameIcon(kImageExit), "E&xit", this, &QWidget::close);
+    connect(fileMenu_, &QMenu::aboutToShow, this, [this] {
         MarkTransferType();
-        const bool site = siteManager->SelectedSite() != nullptr;
-        for (QAction* entry : {FileOpen1, FileRename1, FileDelete1, FileProperties1}) {
+        const bool site = siteManager_->SelectedSite() != nullptr;
+        for (QAction* entry :
+             {fileOpenAction_, fileRenameAction_, fileDeleteAction_, filePropertiesAction_}) {
             entry->setEnabled(site);
         }
     });
@@ -399,7 +409,7 @@ void MainFrame::ShowGlobalOptions() {
     GlobalOptionsDialog dialog(options_.dataFolder, this);
     connect(&dialog, &GlobalOptionsDialog::saved, this, [this] {
         ReportLoad(kGlobalOptionsFileName, LoadGlobalOptions(options_.dataFolder, globalSettings_));
-        ToolBar3->SetEncryption(globalSettings_.Encryption());
+        quickConnectBar_->SetEncryption(globalSettings_.Encryption());
     });
     dialog.exec();
 }
@@ -409,7 +419,7 @@ void MainFrame::showEvent(QShowEvent* event) {
     if (!shownOnce_) {
         shownOnce_ = true;
         LoadHosts();
-        siteManager->LoadSiteTree();
+        siteManager_->LoadSiteTree();
     }
 }
 
@@ -426,9 +436,9 @@ ConnectionWindow* MainFrame::OpenConnectionWindow(ConnectionFields fields) {
     fields.id = *id;
     ConnectionServices services{targets_, workers_, mainTarget_, *this, options_.connection};
     auto* window = new ConnectionWindow(services, std::move(fields));
-    const QMdiSubWindow* front = mdiArea->currentSubWindow();
+    const QMdiSubWindow* front = mdiArea_->currentSubWindow();
     const bool frontMaximised = front != nullptr && front->isMaximized();
-    QMdiSubWindow* sub = mdiArea->addSubWindow(window);
+    QMdiSubWindow* sub = mdiArea_->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(window->windowIcon());
     // The window area's own Close carries Ctrl+F4 where the platform's keys are Windows' (Ctrl+W
@@ -437,7 +447,7 @@ ConnectionWindow* MainFrame::OpenConnectionWindow(ConnectionFields fields) {
     if (QMenu* menu = sub->systemMenu()) {
         for (QAction* action : menu->actions()) {
             QList<QKeySequence> keys = action->shortcuts();
-            if (keys.removeAll(windowMenu->closeWindow->shortcut()) > 0) {
+            if (keys.removeAll(windowMenu_->CloseAction()->shortcut()) > 0) {
                 action->setShortcuts(keys);
             }
         }
@@ -457,7 +467,7 @@ ConnectionWindow* MainFrame::OpenConnectionWindow(ConnectionFields fields) {
 }
 
 void MainFrame::QuickConnect() {
-    const QuickConnectFields bar = ToolBar3->Fields();
+    const QuickConnectFields bar = quickConnectBar_->Fields();
     if (auto problem = QuickConnectProblem(bar)) {
         ShowError(*problem);
         return;
@@ -476,12 +486,12 @@ void MainFrame::QuickConnect() {
 }
 
 void MainFrame::AddSiteFromBar() {
-    const QuickConnectFields bar = ToolBar3->Fields();
+    const QuickConnectFields bar = quickConnectBar_->Fields();
     if (auto problem = QuickConnectProblem(bar)) {
         ShowError(*problem);
         return;
     }
-    siteManager->AddFromQuickConnect(bar);
+    siteManager_->AddFromQuickConnect(bar);
 }
 
 // A site's connection is not remembered in the quick-connect history: it is stored already.
@@ -492,8 +502,8 @@ void MainFrame::ConnectToSite(const TMyTreeNode& site) {
         return;
     }
     SiteConnection& chosen = std::get<SiteConnection>(connection);
-    ToolBar3->ShowConnection({chosen.host, chosen.username, chosen.password,
-                              std::to_string(chosen.port), chosen.encryption});
+    quickConnectBar_->ShowConnection({chosen.host, chosen.username, chosen.password,
+                                      std::to_string(chosen.port), chosen.encryption});
     ConnectionFields fields;
     fields.host = chosen.host;
     fields.port = chosen.port;
@@ -510,21 +520,21 @@ void MainFrame::ConnectToSite(const TMyTreeNode& site) {
     // The folder the site names for this side: the local list shows it when it is there.
     std::error_code error;
     if (!chosen.localFolder.empty() && std::filesystem::is_directory(chosen.localFolder, error)) {
-        localExplorer->Open(chosen.localFolder);
+        localExplorer_->Open(chosen.localFolder);
     }
 }
 
 ConnectionWindow* MainFrame::ActiveConnection() const {
-    QMdiSubWindow* sub = mdiArea->activeSubWindow();
-    if (sub == nullptr && !mdiArea->subWindowList().isEmpty()) {
-        sub = mdiArea->currentSubWindow();
+    QMdiSubWindow* sub = mdiArea_->activeSubWindow();
+    if (sub == nullptr && !mdiArea_->subWindowList().isEmpty()) {
+        sub = mdiArea_->currentSubWindow();
     }
     return sub != nullptr ? qobject_cast<ConnectionWindow*>(sub->widget()) : nullptr;
 }
 
 void MainFrame::PlaceConnectionWindow(QMdiSubWindow* sub, ConnectionWindow* window,
                                       bool frontMaximised) {
-    const QSize area = mdiArea->viewport()->size();
+    const QSize area = mdiArea_->viewport()->size();
     // The sub-window's title bar and borders come on top of the window's own size.
     const QSize wanted = window->WantedSize() + (sub->sizeHint() - window->sizeHint());
     const NewWindowSize size =
@@ -544,7 +554,7 @@ void MainFrame::PlaceConnectionWindow(QMdiSubWindow* sub, ConnectionWindow* wind
 }
 
 QMdiSubWindow* MainFrame::SubWindowOf(ConnectionWindow* window) const {
-    for (QMdiSubWindow* sub : mdiArea->subWindowList()) {
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList()) {
         if (sub->widget() == window) {
             return sub;
         }
@@ -554,7 +564,7 @@ QMdiSubWindow* MainFrame::SubWindowOf(ConnectionWindow* window) const {
 
 void MainFrame::BringToFront(ConnectionWindow* window) {
     if (QMdiSubWindow* sub = SubWindowOf(window)) {
-        mdiArea->setActiveSubWindow(sub);
+        mdiArea_->setActiveSubWindow(sub);
         sub->raise();
     }
 }
@@ -596,10 +606,10 @@ void MainFrame::OnMainMessage(const Message& m) {
 void MainFrame::UpdateToolbarState() {
     ConnectionWindow* active = ActiveConnection();
     const bool connected = active != nullptr && active->Connected();
-    ConnectToolButton->setEnabled(!connected);
-    DisconnectToolButton->setEnabled(connected);
-    UploadToolButton->setEnabled(connected);
-    DownloadToolButton->setEnabled(connected);
+    connectAction_->setEnabled(!connected);
+    disconnectAction_->setEnabled(connected);
+    downloadAction_->setEnabled(connected);
+    uploadAction_->setEnabled(connected);
 }
 
 void MainFrame::UpdateTitle() {
@@ -623,7 +633,8 @@ void MainFrame::SetTransferType(const std::string& code) {
 
 void MainFrame::MarkTransferType() {
     const std::string code = globalSettings_.TransferType();
-    QAction* mark = code == "A" ? transferAscii : (code == "I" ? transferBinary : transferAuto);
+    QAction* mark = code == "A" ? transferAsciiAction_
+                                : (code == "I" ? transferBinaryAction_ : transferAutoAction_);
     mark->setChecked(true);
 }
 
@@ -632,7 +643,7 @@ void MainFrame::LoadHosts() {
     if (!hosts.Ok()) {
         ShowError(hosts.status.FullText());
     }
-    ToolBar3->SetHosts(hosts.value);
+    quickConnectBar_->SetHosts(hosts.value);
 }
 
 void MainFrame::FillFromHistory(const QString& host) {
@@ -645,7 +656,7 @@ void MainFrame::FillFromHistory(const QString& host) {
         std::cerr << kQuickConnectFileName << ": " << warning << std::endl;
     }
     if (found.value) {
-        ToolBar3->SetFields(*found.value);
+        quickConnectBar_->SetFields(*found.value);
     }
 }
 
@@ -658,7 +669,7 @@ Status MainFrame::TrustAlways(const std::string& host, int port, const std::stri
 }
 
 void MainFrame::RememberConnection(const std::string&) {
-    auto saved = SaveQuickConnect(options_.dataFolder, ToolBar3->Fields(), options_.key);
+    auto saved = SaveQuickConnect(options_.dataFolder, quickConnectBar_->Fields(), options_.key);
     if (!saved.Ok()) {
         ShowError(saved.status.FullText());
         return;
@@ -719,10 +730,10 @@ void MainFrame::ShowWritten(const std::vector<WrittenFolders>& written) {
     if (written.empty() || shutDown_) {
         return;
     }
-    const std::string& localFolder = localExplorer->CurrentFolder();
+    const std::string& localFolder = localExplorer_->CurrentFolder();
     if (std::any_of(written.begin(), written.end(),
                     [&](const WrittenFolders& w) { return LocalListFollows(w, localFolder); })) {
-        localExplorer->ReadAgain();
+        localExplorer_->ReadAgain();
     }
     for (const ConnectionEntry& entry : windows_) {
         const std::shared_ptr<TConfig> settings = entry.window->Settings();
@@ -744,11 +755,11 @@ void MainFrame::RemoteColumnWidthSet(int column, int width) {
 }
 
 std::vector<RowSnapshot> MainFrame::LocalRows() const {
-    return localExplorer->Rows();
+    return localExplorer_->Rows();
 }
 
 std::string MainFrame::CurrentLocalFolder() const {
-    const std::string& shown = localExplorer->CurrentFolder();
+    const std::string& shown = localExplorer_->CurrentFolder();
     return shown.empty() ? currentLocalFolder_ : shown;
 }
 
@@ -787,7 +798,7 @@ WindowLayout MainFrame::ReadLayout() {
     ReportLoad(kWindowLayoutFileName, report);
     // A window.ini that could not be read stays as it is, for the user to look at.
     keepLayoutFile_ = !report.Ok();
-    localExplorer->SetUserWidths(layout.localColumns);
+    localExplorer_->SetUserWidths(layout.localColumns);
     remoteColumns_ = layout.remoteColumns;
     return layout;
 }
@@ -803,15 +814,15 @@ void MainFrame::RestoreLayout(const WindowLayout& layout) {
         const QRect available = (main != nullptr ? main : screen())->availableGeometry();
         const Box frame = FirstFrameGeometry(
             {available.x(), available.y(), available.width(), available.height()},
-            std::max(ToolBar2->sizeHint().width(), ToolBar3->sizeHint().width()));
+            std::max(standardToolbar_->sizeHint().width(), quickConnectBar_->sizeHint().width()));
         setGeometry(frame.x, frame.y, frame.width, frame.height);
     }
     const PaneSizes panes = FirstPaneSizes(width(), height());
-    if (!leftSplitter->restoreState(bytes(layout.leftSplitter))) {
-        leftSplitter->setSizes({panes.left, panes.windows});
+    if (!leftSplitter_->restoreState(bytes(layout.leftSplitter))) {
+        leftSplitter_->setSizes({panes.left, panes.windows});
     }
-    if (!bottomSplitter->restoreState(bytes(layout.bottomSplitter))) {
-        bottomSplitter->setSizes({panes.top, panes.bottom});
+    if (!bottomSplitter_->restoreState(bytes(layout.bottomSplitter))) {
+        bottomSplitter_->setSizes({panes.top, panes.bottom});
     }
 }
 
@@ -824,9 +835,9 @@ void MainFrame::SaveLayout() {
     };
     WindowLayout layout;
     layout.geometry = text(saveGeometry());
-    layout.leftSplitter = text(leftSplitter->saveState());
-    layout.bottomSplitter = text(bottomSplitter->saveState());
-    layout.localColumns = localExplorer->UserWidths();
+    layout.leftSplitter = text(leftSplitter_->saveState());
+    layout.bottomSplitter = text(bottomSplitter_->saveState());
+    layout.localColumns = localExplorer_->UserWidths();
     layout.remoteColumns = remoteColumns_;
     if (Status saved = SaveWindowLayout(options_.dataFolder, layout); !saved.Ok()) {
         std::cerr << saved.FullText() << std::endl;
@@ -847,7 +858,7 @@ void MainFrame::ShutDown() {
     shutDown_ = true;
     workers_.RequestStopAll();
     targets_.Unregister(mainTarget_);
-    for (QMdiSubWindow* sub : mdiArea->subWindowList()) {
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList()) {
         sub->close();
     }
     windows_.clear();

@@ -90,40 +90,6 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     TransferQueue& Queue() { return queue_; }
     const std::filesystem::path& DataFolder() const { return options_.dataFolder; }
 
-    // The controls, named as the frame's parts are named.
-    QMdiArea* mdiArea = nullptr;
-    QToolBar* ToolBar2 = nullptr;
-    QuickConnectBar* ToolBar3 = nullptr;
-    QTabWidget* Panel1 = nullptr;
-    LocalExplorer* localExplorer = nullptr;  // the "Local Drives" page
-    SiteManager* siteManager = nullptr;      // the "Site Manager" page
-    QTabWidget* Panel2 = nullptr;
-    QueueView* TreeView1 = nullptr;  // the "Queue" page
-    QTreeView* TreeView3 = nullptr;  // the "Logs" page
-    QueueModel* queueModel = nullptr;
-    TransferLogModel* logModel = nullptr;
-    QSplitter* leftSplitter = nullptr;
-    QSplitter* bottomSplitter = nullptr;
-    std::array<QLabel*, 3> statusPanels{};
-    QAction* ToolButton8 = nullptr;
-    QAction* ToolButton9 = nullptr;
-    QAction* ConnectToolButton = nullptr;
-    QAction* DisconnectToolButton = nullptr;
-    QAction* UploadToolButton = nullptr;    // hint "Download"
-    QAction* DownloadToolButton = nullptr;  // hint "Upload"
-    QAction* ToolButton6 = nullptr;
-    QMenu* fileMenu = nullptr;
-    QAction* FileNew1 = nullptr;
-    QAction* FileOpen1 = nullptr;
-    QAction* FileRename1 = nullptr;
-    QAction* FileDelete1 = nullptr;
-    QAction* FileProperties1 = nullptr;
-    ViewMenu* viewMenu = nullptr;
-    WindowMenu* windowMenu = nullptr;
-    QAction* transferAuto = nullptr;
-    QAction* transferAscii = nullptr;
-    QAction* transferBinary = nullptr;
-
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -188,6 +154,40 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     bool shownOnce_ = false;
     bool shutDown_ = false;
     bool keepLayoutFile_ = false;  // window.ini could not be read: it is not replaced
+
+    // The controls; their object names are the ones the tests and assistive tools know.
+    QMdiArea* mdiArea_ = nullptr;
+    QToolBar* standardToolbar_ = nullptr;
+    QuickConnectBar* quickConnectBar_ = nullptr;
+    QTabWidget* leftPane_ = nullptr;
+    LocalExplorer* localExplorer_ = nullptr;  // the "Local Drives" page
+    SiteManager* siteManager_ = nullptr;      // the "Site Manager" page
+    QTabWidget* queuePane_ = nullptr;
+    QueueView* queueView_ = nullptr;        // the "Queue" page
+    QTreeView* transferLogView_ = nullptr;  // the "Logs" page
+    QueueModel* queueModel_ = nullptr;
+    TransferLogModel* transferLogModel_ = nullptr;
+    QSplitter* leftSplitter_ = nullptr;
+    QSplitter* bottomSplitter_ = nullptr;
+    std::array<QLabel*, 3> statusPanels_{};
+    QAction* siteManagerAction_ = nullptr;
+    QAction* newSiteAction_ = nullptr;
+    QAction* connectAction_ = nullptr;
+    QAction* disconnectAction_ = nullptr;
+    QAction* downloadAction_ = nullptr;  // hint "Download"
+    QAction* uploadAction_ = nullptr;    // hint "Upload"
+    QAction* exitAction_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QAction* fileNewAction_ = nullptr;
+    QAction* fileOpenAction_ = nullptr;
+    QAction* fileRenameAction_ = nullptr;
+    QAction* fileDeleteAction_ = nullptr;
+    QAction* filePropertiesAction_ = nullptr;
+    ViewMenu* viewMenu_ = nullptr;
+    WindowMenu* windowMenu_ = nullptr;
+    QAction* transferAutoAction_ = nullptr;
+    QAction* transferAsciiAction_ = nullptr;
+    QAction* transferBinaryAction_ = nullptr;
 };
 
 }  // namespace kovra::desktop

@@ -61,111 +61,111 @@ QuickConnectBar::QuickConnectBar(QWidget* parent) : QToolBar("Quick Connect", pa
     setObjectName("ToolBar3");
     setIconSize({16, 16});
 
-    HostName_cmbo = new QComboBox(this);
-    HostName_cmbo->setObjectName("HostName_cmbo");
-    HostName_cmbo->setEditable(true);
-    HostName_cmbo->setInsertPolicy(QComboBox::NoInsert);
+    hostBox_ = new QComboBox(this);
+    hostBox_->setObjectName("HostName_cmbo");
+    hostBox_->setEditable(true);
+    hostBox_->setInsertPolicy(QComboBox::NoInsert);
     // No inline completion: it would put a remembered host into the box after its first letters,
     // and the history would fill the bar from a prefix.
-    HostName_cmbo->setCompleter(nullptr);
-    HostName_cmbo->lineEdit()->setMaxLength(kMaxLength);
-    HostName_cmbo->setAccessibleName("Host");
-    HostName_cmbo->lineEdit()->setAccessibleName("Host");
-    HostName_cmbo->setMinimumWidth(150);
-    AddLabel(this, "Host: ", HostName_cmbo);
+    hostBox_->setCompleter(nullptr);
+    hostBox_->lineEdit()->setMaxLength(kMaxLength);
+    hostBox_->setAccessibleName("Host");
+    hostBox_->lineEdit()->setAccessibleName("Host");
+    hostBox_->setMinimumWidth(150);
+    AddLabel(this, "Host: ", hostBox_);
     addSeparator();
-    UserName = Box(this, "UserName", "User", 90);
-    AddLabel(this, " User: ", UserName);
+    userBox_ = Box(this, "UserName", "User", 90);
+    AddLabel(this, " User: ", userBox_);
     addSeparator();
-    Password_txt = Box(this, "Password_txt", "Password", 90);
-    Password_txt->setEchoMode(QLineEdit::Password);
-    Password_txt->setToolTip("FTP Password");
-    AddLabel(this, "  Password: ", Password_txt);
+    passwordBox_ = Box(this, "Password_txt", "Password", 90);
+    passwordBox_->setEchoMode(QLineEdit::Password);
+    passwordBox_->setToolTip("FTP Password");
+    AddLabel(this, "  Password: ", passwordBox_);
     addSeparator();
-    port = Box(this, "port", "Port", 50);
-    port->setText("21");
-    port->setToolTip("FTP Server Port");
-    PortKeyFilter::Install(port);
-    AddLabel(this, "  Port: ", port);
-    Encryption_cmbo = new ElidingComboBox(this);
-    Encryption_cmbo->setObjectName("Encryption_cmbo");
+    portBox_ = Box(this, "port", "Port", 50);
+    portBox_->setText("21");
+    portBox_->setToolTip("FTP Server Port");
+    PortKeyFilter::Install(portBox_);
+    AddLabel(this, "  Port: ", portBox_);
+    encryptionBox_ = new ElidingComboBox(this);
+    encryptionBox_->setObjectName("Encryption_cmbo");
     for (const char* entry : kEncryptionEntries) {
-        Encryption_cmbo->addItem(entry);
+        encryptionBox_->addItem(entry);
     }
-    Encryption_cmbo->setMinimumWidth(kEncryptionMinWidth);
-    Encryption_cmbo->setToolTip("Encryption");
-    Encryption_cmbo->setAccessibleName("Encryption");
-    addWidget(Encryption_cmbo);
+    encryptionBox_->setMinimumWidth(kEncryptionMinWidth);
+    encryptionBox_->setToolTip("Encryption");
+    encryptionBox_->setAccessibleName("Encryption");
+    addWidget(encryptionBox_);
     addSeparator();
 
-    ToolButton20 = new QToolButton(this);
-    ToolButton20->setObjectName("ToolButton20");
-    ToolButton20->setIcon(FrameIcon(kImageConnect));
-    ToolButton20->setToolTip("Quick Connect");
-    ToolButton20->setAccessibleName("Quick Connect");
-    addWidget(ToolButton20);
-    ToolButton21 = new QToolButton(this);
-    ToolButton21->setObjectName("ToolButton21");
-    ToolButton21->setIcon(FrameIcon(kImageNewSite));
-    ToolButton21->setToolTip("Add Site to Site Manager");
-    ToolButton21->setAccessibleName("Add Site to Site Manager");
-    addWidget(ToolButton21);
+    connectButton_ = new QToolButton(this);
+    connectButton_->setObjectName("ToolButton20");
+    connectButton_->setIcon(FrameIcon(kImageConnect));
+    connectButton_->setToolTip("Quick Connect");
+    connectButton_->setAccessibleName("Quick Connect");
+    addWidget(connectButton_);
+    addSiteButton_ = new QToolButton(this);
+    addSiteButton_->setObjectName("ToolButton21");
+    addSiteButton_->setIcon(FrameIcon(kImageNewSite));
+    addSiteButton_->setToolTip("Add Site to Site Manager");
+    addSiteButton_->setAccessibleName("Add Site to Site Manager");
+    addWidget(addSiteButton_);
 
-    connect(ToolButton20, &QToolButton::clicked, this, &QuickConnectBar::connectRequested);
-    connect(ToolButton21, &QToolButton::clicked, this, &QuickConnectBar::addSiteRequested);
-    connect(HostName_cmbo, &QComboBox::currentTextChanged, this, &QuickConnectBar::hostChanged);
-    connect(Encryption_cmbo, &QComboBox::currentIndexChanged, this, [this](int choice) {
+    connect(connectButton_, &QToolButton::clicked, this, &QuickConnectBar::connectRequested);
+    connect(addSiteButton_, &QToolButton::clicked, this, &QuickConnectBar::addSiteRequested);
+    connect(hostBox_, &QComboBox::currentTextChanged, this, &QuickConnectBar::hostChanged);
+    connect(encryptionBox_, &QComboBox::currentIndexChanged, this, [this](int choice) {
         if (const auto moved = PortAfterEncryptionChange(static_cast<Encryption>(choice),
-                                                         port->text().toStdString())) {
-            port->setText(QString::fromStdString(*moved));
+                                                         portBox_->text().toStdString())) {
+            portBox_->setText(QString::fromStdString(*moved));
         }
     });
-    for (QLineEdit* box : {HostName_cmbo->lineEdit(), UserName, Password_txt, port}) {
+    for (QLineEdit* box : {hostBox_->lineEdit(), userBox_, passwordBox_, portBox_}) {
         connect(box, &QLineEdit::returnPressed, this, &QuickConnectBar::connectRequested);
     }
-    setTabOrder(HostName_cmbo, UserName);
-    setTabOrder(UserName, Password_txt);
-    setTabOrder(Password_txt, port);
-    setTabOrder(port, Encryption_cmbo);
-    setTabOrder(Encryption_cmbo, ToolButton20);
-    setTabOrder(ToolButton20, ToolButton21);
+    setTabOrder(hostBox_, userBox_);
+    setTabOrder(userBox_, passwordBox_);
+    setTabOrder(passwordBox_, portBox_);
+    setTabOrder(portBox_, encryptionBox_);
+    setTabOrder(encryptionBox_, connectButton_);
+    setTabOrder(connectButton_, addSiteButton_);
 }
 
 QuickConnectFields QuickConnectBar::Fields() const {
-    return {HostName_cmbo->currentText().toStdString(), UserName->text().toStdString(),
-            Password_txt->text().toStdString(), port->text().toStdString(),
-            static_cast<Encryption>(Encryption_cmbo->currentIndex())};
+    return {hostBox_->currentText().toStdString(), userBox_->text().toStdString(),
+            passwordBox_->text().toStdString(), portBox_->text().toStdString(),
+            static_cast<Encryption>(encryptionBox_->currentIndex())};
 }
 
 void QuickConnectBar::SetFields(const QuickConnectFields& fields) {
-    UserName->setText(QString::fromStdString(fields.username));
-    Password_txt->setText(QString::fromStdString(fields.password));
+    userBox_->setText(QString::fromStdString(fields.username));
+    passwordBox_->setText(QString::fromStdString(fields.password));
     // The choice before the port: the given port stays whatever the choice.
     SetEncryption(fields.encryption);
-    port->setText(QString::fromStdString(fields.port));
+    portBox_->setText(QString::fromStdString(fields.port));
 }
 
 void QuickConnectBar::SetEncryption(Encryption encryption) {
-    Encryption_cmbo->setCurrentIndex(static_cast<int>(encryption));
+    encryptionBox_->setCurrentIndex(static_cast<int>(encryption));
 }
 
 void QuickConnectBar::ShowConnection(const QuickConnectFields& fields) {
     {
-        const QSignalBlocker quiet(HostName_cmbo);
-        HostName_cmbo->setEditText(QString::fromStdString(fields.host));
+        const QSignalBlocker quiet(hostBox_);
+        hostBox_->setEditText(QString::fromStdString(fields.host));
     }
     SetFields(fields);
 }
 
 void QuickConnectBar::SetHosts(const std::vector<std::string>& hosts) {
-    const QSignalBlocker quiet(HostName_cmbo);
-    const QString typed = HostName_cmbo->currentText();
-    HostName_cmbo->clear();
+    const QSignalBlocker quiet(hostBox_);
+    const QString typed = hostBox_->currentText();
+    hostBox_->clear();
     for (const std::string& host : hosts) {
-        HostName_cmbo->addItem(QString::fromStdString(host));
+        hostBox_->addItem(QString::fromStdString(host));
     }
-    HostName_cmbo->setCurrentIndex(-1);
-    HostName_cmbo->setEditText(typed);
+    hostBox_->setCurrentIndex(-1);
+    hostBox_->setEditText(typed);
 }
 
 }  // namespace kovra::desktop

@@ -28,19 +28,20 @@ class QuickConnectBar : public QToolBar {
     // The remembered hosts as the host box's list; the typed text stays.
     void SetHosts(const std::vector<std::string>& hosts);
 
-    QComboBox* HostName_cmbo = nullptr;
-    QLineEdit* UserName = nullptr;
-    QLineEdit* Password_txt = nullptr;
-    QLineEdit* port = nullptr;
-    QComboBox* Encryption_cmbo = nullptr;  // in the order of Encryption
-    QToolButton* ToolButton20 = nullptr;
-    QToolButton* ToolButton21 = nullptr;
-
   signals:
     void connectRequested();
     void addSiteRequested();
     // Every edit of the host box's text and every pick from its list.
     void hostChanged(const QString& host);
+
+  private:
+    QComboBox* hostBox_ = nullptr;
+    QLineEdit* userBox_ = nullptr;
+    QLineEdit* passwordBox_ = nullptr;
+    QLineEdit* portBox_ = nullptr;
+    QComboBox* encryptionBox_ = nullptr;  // in the order of Encryption
+    QToolButton* connectButton_ = nullptr;
+    QToolButton* addSiteButton_ = nullptr;
 };
 
 }  // namespace kovra::desktop

@@ -40,35 +40,41 @@ class ViewMenu : public QObject {
     // through them this way): applied, saved, and `changed`.
     void SetViewStyle(int style);
 
-    QMenu* menu = nullptr;
-    QAction* standard = nullptr;
-    QAction* quickConnect = nullptr;
-    QAction* statusBar = nullptr;
-    QAction* leftPane = nullptr;
-    QAction* queuePane = nullptr;
-    std::array<QAction*, 4> viewStyles{};      // Large Icons, Small Icons, List, Details
-    std::array<QAction*, 4> sortKeys{};        // Name, Size, Type, Modified
-    std::array<QAction*, 2> sortDirections{};  // Ascending, Descending
-    std::array<QAction*, 3> columns{};         // Name, Size, Modified
-    QAction* goTo = nullptr;                   // the "Go to" submenu's entry
-    QAction* goToPersonal = nullptr;
-    QAction* goToDesktop = nullptr;
-    QAction* goToUp = nullptr;
-    QAction* refresh = nullptr;
-
   signals:
     // After a change was applied and saved (the local list shows it again).
     void changed();
     // A setting could not be saved or read: what to tell the user.
     void failed(const QString& text);
+    // The "Go to" entries and "Refresh": commands on the local page.
+    void personalFolderRequested();
+    void desktopRequested();
+    void upRequested();
+    void refreshRequested();
 
   private:
+    void NameEntries();
     void Change(const std::function<void(ViewPreferences&)>& change);
     QAction* Toggle(QMenu* menu, const char* text, std::int32_t ViewPreferences::*field);
 
     ViewTargets targets_;
     std::filesystem::path dataFolder_;
     ViewPreferences prefs_;
+
+    QMenu* menu_ = nullptr;
+    QAction* standard_ = nullptr;
+    QAction* quickConnect_ = nullptr;
+    QAction* statusBar_ = nullptr;
+    QAction* leftPane_ = nullptr;
+    QAction* queuePane_ = nullptr;
+    std::array<QAction*, 4> viewStyles_{};      // Large Icons, Small Icons, List, Details
+    std::array<QAction*, 4> sortKeys_{};        // Name, Size, Type, Modified
+    std::array<QAction*, 2> sortDirections_{};  // Ascending, Descending
+    std::array<QAction*, 3> columns_{};         // Name, Size, Modified
+    QAction* goTo_ = nullptr;                   // the "Go to" submenu's entry
+    QAction* goToPersonal_ = nullptr;
+    QAction* goToDesktop_ = nullptr;
+    QAction* goToUp_ = nullptr;
+    QAction* refresh_ = nullptr;
 };
 
 }  // namespace kovra::desktop

@@ -9,33 +9,33 @@
 namespace kovra::desktop {
 
 WindowMenu::WindowMenu(QMenuBar* bar, QMdiArea* area) : QObject(bar), area_(area) {
-    menu = bar->addMenu("&Window");
-    menu->setObjectName("WindowMenu");
-    closeWindow = new QAction("C&lose", this);
-    closeWindow->setObjectName("CloseWindow1");
-    closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
-    connect(closeWindow, &QAction::triggered, this, &WindowMenu::CloseActive);
-    connect(menu, &QMenu::aboutToShow, this, &WindowMenu::Fill);
+    menu_ = bar->addMenu("&Window");
+    menu_->setObjectName("WindowMenu");
+    closeAction_ = new QAction("C&lose", this);
+    closeAction_->setObjectName("CloseWindow1");
+    closeAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    connect(closeAction_, &QAction::triggered, this, &WindowMenu::CloseActive);
+    connect(menu_, &QMenu::aboutToShow, this, &WindowMenu::Fill);
     Fill();
 }
 
 // Filled again each time it opens, so the list of windows is current.
 void WindowMenu::Fill() {
-    menu->clear();
-    menu->addAction("&Cascade", area_, &QMdiArea::cascadeSubWindows);
-    menu->addAction("Tile &Horizontally", this, &WindowMenu::TileHorizontally);
-    menu->addAction("Tile &Vertically", this, &WindowMenu::TileVertically);
-    menu->addAction("&Minimize All", this, &WindowMenu::MinimiseAll);
-    menu->addAction("&Arrange All", this, &WindowMenu::ArrangeMinimised);
-    menu->addAction(closeWindow);
+    menu_->clear();
+    menu_->addAction("&Cascade", area_, &QMdiArea::cascadeSubWindows);
+    menu_->addAction("Tile &Horizontally", this, &WindowMenu::TileHorizontally);
+    menu_->addAction("Tile &Vertically", this, &WindowMenu::TileVertically);
+    menu_->addAction("&Minimize All", this, &WindowMenu::MinimiseAll);
+    menu_->addAction("&Arrange All", this, &WindowMenu::ArrangeMinimised);
+    menu_->addAction(closeAction_);
     const QList<QMdiSubWindow*> subs = area_->subWindowList();
     if (!subs.isEmpty()) {
-        menu->addSeparator();
+        menu_->addSeparator();
     }
     int number = 1;
     for (QMdiSubWindow* sub : subs) {
-        QAction* entry = menu->addAction(QString("&%1 %2").arg(number++).arg(sub->windowTitle()),
-                                         this, [this, sub] { area_->setActiveSubWindow(sub); });
+        QAction* entry = menu_->addAction(QString("&%1 %2").arg(number++).arg(sub->windowTitle()),
+                                          this, [this, sub] { area_->setActiveSubWindow(sub); });
         entry->setCheckable(true);
         entry->setChecked(sub == area_->activeSubWindow());
     }

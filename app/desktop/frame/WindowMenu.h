@@ -17,9 +17,8 @@ class WindowMenu : public QObject {
   public:
     WindowMenu(QMenuBar* bar, QMdiArea* area);
 
-    QMenu* menu = nullptr;
     // "Close", Ctrl+F4: closes the active connection window. The frame takes its shortcut.
-    QAction* closeWindow = nullptr;
+    QAction* CloseAction() const { return closeAction_; }
 
     // "Tile Horizontally" stacks the windows one above the other; "Tile Vertically" puts them
     // side by side. Minimised windows stay as they are.
@@ -36,6 +35,9 @@ class WindowMenu : public QObject {
     void Tile(bool stacked);
 
     QMdiArea* area_;
+
+    QMenu* menu_ = nullptr;
+    QAction* closeAction_ = nullptr;
 };
 
 }  // namespace kovra::desktop

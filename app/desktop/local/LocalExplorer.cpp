@@ -88,16 +88,16 @@ void LocalExplorer::BuildControls() {
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(2, 2, 2, 2);
     barLayout->setSpacing(2);
-    LocalExplorer_cmbo = new DrivesBox(bar);
-    LocalExplorer_cmbo->setObjectName("LocalExplorer_cmbo");
-    LocalExplorer_cmbo->setAccessibleName("Local Folder");
-    LocalExplorer_cmbo->setToolTip("Local Folder");
-    LocalExplorer_cmbo->setMinimumWidth(161);
-    LocalExplorer_cmbo->setMaxVisibleItems(15);
-    LocalExplorer_cmbo->setIconSize({16, 16});
-    LocalExplorer_cmbo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(LocalExplorer_cmbo, &QComboBox::activated, this, &LocalExplorer::OnDrivesBoxChosen);
-    barLayout->addWidget(LocalExplorer_cmbo, 1);
+    drivesBox_ = new DrivesBox(bar);
+    drivesBox_->setObjectName("LocalExplorer_cmbo");
+    drivesBox_->setAccessibleName("Local Folder");
+    drivesBox_->setToolTip("Local Folder");
+    drivesBox_->setMinimumWidth(161);
+    drivesBox_->setMaxVisibleItems(15);
+    drivesBox_->setIconSize({16, 16});
+    drivesBox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(drivesBox_, &QComboBox::activated, this, &LocalExplorer::OnDrivesBoxChosen);
+    barLayout->addWidget(drivesBox_, 1);
     auto button = [&](const QIcon& icon, const char* hint, const char* name) {
         auto* tool = new QToolButton(bar);
         tool->setIcon(icon);
@@ -108,35 +108,35 @@ void LocalExplorer::BuildControls() {
         barLayout->addWidget(tool);
         return tool;
     };
-    ToolButton12 = button(FrameIcon(kImageFolderUp), "Up One Level", "ToolButton12");
-    ToolButton10 = button(FrameIcon(kImageRefresh), "Refresh", "ToolButton10");
+    upButton_ = button(FrameIcon(kImageFolderUp), "Up One Level", "ToolButton12");
+    refreshButton_ = button(FrameIcon(kImageRefresh), "Refresh", "ToolButton10");
     // The image list's view-style drawing is empty; the style's own says what the button does.
-    ToolButton11 =
+    viewStyleButton_ =
         button(style()->standardIcon(QStyle::SP_FileDialogDetailedView), "View", "ToolButton11");
-    connect(ToolButton12, &QToolButton::clicked, this, &LocalExplorer::UpOneLevel);
-    connect(ToolButton10, &QToolButton::clicked, this, &LocalExplorer::Refresh);
-    connect(ToolButton11, &QToolButton::clicked, this, &LocalExplorer::NextViewStyle);
+    connect(upButton_, &QToolButton::clicked, this, &LocalExplorer::UpOneLevel);
+    connect(refreshButton_, &QToolButton::clicked, this, &LocalExplorer::Refresh);
+    connect(viewStyleButton_, &QToolButton::clicked, this, &LocalExplorer::NextViewStyle);
     layout->addWidget(bar);
 
-    model = new LocalListModel(this);
-    model->onRename = [this](const std::string& path, const std::string& newName) {
+    model_ = new LocalListModel(this);
+    model_->onRename = [this](const std::string& path, const std::string& newName) {
         // After the editor has closed: a question asked while it commits would end the edit
         // a second time as the editor loses the focus.
         QMetaObject::invokeMethod(
             this, [this, path, newName] { FinishRename(path, newName); }, Qt::QueuedConnection);
     };
-    views = new QStackedWidget(this);
-    views->setObjectName("local_list");
-    local_list_details = new QTreeView(views);
-    local_list_details->setObjectName("local_list_details");
-    local_list_details->setRootIsDecorated(false);
-    local_list_details->setItemsExpandable(false);
-    local_list_details->setUniformRowHeights(true);
-    local_list_details->setAllColumnsShowFocus(true);
-    local_list_details->setIconSize({16, 16});
-    local_list_details->setModel(model);
-    SetUpView(local_list_details);
-    QHeaderView* header = local_list_details->header();
+    views_ = new QStackedWidget(this);
+    views_->setObjectName("local_list");
+    detailsView_ = new QTreeView(views_);
+    detailsView_->setObjectName("local_list_details");
+    detailsView_->setRootIsDecorated(false);
+    detailsView_->setItemsExpandable(false);
+    detailsView_->setUniformRowHeights(true);
+    detailsView_->setAllColumnsShowFocus(true);
+    detailsView_->setIconSize({16, 16});
+    detailsView_->setModel(model_);
+    SetUpView(detailsView_);
+    QHeaderView* header = detailsView_->header();
     header->setSectionsMovable(false);
     header->setStretchLastSection(false);
     header->setSectionsClickable(true);
@@ -144,39 +144,39 @@ void LocalExplorer::BuildControls() {
     WatchUserWidths(header,
                     [this](int column, int width) { KeepUserWidth(userWidths_, column, width); });
 
-    local_list_icons = new QListView(views);
-    local_list_icons->setObjectName("local_list_icons");
-    local_list_icons->setModel(model);
-    local_list_icons->setUniformItemSizes(true);
-    SetUpView(local_list_icons);
+    iconsView_ = new QListView(views_);
+    iconsView_->setObjectName("local_list_icons");
+    iconsView_->setModel(model_);
+    iconsView_->setUniformItemSizes(true);
+    SetUpView(iconsView_);
     // One selection for both views: a change of view style keeps what is selected.
-    selection_ = local_list_details->selectionModel();
-    QItemSelectionModel* own = local_list_icons->selectionModel();
-    local_list_icons->setSelectionModel(selection_);
+    selection_ = detailsView_->selectionModel();
+    QItemSelectionModel* own = iconsView_->selectionModel();
+    iconsView_->setSelectionModel(selection_);
     delete own;
 
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(local_list_details),
-                                    static_cast<QAbstractItemView*>(local_list_icons)}) {
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(detailsView_),
+                                    static_cast<QAbstractItemView*>(iconsView_)}) {
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
         connect(view, &QAbstractItemView::doubleClicked, this, &LocalExplorer::OpenRow);
         connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
-            LocalFolderPopupMenu1->popup(view->viewport()->mapToGlobal(at));
+            popupMenu_->popup(view->viewport()->mapToGlobal(at));
         });
-        views->addWidget(view);
+        views_->addWidget(view);
     }
-    layout->addWidget(views, 1);
+    layout->addWidget(views_, 1);
     ApplyViewStyle();
-    setTabOrder(LocalExplorer_cmbo, ToolButton12);
-    setTabOrder(ToolButton12, ToolButton10);
-    setTabOrder(ToolButton10, ToolButton11);
-    setTabOrder(ToolButton11, local_list_details);
+    setTabOrder(drivesBox_, upButton_);
+    setTabOrder(upButton_, refreshButton_);
+    setTabOrder(refreshButton_, viewStyleButton_);
+    setTabOrder(viewStyleButton_, detailsView_);
 }
 
 void LocalExplorer::BuildPopupMenu() {
-    LocalFolderPopupMenu1 = new QMenu(this);
-    LocalFolderPopupMenu1->setObjectName("LocalFolderPopupMenu1");
-    QMenu* menu = LocalFolderPopupMenu1;
+    popupMenu_ = new QMenu(this);
+    popupMenu_->setObjectName("LocalFolderPopupMenu1");
+    QMenu* menu = popupMenu_;
     menu->addAction(FrameIcon(kImageRefresh), "Refresh", this, &LocalExplorer::Refresh);
     menu->addSeparator();
     menu->addAction(FrameIcon(kImageUpload), "Upload", this, &LocalExplorer::uploadRequested);
@@ -189,10 +189,10 @@ void LocalExplorer::BuildPopupMenu() {
 void LocalExplorer::AttachViewMenu(ViewMenu* menu) {
     viewMenu_ = menu;
     connect(menu, &ViewMenu::changed, this, [this] { ApplyPreferences(viewMenu_->Preferences()); });
-    connect(menu->goToPersonal, &QAction::triggered, this, [this] { GoTo(kDocuments); });
-    connect(menu->goToDesktop, &QAction::triggered, this, [this] { GoTo(kDesktop); });
-    connect(menu->goToUp, &QAction::triggered, this, &LocalExplorer::UpOneLevel);
-    connect(menu->refresh, &QAction::triggered, this, &LocalExplorer::Refresh);
+    connect(menu, &ViewMenu::personalFolderRequested, this, [this] { GoTo(kDocuments); });
+    connect(menu, &ViewMenu::desktopRequested, this, [this] { GoTo(kDesktop); });
+    connect(menu, &ViewMenu::upRequested, this, &LocalExplorer::UpOneLevel);
+    connect(menu, &ViewMenu::refreshRequested, this, &LocalExplorer::Refresh);
     ApplyPreferences(menu->Preferences());
 }
 
@@ -209,33 +209,33 @@ void LocalExplorer::ApplyPreferences(const ViewPreferences& prefs) {
 // 3 details; 1 small icons; 2 a list in columns; 0, 4 and anything else large icons.
 void LocalExplorer::ApplyViewStyle() {
     const int style = prefs_.viewStyle;
-    QAbstractItemView* shown = local_list_icons;
+    QAbstractItemView* shown = iconsView_;
     if (style == 3) {
-        shown = local_list_details;
+        shown = detailsView_;
     } else if (style == 1 || style == 2) {
-        local_list_icons->setViewMode(QListView::ListMode);
-        local_list_icons->setIconSize({16, 16});
-        local_list_icons->setFlow(style == 1 ? QListView::LeftToRight : QListView::TopToBottom);
-        local_list_icons->setWrapping(true);
-        local_list_icons->setGridSize({});
-        local_list_icons->setWordWrap(false);
+        iconsView_->setViewMode(QListView::ListMode);
+        iconsView_->setIconSize({16, 16});
+        iconsView_->setFlow(style == 1 ? QListView::LeftToRight : QListView::TopToBottom);
+        iconsView_->setWrapping(true);
+        iconsView_->setGridSize({});
+        iconsView_->setWordWrap(false);
     } else {
-        local_list_icons->setViewMode(QListView::IconMode);
-        local_list_icons->setIconSize({32, 32});
-        local_list_icons->setFlow(QListView::LeftToRight);
-        local_list_icons->setWrapping(true);
-        local_list_icons->setGridSize({84, 64});
-        local_list_icons->setWordWrap(true);
+        iconsView_->setViewMode(QListView::IconMode);
+        iconsView_->setIconSize({32, 32});
+        iconsView_->setFlow(QListView::LeftToRight);
+        iconsView_->setWrapping(true);
+        iconsView_->setGridSize({84, 64});
+        iconsView_->setWordWrap(true);
     }
     // Icons stay in their places: a drag out of the list uploads, it never moves an icon.
-    local_list_icons->setMovement(QListView::Static);
-    local_list_icons->setResizeMode(QListView::Adjust);
-    local_list_icons->setDragDropMode(QAbstractItemView::DragDrop);
+    iconsView_->setMovement(QListView::Static);
+    iconsView_->setResizeMode(QListView::Adjust);
+    iconsView_->setDragDropMode(QAbstractItemView::DragDrop);
 
     SizeColumns();
-    const bool hadFocus = local_list != nullptr && local_list->hasFocus();
-    local_list = shown;
-    views->setCurrentWidget(shown);
+    const bool hadFocus = shownView_ != nullptr && shownView_->hasFocus();
+    shownView_ = shown;
+    views_->setCurrentWidget(shown);
     if (hadFocus) {
         shown->setFocus();
     }
@@ -257,13 +257,13 @@ void LocalExplorer::SizeColumns() {
                               {SizeColumnWidth(prefs_), SizeSamples()},
                               {ModifiedColumnWidth(prefs_), LocalTimeSamples()}};
     static_assert(std::size(columns) == LocalListModel::kColumnCount);
-    QHeaderView* header = local_list_details->header();
+    QHeaderView* header = detailsView_->header();
     for (int column = 0; column < LocalListModel::kColumnCount; ++column) {
         const Column& c = columns[column];
-        local_list_details->setColumnHidden(column, c.preferred <= 0);
+        detailsView_->setColumnHidden(column, c.preferred <= 0);
         if (c.preferred > 0) {
-            const int fitting = FittingWidth(*local_list_details, column, c.samples,
-                                             column == LocalListModel::kName);
+            const int fitting =
+                FittingWidth(*detailsView_, column, c.samples, column == LocalListModel::kName);
             header->resizeSection(column,
                                   ChosenWidth(userWidths_, column, std::max(c.preferred, fitting)));
         }
@@ -281,7 +281,7 @@ bool LocalExplorer::Open(const std::string& folder) {
 }
 
 void LocalExplorer::BuildDrivesBox(const std::string& path, int specialFolder) {
-    LocalExplorer_cmbo->Build(path, specialFolder);
+    drivesBox_->Build(path, specialFolder);
 }
 
 bool LocalExplorer::ListFolder(const std::string& path, int specialFolder) {
@@ -298,25 +298,25 @@ bool LocalExplorer::ListFolder(const std::string& path, int specialFolder) {
     }
     // The box names what the list shows: the special folder's entry, else the entry of the path
     // (the box built for it has it selected already).
-    LocalExplorer_cmbo->SelectEntryFor(folder, specialFolder);
-    const auto key = [this](int row) { return QString::fromStdString(model->Entry(row).path); };
+    drivesBox_->SelectEntryFor(folder, specialFolder);
+    const auto key = [this](int row) { return QString::fromStdString(model_->Entry(row).path); };
     std::optional<ViewPlace> place;
     if (folder == currentFolder_) {
-        place = PlaceOf(*local_list, key);
+        place = PlaceOf(*shownView_, key);
     }
     currentFolder_ = folder;
-    model->SetEntries(std::move(listing.entries));
+    model_->SetEntries(std::move(listing.entries));
     ApplyViewStyle();
     SortAgain();
     if (place) {
-        local_list->doItemsLayout();
-        RestorePlace(*local_list, *place, key);
+        shownView_->doItemsLayout();
+        RestorePlace(*shownView_, *place, key);
     }
     return true;
 }
 
 void LocalExplorer::SortAgain() {
-    model->Sort(sortKey_, sortDirection_);
+    model_->Sort(sortKey_, sortDirection_);
 }
 
 void LocalExplorer::OnHeaderClicked(int column) {
@@ -329,7 +329,7 @@ void LocalExplorer::OnDrivesBoxChosen(int index) {
     if (index < 0) {
         return;
     }
-    const FolderInfo info = LocalExplorer_cmbo->InfoAt(index);
+    const FolderInfo info = drivesBox_->InfoAt(index);
     BuildDrivesBox(info.path, info.specialFolder);
     ListFolder(info.path, info.specialFolder);
 }
@@ -350,7 +350,7 @@ void LocalExplorer::Refresh() {
 }
 
 void LocalExplorer::ReadAgain() {
-    if (EditorOpen(*local_list)) {
+    if (EditorOpen(*shownView_)) {
         QTimer::singleShot(500, this, &LocalExplorer::ReadAgain);
         return;
     }
@@ -377,7 +377,7 @@ void LocalExplorer::OpenRow(const QModelIndex& index) {
     if (!index.isValid() || !selection_->isRowSelected(index.row(), {})) {
         return;
     }
-    const LocalEntry& entry = model->Entry(index.row());
+    const LocalEntry& entry = model_->Entry(index.row());
     if (!entry.folder) {
         return;  // files are not opened
     }
@@ -387,7 +387,7 @@ void LocalExplorer::OpenRow(const QModelIndex& index) {
 }
 
 int LocalExplorer::SelectedRow() const {
-    const QModelIndex current = local_list->currentIndex();
+    const QModelIndex current = shownView_->currentIndex();
     if (current.isValid() && selection_->isRowSelected(current.row(), {})) {
         return current.row();
     }
@@ -404,9 +404,9 @@ int LocalExplorer::SelectedRow() const {
 
 std::vector<RowSnapshot> LocalExplorer::Rows() const {
     std::vector<RowSnapshot> rows;
-    rows.reserve(static_cast<std::size_t>(model->RowCount()));
-    for (int i = 0; i < model->RowCount(); ++i) {
-        const LocalEntry& entry = model->Entry(i);
+    rows.reserve(static_cast<std::size_t>(model_->RowCount()));
+    for (int i = 0; i < model_->RowCount(); ++i) {
+        const LocalEntry& entry = model_->Entry(i);
         RowSnapshot row;
         row.name = entry.name;
         row.path = entry.path;
@@ -434,12 +434,12 @@ void LocalExplorer::NewFolder() {
     entry.path = made.path.string();
     entry.folder = true;
     entry.modified = QDateTime::currentSecsSinceEpoch();
-    const int row = model->Append(std::move(entry));
-    const QModelIndex index = model->index(row, LocalListModel::kName);
+    const int row = model_->Append(std::move(entry));
+    const QModelIndex index = model_->index(row, LocalListModel::kName);
     selection_->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    local_list->setCurrentIndex(index);
-    local_list->scrollTo(index);
-    local_list->edit(index);
+    shownView_->setCurrentIndex(index);
+    shownView_->scrollTo(index);
+    shownView_->edit(index);
 }
 
 void LocalExplorer::RenameSelected() {
@@ -447,23 +447,23 @@ void LocalExplorer::RenameSelected() {
     if (row < 0) {
         return;
     }
-    const QModelIndex index = model->index(row, LocalListModel::kName);
+    const QModelIndex index = model_->index(row, LocalListModel::kName);
     selection_->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    local_list->scrollTo(index);
-    local_list->edit(index);
+    shownView_->scrollTo(index);
+    shownView_->edit(index);
 }
 
 void LocalExplorer::FinishRename(const std::string& path, const std::string& newName) {
-    if (model->RowOf(path) < 0) {
+    if (model_->RowOf(path) < 0) {
         return;
     }
     const bool yes = Confirmed(this, "Rename selected file/directory ?");
-    const int row = model->RowOf(path);  // the list may have changed while the question showed
+    const int row = model_->RowOf(path);  // the list may have changed while the question showed
     if (row < 0) {
         return;
     }
     auto select = [this](int at) {
-        const QModelIndex index = model->index(at, LocalListModel::kName);
+        const QModelIndex index = model_->index(at, LocalListModel::kName);
         selection_->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         selection_->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     };
@@ -471,7 +471,7 @@ void LocalExplorer::FinishRename(const std::string& path, const std::string& new
         select(row);
         return;
     }
-    const bool folder = model->Entry(row).folder;
+    const bool folder = model_->Entry(row).folder;
     if (std::optional<std::string> problem = RenameProblem(path, folder, newName)) {
         ShowError(this, *problem);
         select(row);
@@ -484,9 +484,9 @@ void LocalExplorer::FinishRename(const std::string& path, const std::string& new
         return;
     }
     const std::string newPath = (fs::path(path).parent_path() / newName).string();
-    model->Rename(row, newName, newPath);
+    model_->Rename(row, newName, newPath);
     SortAgain();
-    select(model->RowOf(newPath));
+    select(model_->RowOf(newPath));
 }
 
 void LocalExplorer::DeleteSelected() {
@@ -498,7 +498,7 @@ void LocalExplorer::DeleteSelected() {
         std::sort(rows.begin(), rows.end());
         std::vector<fs::path> paths;
         for (int row : rows) {
-            paths.emplace_back(model->Entry(row).path);
+            paths.emplace_back(model_->Entry(row).path);
         }
         const std::vector<DeleteFailure> failures = DeleteLocalEntries(paths);
         if (!failures.empty()) {
@@ -513,9 +513,8 @@ void LocalExplorer::DeleteSelected() {
 }
 
 bool LocalExplorer::eventFilter(QObject* watched, QEvent* event) {
-    const bool viewport =
-        watched == local_list_details->viewport() || watched == local_list_icons->viewport();
-    const bool view = watched == local_list_details || watched == local_list_icons;
+    const bool viewport = watched == detailsView_->viewport() || watched == iconsView_->viewport();
+    const bool view = watched == detailsView_ || watched == iconsView_;
     switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove:
@@ -558,13 +557,13 @@ bool LocalExplorer::HandleDrag(QEvent* event) {
 bool LocalExplorer::HandleKey(QKeyEvent* event) {
     // Keys the editor of an in-place rename did not take come up to the list: not its keys.
     QWidget* focus = QApplication::focusWidget();
-    if (focus != nullptr && focus != local_list && local_list->isAncestorOf(focus)) {
+    if (focus != nullptr && focus != shownView_ && shownView_->isAncestorOf(focus)) {
         return false;
     }
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            OpenRow(local_list->currentIndex());
+            OpenRow(shownView_->currentIndex());
             return true;
         case Qt::Key_Backspace:
             UpOneLevel();

@@ -62,17 +62,9 @@ class LocalExplorer : public QWidget {
     void RenameSelected();
     void DeleteSelected();
 
-    // The controls, named as the page's parts are named.
-    DrivesBox* LocalExplorer_cmbo = nullptr;
-    QToolButton* ToolButton12 = nullptr;      // up one level
-    QToolButton* ToolButton10 = nullptr;      // refresh
-    QToolButton* ToolButton11 = nullptr;      // next view style
-    QAbstractItemView* local_list = nullptr;  // the view of the current style
-    QTreeView* local_list_details = nullptr;
-    QListView* local_list_icons = nullptr;
-    QStackedWidget* views = nullptr;
-    LocalListModel* model = nullptr;
-    QMenu* LocalFolderPopupMenu1 = nullptr;
+    // The entries as the list shows them, and the view of the current style that shows them.
+    LocalListModel* Model() const { return model_; }
+    QAbstractItemView* ShownView() const { return shownView_; }
 
   signals:
     // The popup menu's "Upload".
@@ -106,6 +98,18 @@ class LocalExplorer : public QWidget {
     std::string currentFolder_;
     QItemSelectionModel* selection_ = nullptr;
     std::vector<int> userWidths_;
+
+    // The controls, named as the page's parts are named.
+    DrivesBox* drivesBox_ = nullptr;
+    QToolButton* upButton_ = nullptr;         // up one level
+    QToolButton* refreshButton_ = nullptr;    // refresh
+    QToolButton* viewStyleButton_ = nullptr;  // next view style
+    QAbstractItemView* shownView_ = nullptr;  // the view of the current style
+    QTreeView* detailsView_ = nullptr;
+    QListView* iconsView_ = nullptr;
+    QStackedWidget* views_ = nullptr;
+    LocalListModel* model_ = nullptr;
+    QMenu* popupMenu_ = nullptr;
 };
 
 }  // namespace kovra::desktop

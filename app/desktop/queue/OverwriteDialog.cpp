@@ -57,12 +57,12 @@ OverwriteDialog::OverwriteDialog(const std::string& name, QWidget* parent) : QDi
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(FormFont(8));
     const QString question = QString::fromStdString(OverwriteQuestion(WithoutFolder(name)));
-    Label1 = new QLabel(question, this);
-    Label1->setObjectName("Label1");
-    Label1->setTextFormat(Qt::PlainText);  // a file name is never markup
-    Label1->setWordWrap(true);
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1->setFont(FormFont(9));
+    questionLabel_ = new QLabel(question, this);
+    questionLabel_->setObjectName("Label1");
+    questionLabel_->setTextFormat(Qt::PlainText);  // a file name is never markup
+    questionLabel_->setWordWrap(true);
+    questionLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    questionLabel_->setFont(FormFont(9));
     setAccessibleName("Confirmation");
     setAccessibleDescription(question);
 
@@ -76,13 +76,13 @@ OverwriteDialog::OverwriteDialog(const std::string& name, QWidget* parent) : QDi
         int answer;
     };
     const Button table[] = {
-        {&BitBtn1, "BitBtn1", "&Yes", "Yes", QStyle::SP_DialogYesButton, QStyle::SP_DialogOkButton,
-         kAnswerYes},
-        {&BitBtn2, "BitBtn2", "&No", "No", QStyle::SP_DialogNoButton, QStyle::SP_DialogCancelButton,
-         kAnswerNo},
-        {&BitBtn3, "BitBtn3", "&Yes to All", "Yes to All", QStyle::SP_DialogYesToAllButton,
+        {&yesButton_, "BitBtn1", "&Yes", "Yes", QStyle::SP_DialogYesButton,
+         QStyle::SP_DialogOkButton, kAnswerYes},
+        {&noButton_, "BitBtn2", "&No", "No", QStyle::SP_DialogNoButton,
+         QStyle::SP_DialogCancelButton, kAnswerNo},
+        {&yesToAllButton_, "BitBtn3", "&Yes to All", "Yes to All", QStyle::SP_DialogYesToAllButton,
          QStyle::SP_DialogApplyButton, kAnswerYesToAll},
-        {&BitBtn4, "BitBtn4", "No to All", "No to All", QStyle::SP_DialogAbortButton,
+        {&noToAllButton_, "BitBtn4", "No to All", "No to All", QStyle::SP_DialogAbortButton,
          QStyle::SP_BrowserStop, kAnswerNoToAll},
     };
     QWidget* previous = nullptr;
@@ -105,15 +105,15 @@ OverwriteDialog::OverwriteDialog(const std::string& name, QWidget* parent) : QDi
         previous = button;
         *entry.button = button;
     }
-    BitBtn1->setDefault(true);
-    BitBtn1->setFocus();
+    yesButton_->setDefault(true);
+    yesButton_->setFocus();
     PlaceControls();
 }
 
 void OverwriteDialog::PlaceControls() {
     int buttonHeight = kButtonHeight;
     int widths[4];
-    QPushButton* const buttons[] = {BitBtn1, BitBtn2, BitBtn3, BitBtn4};
+    QPushButton* const buttons[] = {yesButton_, noButton_, yesToAllButton_, noToAllButton_};
     for (int i = 0; i < 4; ++i) {
         const QSize hint = buttons[i]->sizeHint();
         widths[i] = std::max(kButtonWidth, hint.width());
@@ -127,9 +127,10 @@ void OverwriteDialog::PlaceControls() {
     int clientWidth = std::max(kClientWidth, lefts[3] + widths[3] + kLabelRight);
 
     // A word wider than the label (a long file name) widens the form, as far as the screen lets it.
-    const QFontMetrics metrics(Label1->font());
+    const QFontMetrics metrics(questionLabel_->font());
     int widestWord = 0;
-    const QStringList words = Label1->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    const QStringList words =
+        questionLabel_->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
     for (const QString& word : words) {
         widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
     }
@@ -139,8 +140,8 @@ void OverwriteDialog::PlaceControls() {
     clientWidth = std::min(std::max(clientWidth, widestWord + kLabelLeft + kLabelRight), widest);
 
     const int labelWidth = clientWidth - kLabelLeft - kLabelRight;
-    const int labelHeight = std::max(kLabelHeight, Label1->heightForWidth(labelWidth));
-    Label1->setGeometry(kLabelLeft, kLabelTop, labelWidth, labelHeight);
+    const int labelHeight = std::max(kLabelHeight, questionLabel_->heightForWidth(labelWidth));
+    questionLabel_->setGeometry(kLabelLeft, kLabelTop, labelWidth, labelHeight);
     const int buttonTop = kLabelTop + labelHeight + kLabelToButtons;
     for (int i = 0; i < 4; ++i) {
         buttons[i]->setGeometry(lefts[i], buttonTop, widths[i], buttonHeight);
@@ -152,7 +153,7 @@ void OverwriteDialog::PlaceControls() {
 // the answer unset.
 void OverwriteDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        BitBtn2->click();
+        noButton_->click();
         event->accept();
         return;
     }

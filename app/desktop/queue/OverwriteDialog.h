@@ -22,12 +22,6 @@ class OverwriteDialog : public QDialog {
     // another is open opens on top of it and is answered first.
     static int Ask(const std::string& name, QWidget* parent);
 
-    QLabel* Label1 = nullptr;
-    QPushButton* BitBtn1 = nullptr;
-    QPushButton* BitBtn2 = nullptr;
-    QPushButton* BitBtn3 = nullptr;
-    QPushButton* BitBtn4 = nullptr;
-
   protected:
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -36,6 +30,12 @@ class OverwriteDialog : public QDialog {
     void PlaceControls();
 
     int answer_ = 0;
+
+    QLabel* questionLabel_ = nullptr;
+    QPushButton* yesButton_ = nullptr;
+    QPushButton* noButton_ = nullptr;
+    QPushButton* yesToAllButton_ = nullptr;
+    QPushButton* noToAllButton_ = nullptr;
 };
 
 }  // namespace kovra::desktop

@@ -30,21 +30,21 @@ QueueView::QueueView(QueueModel* model, QWidget* parent) : QTreeView(parent), mo
     }
     setColumnWidth(QueueModel::kRateColumn, 160);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName("PopupMenu1");
-    StopTransfer1 = PopupMenu1->addAction("Stop Transfer", this, &QueueView::StopTransfer1Click);
-    StopTransfer1->setObjectName("StopTransfer1");
-    StopAll1 = PopupMenu1->addAction("Stop All", this, &QueueView::StopAll1Click);
-    StopAll1->setObjectName("StopAll1");
-    PopupMenu1->addSeparator();
-    Clear1 = PopupMenu1->addAction("Clear", this, &QueueView::Clear1Click);
-    Clear1->setObjectName("Clear1");
-    ClearAll1 = PopupMenu1->addAction("Clear All", this, &QueueView::ClearAll1Click);
-    ClearAll1->setObjectName("ClearAll1");
-    connect(PopupMenu1, &QMenu::aboutToShow, this, &QueueView::PopupMenu1Popup);
+    popupMenu_ = new QMenu(this);
+    popupMenu_->setObjectName("PopupMenu1");
+    stopTransferAction_ = popupMenu_->addAction("Stop Transfer", this, &QueueView::StopTransfer);
+    stopTransferAction_->setObjectName("StopTransfer1");
+    stopAllAction_ = popupMenu_->addAction("Stop All", this, &QueueView::StopAll);
+    stopAllAction_->setObjectName("StopAll1");
+    popupMenu_->addSeparator();
+    clearAction_ = popupMenu_->addAction("Clear", this, &QueueView::ClearSelected);
+    clearAction_->setObjectName("Clear1");
+    clearAllAction_ = popupMenu_->addAction("Clear All", this, &QueueView::ClearAll);
+    clearAllAction_->setObjectName("ClearAll1");
+    connect(popupMenu_, &QMenu::aboutToShow, this, &QueueView::EnableMenuEntries);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(viewport()->mapToGlobal(at)); });
+            [this](const QPoint& at) { popupMenu_->popup(viewport()->mapToGlobal(at)); });
 }
 
 std::optional<EntryId> QueueView::SelectedEntry() const {
@@ -65,32 +65,32 @@ std::optional<EntryId> QueueView::SelectedEntry() const {
     return model_->EntryOf(first);
 }
 
-void QueueView::PopupMenu1Popup() {
+void QueueView::EnableMenuEntries() {
     const TransferQueue::MenuState state = model_->Queue().MenuFor(SelectedEntry());
-    StopTransfer1->setEnabled(state.stopTransfer);
-    StopAll1->setEnabled(state.stopAll);
-    Clear1->setEnabled(state.clear);
-    ClearAll1->setEnabled(state.clearAll);
+    stopTransferAction_->setEnabled(state.stopTransfer);
+    stopAllAction_->setEnabled(state.stopAll);
+    clearAction_->setEnabled(state.clear);
+    clearAllAction_->setEnabled(state.clearAll);
 }
 
-void QueueView::StopTransfer1Click() {
+void QueueView::StopTransfer() {
     if (std::optional<EntryId> selected = SelectedEntry()) {
         model_->Queue().StopTransfer(*selected);
     }
 }
 
-void QueueView::StopAll1Click() {
+void QueueView::StopAll() {
     model_->Queue().StopAll();
 }
 
-void QueueView::Clear1Click() {
+void QueueView::ClearSelected() {
     if (std::optional<EntryId> selected = SelectedEntry()) {
         model_->Flush();
         model_->Queue().Clear(*selected);
     }
 }
 
-void QueueView::ClearAll1Click() {
+void QueueView::ClearAll() {
     model_->Flush();
     model_->Queue().ClearAll();
 }

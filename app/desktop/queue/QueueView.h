@@ -1,6 +1,6 @@
 #pragma once
-// The queue view TreeView1 on the "Queue" page: the queue's requests with their folders and files,
-// the progress bars, and its context menu PopupMenu1 that stops and clears requests.
+// The queue view on the "Queue" page: the queue's requests with their folders and files,
+// the progress bars, and its context menu that stops and clears requests.
 
 #include <QTreeView>
 #include <optional>
@@ -24,18 +24,18 @@ class QueueView : public QTreeView {
     // The first selected entry.
     std::optional<EntryId> SelectedEntry() const;
 
-    QMenu* PopupMenu1 = nullptr;
-    QAction* StopTransfer1 = nullptr;
-    QAction* StopAll1 = nullptr;
-    QAction* Clear1 = nullptr;
-    QAction* ClearAll1 = nullptr;
-
   private:
-    void PopupMenu1Popup();
-    void StopTransfer1Click();
-    void StopAll1Click();
-    void Clear1Click();
-    void ClearAll1Click();
+    QMenu* popupMenu_ = nullptr;
+    QAction* stopTransferAction_ = nullptr;
+    QAction* stopAllAction_ = nullptr;
+    QAction* clearAction_ = nullptr;
+    QAction* clearAllAction_ = nullptr;
+
+    void EnableMenuEntries();
+    void StopTransfer();
+    void StopAll();
+    void ClearSelected();
+    void ClearAll();
 
     QueueModel* model_;
 };

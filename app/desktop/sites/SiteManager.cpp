@@ -25,84 +25,84 @@ SiteManager::SiteManager(std::filesystem::path dataFolder, ExchangeKey key, QWid
     : QWidget(parent), dataFolder_(std::move(dataFolder)), key_(std::move(key)) {
     setObjectName("SiteManager");
     setAccessibleName("Site Manager");
-    model = new SiteTreeModel(this);
-    TreeView2 = new QTreeView(this);
-    TreeView2->setObjectName("TreeView2");
-    TreeView2->setAccessibleName("Sites");
-    TreeView2->setHeaderHidden(true);
-    TreeView2->setModel(model);
+    model_ = new SiteTreeModel(this);
+    siteTree_ = new QTreeView(this);
+    siteTree_->setObjectName("TreeView2");
+    siteTree_->setAccessibleName("Sites");
+    siteTree_->setHeaderHidden(true);
+    siteTree_->setModel(model_);
     // Labels change only through Rename, never by a click on the selected site.
-    TreeView2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TreeView2->setContextMenuPolicy(Qt::CustomContextMenu);
-    TreeView2->setExpandsOnDoubleClick(false);
-    TreeView2->installEventFilter(this);
+    siteTree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    siteTree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    siteTree_->setExpandsOnDoubleClick(false);
+    siteTree_->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(TreeView2);
+    layout->addWidget(siteTree_);
 
-    connect(TreeView2, &QTreeView::expanded, this, [this](const QModelIndex& index) {
-        if (index == model->RootIndex()) {
-            model->SetRootExpanded(true);
+    connect(siteTree_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        if (index == model_->RootIndex()) {
+            model_->SetRootExpanded(true);
         }
     });
-    connect(TreeView2, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
-        if (index == model->RootIndex()) {
-            model->SetRootExpanded(false);
+    connect(siteTree_, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        if (index == model_->RootIndex()) {
+            model_->SetRootExpanded(false);
         }
     });
-    connect(TreeView2, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (model->SiteAt(index) != nullptr) {
+    connect(siteTree_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (model_->SiteAt(index) != nullptr) {
             ConnectSelected();
         } else {
-            TreeView2->setExpanded(index, !TreeView2->isExpanded(index));
+            siteTree_->setExpanded(index, !siteTree_->isExpanded(index));
         }
     });
-    connect(model, &SiteTreeModel::labelEdited, this, &SiteManager::FinishRename,
+    connect(model_, &SiteTreeModel::labelEdited, this, &SiteManager::FinishRename,
             Qt::QueuedConnection);
     BuildPopupMenu();
-    model->SetSites({});
-    TreeView2->expandAll();
+    model_->SetSites({});
+    siteTree_->expandAll();
 }
 
 void SiteManager::BuildPopupMenu() {
-    SiteManagerPopupMenu1 = new QMenu(this);
-    SiteManagerPopupMenu1->setObjectName("SiteManagerPopupMenu1");
+    popupMenu_ = new QMenu(this);
+    popupMenu_->setObjectName("SiteManagerPopupMenu1");
     auto item = [this](int image, const char* caption, const char* name,
                        void (SiteManager::*slot)()) {
-        QAction* action = SiteManagerPopupMenu1->addAction(FrameIcon(image), caption, this, slot);
+        QAction* action = popupMenu_->addAction(FrameIcon(image), caption, this, slot);
         action->setObjectName(name);
         return action;
     };
-    Connect1 = item(kImageConnect, "Connect", "Connect1", &SiteManager::ConnectSelected);
-    SiteManagerPopupMenu1->addSeparator();
-    New1 = item(kImageNewSite, "New", "New1", &SiteManager::NewSite);
-    SiteManagerPopupMenu1->addSeparator();
-    Rename1 = item(kImageRename, "Rename", "Rename1", &SiteManager::RenameSelected);
-    Delete2 = item(kImageDelete, "Delete", "Delete2", &SiteManager::DeleteSelected);
-    SiteManagerPopupMenu1->addSeparator();
-    EditSite1 = item(kImageProperties, "Properties", "EditSite1", &SiteManager::EditSelected);
-    connect(SiteManagerPopupMenu1, &QMenu::aboutToShow, this, &SiteManager::UpdateMenuState);
-    connect(TreeView2, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    connectAction_ = item(kImageConnect, "Connect", "Connect1", &SiteManager::ConnectSelected);
+    popupMenu_->addSeparator();
+    newAction_ = item(kImageNewSite, "New", "New1", &SiteManager::NewSite);
+    popupMenu_->addSeparator();
+    renameAction_ = item(kImageRename, "Rename", "Rename1", &SiteManager::RenameSelected);
+    deleteAction_ = item(kImageDelete, "Delete", "Delete2", &SiteManager::DeleteSelected);
+    popupMenu_->addSeparator();
+    editAction_ = item(kImageProperties, "Properties", "EditSite1", &SiteManager::EditSelected);
+    connect(popupMenu_, &QMenu::aboutToShow, this, &SiteManager::UpdateMenuState);
+    connect(siteTree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         // A right click selects what it is on, as the commands act on the selection.
-        const QModelIndex index = TreeView2->indexAt(at);
+        const QModelIndex index = siteTree_->indexAt(at);
         if (index.isValid()) {
-            TreeView2->setCurrentIndex(index);
+            siteTree_->setCurrentIndex(index);
         }
-        SiteManagerPopupMenu1->popup(TreeView2->viewport()->mapToGlobal(at));
+        popupMenu_->popup(siteTree_->viewport()->mapToGlobal(at));
     });
 }
 
 void SiteManager::UpdateMenuState() {
     const bool site = SelectedSite() != nullptr;
-    for (QAction* action : {Connect1, Rename1, Delete2, EditSite1}) {
+    for (QAction* action : {connectAction_, renameAction_, deleteAction_, editAction_}) {
         action->setEnabled(site);
     }
-    New1->setEnabled(true);
+    newAction_->setEnabled(true);
 }
 
 bool SiteManager::eventFilter(QObject* watched, QEvent* event) {
     // Keys typed into the rename editor go to the editor, not here.
-    if (watched == TreeView2 && event->type() == QEvent::KeyPress) {
+    if (watched == siteTree_ && event->type() == QEvent::KeyPress) {
         switch (static_cast<QKeyEvent*>(event)->key()) {
             case Qt::Key_Return:
             case Qt::Key_Enter:
@@ -126,11 +126,11 @@ void SiteManager::LoadSiteTree() {
     for (const std::string& warning : list.report.warnings) {
         std::cerr << warning << std::endl;
     }
-    model->SetSites(std::move(list.sites));
-    TreeView2->expandAll();
-    model->SetRootExpanded(true);
-    TreeView2->clearSelection();
-    TreeView2->setCurrentIndex({});
+    model_->SetSites(std::move(list.sites));
+    siteTree_->expandAll();
+    model_->SetRootExpanded(true);
+    siteTree_->clearSelection();
+    siteTree_->setCurrentIndex({});
     if (list.report.Ok()) {
         damageReported_ = false;
     } else if (!damageReported_) {
@@ -142,12 +142,12 @@ void SiteManager::LoadSiteTree() {
 }
 
 const TMyTreeNode* SiteManager::SelectedSite() const {
-    const QModelIndexList selected = TreeView2->selectionModel()->selectedIndexes();
-    return selected.size() == 1 ? model->SiteAt(selected.front()) : nullptr;
+    const QModelIndexList selected = siteTree_->selectionModel()->selectedIndexes();
+    return selected.size() == 1 ? model_->SiteAt(selected.front()) : nullptr;
 }
 
 void SiteManager::SelectSite(int position) {
-    TreeView2->setCurrentIndex(model->SiteIndex(position));
+    siteTree_->setCurrentIndex(model_->SiteIndex(position));
 }
 
 void SiteManager::RunDialog(SitePropertiesDialog& dialog) {
@@ -178,7 +178,7 @@ void SiteManager::EditSelected() {
 
 void SiteManager::RenameSelected() {
     if (SelectedSite() != nullptr) {
-        TreeView2->edit(TreeView2->currentIndex());
+        siteTree_->edit(siteTree_->currentIndex());
     }
 }
 

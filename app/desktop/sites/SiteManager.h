@@ -43,14 +43,7 @@ class SiteManager : public QWidget {
     // The popup's rule, also for the frame's File menu: the site commands need a selected site.
     void UpdateMenuState();
 
-    QTreeView* TreeView2 = nullptr;
-    SiteTreeModel* model = nullptr;
-    QMenu* SiteManagerPopupMenu1 = nullptr;
-    QAction* Connect1 = nullptr;
-    QAction* New1 = nullptr;
-    QAction* Rename1 = nullptr;
-    QAction* Delete2 = nullptr;
-    QAction* EditSite1 = nullptr;
+    SiteTreeModel* Model() const { return model_; }
 
   signals:
     // Connect on a site (menu, double-click, Enter).
@@ -69,6 +62,15 @@ class SiteManager : public QWidget {
     std::filesystem::path dataFolder_;
     ExchangeKey key_;
     bool damageReported_ = false;
+
+    QTreeView* siteTree_ = nullptr;
+    SiteTreeModel* model_ = nullptr;
+    QMenu* popupMenu_ = nullptr;
+    QAction* connectAction_ = nullptr;
+    QAction* newAction_ = nullptr;
+    QAction* renameAction_ = nullptr;
+    QAction* deleteAction_ = nullptr;
+    QAction* editAction_ = nullptr;
 };
 
 }  // namespace kovra::desktop

@@ -99,78 +99,78 @@ SitePropertiesDialog::SitePropertiesDialog(std::filesystem::path dataFolder, Exc
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
-    PageControl1->addTab(MakeGeneralPage(), "General");
-    PageControl1->addTab(MakeTypePage(), "Type");
-    PageControl1->addTab(MakeActionsPage(), "Actions");
-    PageControl1->setMinimumWidth(kPageWidth);
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName("PageControl1");
+    tabs_->addTab(MakeGeneralPage(), "General");
+    tabs_->addTab(MakeTypePage(), "Type");
+    tabs_->addTab(MakeActionsPage(), "Actions");
+    tabs_->setMinimumWidth(kPageWidth);
 
-    Button2 = new QPushButton("OK", this);
-    Button2->setObjectName("Button2");
-    Button2->setDefault(true);
-    Button3 = new QPushButton("Cancel", this);
-    Button3->setObjectName("Button3");
-    connect(Button2, &QPushButton::clicked, this, &SitePropertiesDialog::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &SitePropertiesDialog::Button3Click);
+    okButton_ = new QPushButton("OK", this);
+    okButton_->setObjectName("Button2");
+    okButton_->setDefault(true);
+    cancelButton_ = new QPushButton("Cancel", this);
+    cancelButton_->setObjectName("Button3");
+    connect(okButton_, &QPushButton::clicked, this, &SitePropertiesDialog::SaveAndClose);
+    connect(cancelButton_, &QPushButton::clicked, this, &SitePropertiesDialog::CancelAndClose);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(Button2);
-    buttons->addWidget(Button3);
+    buttons->addWidget(okButton_);
+    buttons->addWidget(cancelButton_);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(PageControl1);
+    layout->addWidget(tabs_);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    Authentication_radioClick();
-    Label_txt->setFocus();
+    AuthenticationChosen();
+    labelBox_->setFocus();
 }
 
 QWidget* SitePropertiesDialog::MakeGeneralPage() {
     auto* page = new QWidget;
     page->setObjectName("General");
-    Label_txt = Edit(page, "Label_txt");
-    Host_txt = Edit(page, "Host_txt");
-    Username_txt = Edit(page, "Username_txt");
-    Password_txt = Edit(page, "Password_txt");
-    Password_txt->setEchoMode(QLineEdit::Password);
-    Comments_txt = new QPlainTextEdit(page);
-    Comments_txt->setObjectName("Comments_txt");
+    labelBox_ = Edit(page, "Label_txt");
+    hostBox_ = Edit(page, "Host_txt");
+    userBox_ = Edit(page, "Username_txt");
+    passwordBox_ = Edit(page, "Password_txt");
+    passwordBox_->setEchoMode(QLineEdit::Password);
+    commentsBox_ = new QPlainTextEdit(page);
+    commentsBox_->setObjectName("Comments_txt");
     // Enter starts a new line here; Tab moves on, as in the other boxes.
-    Comments_txt->setTabChangesFocus(true);
-    Comments_txt->setFixedHeight(kCommentsHeight);
+    commentsBox_->setTabChangesFocus(true);
+    commentsBox_->setFixedHeight(kCommentsHeight);
 
     auto* group = new QGroupBox("Authentication", page);
     group->setObjectName("Authentication");
-    Regular_radio = new QRadioButton("Regular", group);
-    Regular_radio->setObjectName("Regular_radio");
-    Anonymous_radio = new QRadioButton("Anonymous", group);
-    Anonymous_radio->setObjectName("Anonymous_radio");
-    Authentication_radio = new QButtonGroup(this);
-    Authentication_radio->setObjectName("Authentication_radio");
-    Authentication_radio->addButton(Regular_radio,
+    regularButton_ = new QRadioButton("Regular", group);
+    regularButton_->setObjectName("Regular_radio");
+    anonymousButton_ = new QRadioButton("Anonymous", group);
+    anonymousButton_->setObjectName("Anonymous_radio");
+    authenticationGroup_ = new QButtonGroup(this);
+    authenticationGroup_->setObjectName("Authentication_radio");
+    authenticationGroup_->addButton(regularButton_,
                                     static_cast<int>(AuthenticationChoice::kRegular));
-    Authentication_radio->addButton(Anonymous_radio,
+    authenticationGroup_->addButton(anonymousButton_,
                                     static_cast<int>(AuthenticationChoice::kAnonymous));
-    Regular_radio->setChecked(true);
+    regularButton_->setChecked(true);
     auto* choices = new QHBoxLayout(group);
-    choices->addWidget(Regular_radio);
-    choices->addWidget(Anonymous_radio);
+    choices->addWidget(regularButton_);
+    choices->addWidget(anonymousButton_);
     choices->addStretch();
     // Every change of the choice, by the user or by EditSite, switches the boxes.
-    connect(Authentication_radio, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    connect(authenticationGroup_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked) {
-            Authentication_radioClick();
+            AuthenticationChosen();
         }
     });
 
     auto* form = new QFormLayout(page);
-    form->addRow(Caption("Label:", Label_txt), Label_txt);
-    form->addRow(Caption("Host Address:", Host_txt), Host_txt);
-    form->addRow(Caption("Username:", Username_txt), Username_txt);
-    form->addRow(Caption("Password:", Password_txt), Password_txt);
-    form->addRow(Caption("Comments:", Comments_txt), Comments_txt);
+    form->addRow(Caption("Label:", labelBox_), labelBox_);
+    form->addRow(Caption("Host Address:", hostBox_), hostBox_);
+    form->addRow(Caption("Username:", userBox_), userBox_);
+    form->addRow(Caption("Password:", passwordBox_), passwordBox_);
+    form->addRow(Caption("Comments:", commentsBox_), commentsBox_);
     form->addRow(group);
     return page;
 }
@@ -178,132 +178,131 @@ QWidget* SitePropertiesDialog::MakeGeneralPage() {
 QWidget* SitePropertiesDialog::MakeTypePage() {
     auto* page = new QWidget;
     page->setObjectName("Type");
-    Protocol_cmbo = PickList(page, "Protocol_cmbo", {kProtocolEntry});
-    Port_txt = Edit(page, "Port_txt");
-    Port_txt->setText(kInitialPort);
-    PortKeyFilter::Install(Port_txt);
-    ConnectionType_cmbo = PickList(page, "ConnectionType_cmbo", {"ACTIVE", "PASSIVE"});
-    ConnectionType_cmbo->setCurrentIndex(static_cast<int>(SiteValues{}.connection));
-    TransferType_cmbo = PickList(page, "TransferType_cmbo", {"Auto", "ASCII", "Binary"});
-    Encryption_cmbo = PickList(page, "Encryption_cmbo", {});
+    protocolBox_ = PickList(page, "Protocol_cmbo", {kProtocolEntry});
+    portBox_ = Edit(page, "Port_txt");
+    portBox_->setText(kInitialPort);
+    PortKeyFilter::Install(portBox_);
+    connectionTypeBox_ = PickList(page, "ConnectionType_cmbo", {"ACTIVE", "PASSIVE"});
+    connectionTypeBox_->setCurrentIndex(static_cast<int>(SiteValues{}.connection));
+    transferTypeBox_ = PickList(page, "TransferType_cmbo", {"Auto", "ASCII", "Binary"});
+    encryptionBox_ = PickList(page, "Encryption_cmbo", {});
     for (const char* entry : kEncryptionEntries) {
-        Encryption_cmbo->addItem(entry);
+        encryptionBox_->addItem(entry);
     }
-    connect(Encryption_cmbo, &QComboBox::currentIndexChanged, this,
-            &SitePropertiesDialog::Encryption_cmboChange);
+    connect(encryptionBox_, &QComboBox::currentIndexChanged, this,
+            &SitePropertiesDialog::EncryptionChosen);
 
     auto* form = new QFormLayout(page);
-    form->addRow(Caption("Protocol type:", Protocol_cmbo), Protocol_cmbo);
-    form->addRow(Caption("Port:", Port_txt), Port_txt);
-    form->addRow(Caption("Connection type:", ConnectionType_cmbo), ConnectionType_cmbo);
-    form->addRow(Caption("Transfer type:", TransferType_cmbo), TransferType_cmbo);
-    form->addRow(Caption("Encryption:", Encryption_cmbo), Encryption_cmbo);
+    form->addRow(Caption("Protocol type:", protocolBox_), protocolBox_);
+    form->addRow(Caption("Port:", portBox_), portBox_);
+    form->addRow(Caption("Connection type:", connectionTypeBox_), connectionTypeBox_);
+    form->addRow(Caption("Transfer type:", transferTypeBox_), transferTypeBox_);
+    form->addRow(Caption("Encryption:", encryptionBox_), encryptionBox_);
     return page;
 }
 
 QWidget* SitePropertiesDialog::MakeActionsPage() {
     auto* page = new QWidget;
     page->setObjectName("Actions");
-    DefaultRemoteFolder_txt = Edit(page, "DefaultRemoteFolder_txt");
-    DefaultLocalFolder_txt = Edit(page, "DefaultLocalFolder_txt");
-    SpeedButton2 = new QToolButton(page);
-    SpeedButton2->setObjectName("SpeedButton2");
-    SpeedButton2->setIcon(FrameIcon(kImageFolderOpen));
-    SpeedButton2->setAccessibleName("Browse");
-    SpeedButton2->setToolTip("Browse");
-    connect(SpeedButton2, &QToolButton::clicked, this, &SitePropertiesDialog::SpeedButton2Click);
+    remoteFolderBox_ = Edit(page, "DefaultRemoteFolder_txt");
+    localFolderBox_ = Edit(page, "DefaultLocalFolder_txt");
+    localFolderButton_ = new QToolButton(page);
+    localFolderButton_->setObjectName("SpeedButton2");
+    localFolderButton_->setIcon(FrameIcon(kImageFolderOpen));
+    localFolderButton_->setAccessibleName("Browse");
+    localFolderButton_->setToolTip("Browse");
+    connect(localFolderButton_, &QToolButton::clicked, this,
+            &SitePropertiesDialog::PickLocalFolder);
 
     auto* local = new QHBoxLayout;
-    local->addWidget(DefaultLocalFolder_txt);
-    local->addWidget(SpeedButton2);
+    local->addWidget(localFolderBox_);
+    local->addWidget(localFolderButton_);
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(
-        Caption("When client connects, switch to remote folder:", DefaultRemoteFolder_txt));
-    layout->addWidget(DefaultRemoteFolder_txt);
-    layout->addWidget(
-        Caption("When client connects, switch to local folder:", DefaultLocalFolder_txt));
+    layout->addWidget(Caption("When client connects, switch to remote folder:", remoteFolderBox_));
+    layout->addWidget(remoteFolderBox_);
+    layout->addWidget(Caption("When client connects, switch to local folder:", localFolderBox_));
     layout->addLayout(local);
     layout->addStretch();
     return page;
 }
 
 void SitePropertiesDialog::Prefill(const QuickConnectFields& bar) {
-    Host_txt->setText(Q(bar.host));
-    Username_txt->setText(Q(bar.username));
-    Password_txt->setText(Q(bar.password));
+    hostBox_->setText(Q(bar.host));
+    userBox_->setText(Q(bar.username));
+    passwordBox_->setText(Q(bar.password));
     // The choice before the port, so that the bar's port stays whatever the choice.
-    Encryption_cmbo->setCurrentIndex(static_cast<int>(bar.encryption));
-    Port_txt->setText(Q(bar.port));
+    encryptionBox_->setCurrentIndex(static_cast<int>(bar.encryption));
+    portBox_->setText(Q(bar.port));
 }
 
 void SitePropertiesDialog::EditSite(const TMyTreeNode& site) {
-    NewSite = false;
-    SiteID = site.ID;
+    newSite_ = false;
+    siteId_ = site.ID;
     Fill(SiteValuesOf(site));
 }
 
 // In the order the site's fields are read: the user name first, so that an anonymous site's
 // choice empties it afterwards as a click would.
-void SitePropertiesDialog::Encryption_cmboChange(int choice) {
+void SitePropertiesDialog::EncryptionChosen(int choice) {
     if (const auto port =
-            PortAfterEncryptionChange(static_cast<Encryption>(choice), S(Port_txt->text()))) {
-        Port_txt->setText(Q(*port));
+            PortAfterEncryptionChange(static_cast<Encryption>(choice), S(portBox_->text()))) {
+        portBox_->setText(Q(*port));
     }
 }
 
 void SitePropertiesDialog::Fill(const SiteValues& values) {
-    Label_txt->setText(Q(values.label));
-    Host_txt->setText(Q(values.host));
-    Username_txt->setText(Q(values.username));
-    Password_txt->setText(Q(values.password));
-    Comments_txt->setPlainText(Q(values.comments));
-    Authentication_radio->button(static_cast<int>(values.authentication))->setChecked(true);
-    Authentication_radioClick();
-    Protocol_cmbo->setCurrentIndex(values.protocol);
-    ConnectionType_cmbo->setCurrentIndex(static_cast<int>(values.connection));
-    TransferType_cmbo->setCurrentIndex(static_cast<int>(values.transfer));
-    Encryption_cmbo->setCurrentIndex(static_cast<int>(values.encryption));
-    Port_txt->setText(Q(values.port));
-    DefaultRemoteFolder_txt->setText(Q(values.defaultRemoteFolder));
-    DefaultLocalFolder_txt->setText(Q(values.defaultLocalFolder));
+    labelBox_->setText(Q(values.label));
+    hostBox_->setText(Q(values.host));
+    userBox_->setText(Q(values.username));
+    passwordBox_->setText(Q(values.password));
+    commentsBox_->setPlainText(Q(values.comments));
+    authenticationGroup_->button(static_cast<int>(values.authentication))->setChecked(true);
+    AuthenticationChosen();
+    protocolBox_->setCurrentIndex(values.protocol);
+    connectionTypeBox_->setCurrentIndex(static_cast<int>(values.connection));
+    transferTypeBox_->setCurrentIndex(static_cast<int>(values.transfer));
+    encryptionBox_->setCurrentIndex(static_cast<int>(values.encryption));
+    portBox_->setText(Q(values.port));
+    remoteFolderBox_->setText(Q(values.defaultRemoteFolder));
+    localFolderBox_->setText(Q(values.defaultLocalFolder));
 }
 
 SiteValues SitePropertiesDialog::Values() const {
     SiteValues values;
-    values.label = S(Label_txt->text());
-    values.host = S(Host_txt->text());
-    values.username = S(Username_txt->text());
-    values.password = S(Password_txt->text());
-    values.comments = S(Comments_txt->toPlainText());
-    values.protocol = Protocol_cmbo->currentIndex();
-    values.connection = static_cast<ConnectionChoice>(ConnectionType_cmbo->currentIndex());
-    values.transfer = static_cast<TransferChoice>(TransferType_cmbo->currentIndex());
-    values.encryption = static_cast<Encryption>(Encryption_cmbo->currentIndex());
-    values.port = S(Port_txt->text());
-    values.defaultRemoteFolder = S(DefaultRemoteFolder_txt->text());
-    values.defaultLocalFolder = S(DefaultLocalFolder_txt->text());
-    values.authentication = static_cast<AuthenticationChoice>(Authentication_radio->checkedId());
+    values.label = S(labelBox_->text());
+    values.host = S(hostBox_->text());
+    values.username = S(userBox_->text());
+    values.password = S(passwordBox_->text());
+    values.comments = S(commentsBox_->toPlainText());
+    values.protocol = protocolBox_->currentIndex();
+    values.connection = static_cast<ConnectionChoice>(connectionTypeBox_->currentIndex());
+    values.transfer = static_cast<TransferChoice>(transferTypeBox_->currentIndex());
+    values.encryption = static_cast<Encryption>(encryptionBox_->currentIndex());
+    values.port = S(portBox_->text());
+    values.defaultRemoteFolder = S(remoteFolderBox_->text());
+    values.defaultLocalFolder = S(localFolderBox_->text());
+    values.authentication = static_cast<AuthenticationChoice>(authenticationGroup_->checkedId());
     return values;
 }
 
 // An anonymous site is stored with an empty user name and whatever the password box holds (it
 // logs in as "anonymous"); the user name typed before is not brought back.
-void SitePropertiesDialog::Authentication_radioClick() {
+void SitePropertiesDialog::AuthenticationChosen() {
     const bool anonymous =
-        Authentication_radio->checkedId() == static_cast<int>(AuthenticationChoice::kAnonymous);
+        authenticationGroup_->checkedId() == static_cast<int>(AuthenticationChoice::kAnonymous);
     if (anonymous) {
-        Username_txt->clear();
+        userBox_->clear();
     }
-    for (QLineEdit* box : {Username_txt, Password_txt}) {
+    for (QLineEdit* box : {userBox_, passwordBox_}) {
         box->setEnabled(!anonymous);
         SetBackground(box, anonymous ? kDisabledBackground : kEnabledBackground);
     }
 }
 
-void SitePropertiesDialog::SpeedButton2Click() {
-    const std::optional<QString> folder = PickFolder(this, DefaultLocalFolder_txt->text());
+void SitePropertiesDialog::PickLocalFolder() {
+    const std::optional<QString> folder = PickFolder(this, localFolderBox_->text());
     if (folder) {
-        DefaultLocalFolder_txt->setText(*folder);
+        localFolderBox_->setText(*folder);
     }
 }
 
@@ -327,29 +326,29 @@ bool SitePropertiesDialog::SitesFileUsable() {
         return false;
     }
     // The new file holds no site to edit: this one becomes its first.
-    NewSite = true;
-    SiteID.clear();
+    newSite_ = true;
+    siteId_.clear();
     return true;
 }
 
-void SitePropertiesDialog::Button2Click() {
-    PageControl1->setCurrentIndex(static_cast<int>(SiteTab::kGeneral));
+void SitePropertiesDialog::SaveAndClose() {
+    tabs_->setCurrentIndex(static_cast<int>(SiteTab::kGeneral));
     SiteValues values = Values();
     const std::optional<SiteProblem> problem = CheckSite(values, LocalEntryExists);
     const QString localFolder = Q(values.defaultLocalFolder);
-    if (DefaultLocalFolder_txt->text() != localFolder) {
-        DefaultLocalFolder_txt->setText(localFolder);
+    if (localFolderBox_->text() != localFolder) {
+        localFolderBox_->setText(localFolder);
     }
     if (problem) {
         ShowError(Q(problem->message));
-        PageControl1->setCurrentIndex(static_cast<int>(problem->tab));
+        tabs_->setCurrentIndex(static_cast<int>(problem->tab));
         return;
     }
     if (!SitesFileUsable()) {
         return;
     }
-    const Status saved = NewSite ? AppendSite(dataFolder_, values, exchangeKey_)
-                                 : UpdateSite(dataFolder_, SiteID, values, exchangeKey_);
+    const Status saved = newSite_ ? AppendSite(dataFolder_, values, exchangeKey_)
+                                  : UpdateSite(dataFolder_, siteId_, values, exchangeKey_);
     if (!saved.Ok()) {
         ShowError(Q(saved.FullText()));
         return;
@@ -357,7 +356,7 @@ void SitePropertiesDialog::Button2Click() {
     accept();
 }
 
-void SitePropertiesDialog::Button3Click() {
+void SitePropertiesDialog::CancelAndClose() {
     reject();
 }
 

@@ -37,36 +37,18 @@ class SitePropertiesDialog : public QDialog {
     // Edit mode: OK saves over the site with this node's ID.
     void EditSite(const TMyTreeNode& site);
 
-    bool NewSite = true;
-    std::string SiteID;
-
-    QTabWidget* PageControl1 = nullptr;  // "General", "Type", "Actions"
-    QLineEdit* Label_txt = nullptr;
-    QLineEdit* Host_txt = nullptr;
-    QLineEdit* Username_txt = nullptr;
-    QLineEdit* Password_txt = nullptr;
-    QPlainTextEdit* Comments_txt = nullptr;
-    QButtonGroup* Authentication_radio = nullptr;  // 0 Regular, 1 Anonymous
-    QRadioButton* Regular_radio = nullptr;
-    QRadioButton* Anonymous_radio = nullptr;
-    QComboBox* Protocol_cmbo = nullptr;
-    QLineEdit* Port_txt = nullptr;
-    QComboBox* ConnectionType_cmbo = nullptr;
-    QComboBox* TransferType_cmbo = nullptr;
-    QComboBox* Encryption_cmbo = nullptr;  // in the order of Encryption
-    QLineEdit* DefaultRemoteFolder_txt = nullptr;
-    QLineEdit* DefaultLocalFolder_txt = nullptr;
-    QToolButton* SpeedButton2 = nullptr;
-    QPushButton* Button2 = nullptr;  // "OK"
-    QPushButton* Button3 = nullptr;  // "Cancel"
+    // True until the dialog saved a new site or was opened for a stored one.
+    bool IsNewSite() const { return newSite_; }
+    // The ID of the site OK saves over; empty for a new site.
+    const std::string& SiteId() const { return siteId_; }
 
   private slots:
-    void Authentication_radioClick();
+    void AuthenticationChosen();
     // Implicit TLS listens on 990 by custom: the default port follows the choice.
-    void Encryption_cmboChange(int choice);
-    void SpeedButton2Click();
-    void Button2Click();
-    void Button3Click();
+    void EncryptionChosen(int choice);
+    void PickLocalFolder();
+    void SaveAndClose();
+    void CancelAndClose();
 
   private:
     QWidget* MakeGeneralPage();
@@ -81,6 +63,29 @@ class SitePropertiesDialog : public QDialog {
 
     std::filesystem::path dataFolder_;
     ExchangeKey exchangeKey_;
+
+    bool newSite_ = true;
+    std::string siteId_;
+
+    QTabWidget* tabs_ = nullptr;  // "General", "Type", "Actions"
+    QLineEdit* labelBox_ = nullptr;
+    QLineEdit* hostBox_ = nullptr;
+    QLineEdit* userBox_ = nullptr;
+    QLineEdit* passwordBox_ = nullptr;
+    QPlainTextEdit* commentsBox_ = nullptr;
+    QButtonGroup* authenticationGroup_ = nullptr;  // 0 Regular, 1 Anonymous
+    QRadioButton* regularButton_ = nullptr;
+    QRadioButton* anonymousButton_ = nullptr;
+    QComboBox* protocolBox_ = nullptr;
+    QLineEdit* portBox_ = nullptr;
+    QComboBox* connectionTypeBox_ = nullptr;
+    QComboBox* transferTypeBox_ = nullptr;
+    QComboBox* encryptionBox_ = nullptr;  // in the order of Encryption
+    QLineEdit* remoteFolderBox_ = nullptr;
+    QLineEdit* localFolderBox_ = nullptr;
+    QToolButton* localFolderButton_ = nullptr;
+    QPushButton* okButton_ = nullptr;      // "OK"
+    QPushButton* cancelButton_ = nullptr;  // "Cancel"
 };
 
 }  // namespace kovra::desktop

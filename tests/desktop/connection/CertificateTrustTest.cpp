@@ -3,6 +3,7 @@
 // "Always trust" (kept in trust.dat, asked no more), and a changed certificate refused with a
 // warning. Against a real pyftpdlib with TLS and certificates the test makes.
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -28,6 +29,8 @@ using kovra::test::FrameHarness;
 using kovra::test::FtpServer;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
+using kovra::desktop::LogView;
+using kovra::test::Widget;
 
 namespace {
 
@@ -57,18 +60,19 @@ class CertificateAnswers : public QObject {
         last_ = dialog;
         ++count_;
         caption_ = dialog->windowTitle();
-        fingerprint_ = dialog->Fingerprint->text().replace('\n', ':');
-        problem_ = dialog->Problem->text();
-        subject_ = dialog->Subject->text();
-        validUntil_ = dialog->ValidUntil->text();
+        fingerprint_ = Widget<QLabel>(dialog, "Fingerprint")->text().replace('\n', ':');
+        problem_ = Widget<QLabel>(dialog, "Problem")->text();
+        subject_ = Widget<QLabel>(dialog, "Subject")->text();
+        validUntil_ = Widget<QLabel>(dialog, "ValidUntil")->text();
         if (beforeAnswer) {
             beforeAnswer();
         }
         if (answer_ == Answer::kAlwaysTrust) {
-            QTest::mouseClick(dialog->AlwaysTrustBox, Qt::LeftButton, {},
-                              QPoint(4, dialog->AlwaysTrustBox->height() / 2));
+            QTest::mouseClick(Widget<QCheckBox>(dialog, "AlwaysTrust"), Qt::LeftButton, {},
+                              QPoint(4, Widget<QCheckBox>(dialog, "AlwaysTrust")->height() / 2));
         }
-        QTest::mouseClick(answer_ == Answer::kCancel ? dialog->CancelButton : dialog->ConnectButton,
+        QTest::mouseClick(answer_ == Answer::kCancel ? Widget<QPushButton>(dialog, "CancelButton")
+                                                     : Widget<QPushButton>(dialog, "ConnectButton"),
                           Qt::LeftButton);
     }
 
@@ -144,7 +148,8 @@ class CertificateTrustTest : public QObject {
         QVERIFY(kt::WaitFor([&] { return window->Idle(); }));
         QVERIFY(!window->Connected());
 
-        frame_->Frame().ConnectToolButton->trigger();  // the frame's Connect: the same window
+        Widget<QAction>(&frame_->Frame(), "ConnectToolButton")
+            ->trigger();  // the frame's Connect: the same window
         QVERIFY(kt::WaitFor([&] { return answers.Count() == 2; }));
         QVERIFY(kt::WaitFor([&] { return window->Idle(); }));
         QVERIFY(!userBeforeAnswer);
@@ -187,7 +192,8 @@ class CertificateTrustTest : public QObject {
     void connectTrustsForThisWindowOnly() {
         auto answers = std::make_unique<CertificateAnswers>(CertificateAnswers::Answer::kConnect);
         ConnectionWindow* window = Open();
-        QVERIFY2(frame_->WaitForListing(*window), qPrintable(window->logs->toPlainText()));
+        QVERIFY2(frame_->WaitForListing(*window),
+                 qPrintable(Widget<LogView>(window, "logs")->toPlainText()));
         QCOMPARE(answers->Count(), 1);
         QVERIFY(window->Settings()->Protected());
         QCOMPARE(kt::RowNames(*window), QStringList({"hello.txt"}));
@@ -213,7 +219,8 @@ class CertificateTrustTest : public QObject {
         auto answers =
             std::make_unique<CertificateAnswers>(CertificateAnswers::Answer::kAlwaysTrust);
         ConnectionWindow* window = Open();
-        QVERIFY2(frame_->WaitForListing(*window), qPrintable(window->logs->toPlainText()));
+        QVERIFY2(frame_->WaitForListing(*window),
+                 qPrintable(Widget<LogView>(window, "logs")->toPlainText()));
         QCOMPARE(answers->Count(), 1);
         auto stored =
             kovra::TrustedFingerprint(frame_->DataFolder(), server_->Host(), server_->Port());
@@ -223,7 +230,8 @@ class CertificateTrustTest : public QObject {
 
         answers = std::make_unique<CertificateAnswers>(CertificateAnswers::Answer::kCancel);
         ConnectionWindow* second = Open();
-        QVERIFY2(frame_->WaitForListing(*second), qPrintable(second->logs->toPlainText()));
+        QVERIFY2(frame_->WaitForListing(*second),
+                 qPrintable(Widget<LogView>(second, "logs")->toPlainText()));
         QCOMPARE(answers->Count(), 0);
         QVERIFY(HasLine(*second, "TLS connection established; the certificate is the trusted one"));
     }

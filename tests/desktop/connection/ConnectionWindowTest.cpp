@@ -26,6 +26,9 @@ using kovra::desktop::ConnectionWindow;
 using kovra::desktop::RemoteListModel;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
+using kovra::desktop::LogView;
+using kovra::desktop::RemoteListView;
+using kovra::test::Widget;
 
 namespace {
 
@@ -57,14 +60,14 @@ bool IsReply(const QString& line) {
 // The column's texts in row order.
 QStringList ColumnTexts(const ConnectionWindow& window, kovra::ListingColumn column) {
     QStringList texts;
-    for (int i = 0; i < window.model->RowCount(); ++i) {
-        texts << QString::fromStdString(window.model->Row(i).columns[column]);
+    for (int i = 0; i < window.Model()->RowCount(); ++i) {
+        texts << QString::fromStdString(window.Model()->Row(i).columns[column]);
     }
     return texts;
 }
 
 void ClickHeader(ConnectionWindow& window, kovra::ListingColumn column) {
-    QHeaderView* header = window.remote_list->header();
+    QHeaderView* header = Widget<RemoteListView>(&window, "remote_list")->header();
     const int section = RemoteListModel::ModelColumn(column);
     const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
                     header->height() / 2);
@@ -73,8 +76,8 @@ void ClickHeader(ConnectionWindow& window, kovra::ListingColumn column) {
 
 QStringList TabTexts(const ConnectionWindow& window) {
     QStringList texts;
-    for (int i = 0; i < window.TabSet1->count(); ++i) {
-        texts << window.TabSet1->tabText(i);
+    for (int i = 0; i < Widget<QTabBar>(&window, "TabSet1")->count(); ++i) {
+        texts << Widget<QTabBar>(&window, "TabSet1")->tabText(i);
     }
     return texts;
 }
@@ -100,14 +103,14 @@ class ConnectionWindowTest : public QObject {
         std::string failure;
         ConnectionWindow* window = frame_->QuickConnectTo(*server_, &failure);
         QVERIFY2(window != nullptr, failure.c_str());
-        QCOMPARE(window->remote_dir->text(), QString("/"));
+        QCOMPARE(Widget<QLineEdit>(window, "remote_dir")->text(), QString("/"));
         QStringList names;
-        for (int i = 0; i < window->model->RowCount(); ++i) {
-            names << QString::fromStdString(window->model->Row(i).caption);
+        for (int i = 0; i < window->Model()->RowCount(); ++i) {
+            names << QString::fromStdString(window->Model()->Row(i).caption);
         }
         names.sort();
         QCOMPARE(names, QStringList({"docs", "readme.txt"}));
-        QCOMPARE(window->panels[2]->text(), QString("Connected"));
+        QCOMPARE(Widget<QLabel>(window, "StatePanel")->text(), QString("Connected"));
     }
 
     // The client's own lines and commands black (the password hidden), every reply blue.
@@ -183,10 +186,10 @@ class ConnectionWindowTest : public QObject {
         QVERIFY(refusalBlue);
         QVERIFY(passBlack);
         QVERIFY(!window->Connected());
-        QCOMPARE(window->panels[2]->text(), QString("Disconnected"));
-        QVERIFY2(window->panels[0]->text().startsWith("Login failed: "),
-                 qPrintable(window->panels[0]->text()));
-        QCOMPARE(window->model->RowCount(), 0);
+        QCOMPARE(Widget<QLabel>(window, "StatePanel")->text(), QString("Disconnected"));
+        QVERIFY2(Widget<QLabel>(window, "FailurePanel")->text().startsWith("Login failed: "),
+                 qPrintable(Widget<QLabel>(window, "FailurePanel")->text()));
+        QCOMPARE(window->Model()->RowCount(), 0);
     }
 
     void rowsShowSizeAndAttribs() {
@@ -208,7 +211,7 @@ class ConnectionWindowTest : public QObject {
             {"big.bin", "2 KB", "-rwxr-xr-x"},   {"docs", "", "drwxr-xr-x"},
             {"lnk", "10 b", "lrwxrwxrwx"},
         };
-        QCOMPARE(window->model->RowCount(), int(std::size(table)));
+        QCOMPARE(window->Model()->RowCount(), int(std::size(table)));
         // Listings name the owner by account name, or by number when the account has none.
         const passwd* account = getpwuid(getuid());
         const QString owner = account != nullptr ? QString::fromLocal8Bit(account->pw_name)
@@ -216,13 +219,13 @@ class ConnectionWindowTest : public QObject {
         for (const Expected& row : table) {
             const int at = kt::RowOf(*window, row.name);
             QVERIFY2(at >= 0, row.name);
-            const auto& columns = window->model->Row(at).columns;
+            const auto& columns = window->Model()->Row(at).columns;
             QCOMPARE(QString::fromStdString(columns[kovra::kColumnSize]), QString(row.size));
             QCOMPARE(QString::fromStdString(columns[kovra::kColumnAttribs]), QString(row.attribs));
             QCOMPARE(QString::fromStdString(columns[kovra::kColumnUser]), owner);
             // The view shows the same texts.
             const QModelIndex size =
-                window->model->index(at, RemoteListModel::ModelColumn(kovra::kColumnSize));
+                window->Model()->index(at, RemoteListModel::ModelColumn(kovra::kColumnSize));
             QCOMPARE(size.data().toString(), QString(row.size));
         }
     }
@@ -235,9 +238,9 @@ class ConnectionWindowTest : public QObject {
         QVERIFY(WaitShows(*window, "/docs", {"a.txt", "inner"}));
         kt::DoubleClickRow(*window, "inner");
         QVERIFY(WaitShows(*window, "/docs/inner", {}));
-        QTest::mouseClick(window->up_btn, Qt::LeftButton);
+        QTest::mouseClick(Widget<QToolButton>(window, "up_btn"), Qt::LeftButton);
         QVERIFY(WaitShows(*window, "/docs", {"a.txt", "inner"}));
-        QTest::mouseClick(window->up_btn, Qt::LeftButton);
+        QTest::mouseClick(Widget<QToolButton>(window, "up_btn"), Qt::LeftButton);
         QVERIFY(WaitShows(*window, "/", {"docs", "readme.txt"}));
     }
 
@@ -246,12 +249,12 @@ class ConnectionWindowTest : public QObject {
         ConnectionWindow* window = Connect();
         QVERIFY(window != nullptr);
         kt::ClickRow(*window, "docs");
-        QTest::keyClick(window->remote_list, Qt::Key_Return);
+        QTest::keyClick(Widget<RemoteListView>(window, "remote_list"), Qt::Key_Return);
         QVERIFY(WaitShows(*window, "/docs", {"inner"}));
-        QTest::keyClick(window->remote_list, Qt::Key_Backspace);
+        QTest::keyClick(Widget<RemoteListView>(window, "remote_list"), Qt::Key_Backspace);
         QVERIFY(WaitShows(*window, "/", {"docs", "readme.txt"}));
         std::ofstream(server_->Root() / "later.txt") << "later";
-        QTest::keyClick(window->remote_list, Qt::Key_F5);
+        QTest::keyClick(Widget<RemoteListView>(window, "remote_list"), Qt::Key_F5);
         QVERIFY(WaitShows(*window, "/", {"docs", "later.txt", "readme.txt"}));
     }
 
@@ -264,17 +267,17 @@ class ConnectionWindowTest : public QObject {
         const std::size_t mark = kt::LogLines(*window).size();
         for (const char* name : {"readme.txt", "lnk"}) {
             kt::DoubleClickRow(*window, name);
-            QCOMPARE(window->remote_dir->text(), QString("/"));
+            QCOMPARE(Widget<QLineEdit>(window, "remote_dir")->text(), QString("/"));
             kt::ClickRow(*window, name);
-            QTest::keyClick(window->remote_list, Qt::Key_Return);
+            QTest::keyClick(Widget<RemoteListView>(window, "remote_list"), Qt::Key_Return);
         }
         // Requests are handled in order: a change of folder would come before this listing.
-        QTest::mouseClick(window->refresh_btn, Qt::LeftButton);
+        QTest::mouseClick(Widget<QToolButton>(window, "refresh_btn"), Qt::LeftButton);
         QVERIFY(kt::WaitFor([&] { return window->Idle(); }));
         QCOMPARE(CountLines(*window, "LIST", mark), 1);
         QCOMPARE(CountLines(*window, "CWD", mark), 0);
         QCOMPARE(CountLines(*window, "CDUP", mark), 0);
-        QCOMPARE(window->remote_dir->text(), QString("/"));
+        QCOMPARE(Widget<QLineEdit>(window, "remote_dir")->text(), QString("/"));
         QCOMPARE(kt::RowNames(*window), rows);
     }
 
@@ -285,9 +288,9 @@ class ConnectionWindowTest : public QObject {
         const QStringList before = Sorted(kt::RowNames(*window));
         QCOMPARE(before, QStringList({"docs", "readme.txt"}));
         const std::size_t mark = kt::LogLines(*window).size();
-        QTest::mouseClick(window->refresh_btn, Qt::LeftButton);
-        QTest::keyClick(window->remote_list, Qt::Key_F5);
-        QTest::mouseClick(window->refresh_btn, Qt::LeftButton);
+        QTest::mouseClick(Widget<QToolButton>(window, "refresh_btn"), Qt::LeftButton);
+        QTest::keyClick(Widget<RemoteListView>(window, "remote_list"), Qt::Key_F5);
+        QTest::mouseClick(Widget<QToolButton>(window, "refresh_btn"), Qt::LeftButton);
         QVERIFY(kt::WaitFor([&] { return window->Idle(); }));
         QCOMPARE(CountLines(*window, "LIST", mark), 3);
         QCOMPARE(Sorted(kt::RowNames(*window)), before);
@@ -320,8 +323,8 @@ class ConnectionWindowTest : public QObject {
                                     "b.bin", "c.bin", "d.bin", "readme.txt"};
         QCOMPARE(kt::RowNames(*window), byName);
         WriteFile(root / "aa.bin", 1, fs::perms(0644));
-        QTest::mouseClick(window->refresh_btn, Qt::LeftButton);
-        QVERIFY(kt::WaitFor([&] { return window->Idle() && window->model->RowCount() == 9; }));
+        QTest::mouseClick(Widget<QToolButton>(window, "refresh_btn"), Qt::LeftButton);
+        QVERIFY(kt::WaitFor([&] { return window->Idle() && window->Model()->RowCount() == 9; }));
         QCOMPARE(kt::RowNames(*window), QStringList({"alpha", "docs", "zeta", "a.bin", "aa.bin",
                                                      "b.bin", "c.bin", "d.bin", "readme.txt"}));
     }
@@ -335,50 +338,55 @@ class ConnectionWindowTest : public QObject {
                                      std::to_string(server_->Port()));
             ConnectionWindow* window = frame_->LastWindow();
             QVERIFY(window != nullptr && (windows.empty() || window != windows.back()));
-            QVERIFY2(frame_->WaitForListing(*window), qPrintable(window->logs->toPlainText()));
+            QVERIFY2(frame_->WaitForListing(*window),
+                     qPrintable(Widget<LogView>(window, "logs")->toPlainText()));
             windows.push_back(window);
         }
         // The strips are rebuilt after the event that changed the list.
         QVERIFY(kt::WaitFor([&] {
-            return std::all_of(windows.begin(), windows.end(),
-                               [](ConnectionWindow* w) { return w->TabSet1->count() == 3; });
+            return std::all_of(windows.begin(), windows.end(), [](ConnectionWindow* w) {
+                return Widget<QTabBar>(w, "TabSet1")->count() == 3;
+            });
         }));
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(windows[i]->windowTitle(), hosts[i]);
             QCOMPARE(TabTexts(*windows[i]), hosts);
-            QCOMPARE(windows[i]->TabSet1->currentIndex(), i);
+            QCOMPARE(Widget<QTabBar>(windows[i], "TabSet1")->currentIndex(), i);
         }
         // The first window opened maximised, and each later one joined it in front.
         QVERIFY(StripsFollowMaximised());
         QVERIFY(Sub(windows[2])->isMaximized());
-        QVERIFY(windows[2]->TabSet1->isVisibleTo(windows[2]));
+        QVERIFY(Widget<QTabBar>(windows[2], "TabSet1")->isVisibleTo(windows[2]));
         for (ConnectionWindow* window : windows) {
             Sub(window)->showNormal();
         }
         QVERIFY(kt::WaitFor([&] {
-            return std::none_of(windows.begin(), windows.end(),
-                                [](ConnectionWindow* w) { return w->TabSet1->isVisibleTo(w); });
+            return std::none_of(windows.begin(), windows.end(), [](ConnectionWindow* w) {
+                return Widget<QTabBar>(w, "TabSet1")->isVisibleTo(w);
+            });
         }));
         QVERIFY(StripsFollowMaximised());
 
         QMdiSubWindow* first = Sub(windows[0]);
         first->showMaximized();
-        QVERIFY(kt::WaitFor([&] { return windows[0]->TabSet1->isVisibleTo(windows[0]); }));
+        QVERIFY(kt::WaitFor(
+            [&] { return Widget<QTabBar>(windows[0], "TabSet1")->isVisibleTo(windows[0]); }));
         QVERIFY(StripsFollowMaximised());
 
         // The first window's strip chooses the third window.
-        QTabBar* strip = windows[0]->TabSet1;
+        QTabBar* strip = Widget<QTabBar>(windows[0], "TabSet1");
         QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, strip->tabRect(2).center());
-        QCOMPARE(frame_->Frame().mdiArea->activeSubWindow(), Sub(windows[2]));
+        QCOMPARE(Widget<QMdiArea>(&frame_->Frame(), "mdiArea")->activeSubWindow(), Sub(windows[2]));
         QCOMPARE(strip->currentIndex(), 0);
-        QCOMPARE(windows[2]->TabSet1->currentIndex(), 2);
+        QCOMPARE(Widget<QTabBar>(windows[2], "TabSet1")->currentIndex(), 2);
         QVERIFY(StripsFollowMaximised());
 
         // Closing the second window drops its tab from the others.
         const std::string closedId = windows[1]->Id();
         Sub(windows[1])->close();
         QVERIFY(kt::WaitFor([&] {
-            return windows[0]->TabSet1->count() == 2 && windows[2]->TabSet1->count() == 2;
+            return Widget<QTabBar>(windows[0], "TabSet1")->count() == 2 &&
+                   Widget<QTabBar>(windows[2], "TabSet1")->count() == 2;
         }));
         const auto& open = frame_->Frame().ConnectionWindows();
         QCOMPARE(int(open.size()), 2);
@@ -386,16 +394,18 @@ class ConnectionWindowTest : public QObject {
         QVERIFY(open[0].id != closedId && open[1].id != closedId);
         for (int i : {0, 2}) {
             QCOMPARE(TabTexts(*windows[i]), QStringList({hosts[0], hosts[2]}));
-            QCOMPARE(windows[i]->TabSet1->currentIndex(), i == 0 ? 0 : 1);
+            QCOMPARE(Widget<QTabBar>(windows[i], "TabSet1")->currentIndex(), i == 0 ? 0 : 1);
         }
 
         // Visible exactly while maximised.
         for (ConnectionWindow* window : {windows[0], windows[2]}) {
             Sub(window)->showMaximized();
-            QVERIFY(kt::WaitFor([&] { return window->TabSet1->isVisibleTo(window); }));
+            QVERIFY(kt::WaitFor(
+                [&] { return Widget<QTabBar>(window, "TabSet1")->isVisibleTo(window); }));
             QVERIFY(StripsFollowMaximised());
             Sub(window)->showNormal();
-            QVERIFY(kt::WaitFor([&] { return !window->TabSet1->isVisibleTo(window); }));
+            QVERIFY(kt::WaitFor(
+                [&] { return !Widget<QTabBar>(window, "TabSet1")->isVisibleTo(window); }));
             QVERIFY(StripsFollowMaximised());
         }
     }
@@ -414,8 +424,9 @@ class ConnectionWindowTest : public QObject {
         frame_->TypeQuickConnect("127.0.0.1", "bob", "secret", std::to_string(server.Port()));
         ConnectionWindow* window = frame_->LastWindow();
         QVERIFY(window != nullptr);
-        QVERIFY2(frame_->WaitForListing(*window), qPrintable(window->logs->toPlainText()));
-        QCOMPARE(window->remote_dir->text(), QString("/home"));
+        QVERIFY2(frame_->WaitForListing(*window),
+                 qPrintable(Widget<LogView>(window, "logs")->toPlainText()));
+        QCOMPARE(Widget<QLineEdit>(window, "remote_dir")->text(), QString("/home"));
         QVERIFY(server.WaitForReceived(6, std::chrono::seconds(10)));
         QVERIFY(!server.WaitForClientGone(std::chrono::milliseconds(0)));
         Sub(window)->close();
@@ -429,18 +440,20 @@ class ConnectionWindowTest : public QObject {
         fs::create_directory(server_->Root() / "gone");
         ConnectionWindow* window = Connect();
         QVERIFY(window != nullptr);
-        QVERIFY(window->panels[0]->text().isEmpty());
+        QVERIFY(Widget<QLabel>(window, "FailurePanel")->text().isEmpty());
         fs::remove(server_->Root() / "gone");
         kt::DoubleClickRow(*window, "gone");
-        QVERIFY(
-            kt::WaitFor([&] { return window->Idle() && !window->panels[0]->text().isEmpty(); }));
-        QVERIFY2(window->panels[0]->text().startsWith("Change folder failed: 550 "),
-                 qPrintable(window->panels[0]->text()));
-        QCOMPARE(window->remote_dir->text(), QString("/"));
-        QCOMPARE(window->panels[2]->text(), QString("Connected"));
-        QTest::keyClick(window->remote_list, Qt::Key_F5);
+        QVERIFY(kt::WaitFor([&] {
+            return window->Idle() && !Widget<QLabel>(window, "FailurePanel")->text().isEmpty();
+        }));
+        QVERIFY2(
+            Widget<QLabel>(window, "FailurePanel")->text().startsWith("Change folder failed: 550 "),
+            qPrintable(Widget<QLabel>(window, "FailurePanel")->text()));
+        QCOMPARE(Widget<QLineEdit>(window, "remote_dir")->text(), QString("/"));
+        QCOMPARE(Widget<QLabel>(window, "StatePanel")->text(), QString("Connected"));
+        QTest::keyClick(Widget<RemoteListView>(window, "remote_list"), Qt::Key_F5);
         QVERIFY(WaitShows(*window, "/", {"docs", "readme.txt"}));
-        QVERIFY(window->panels[0]->text().isEmpty());
+        QVERIFY(Widget<QLabel>(window, "FailurePanel")->text().isEmpty());
     }
 
   private:
@@ -449,18 +462,19 @@ class ConnectionWindowTest : public QObject {
     // Waits until the window's worker is idle, showing the folder with those rows (any order).
     bool WaitShows(ConnectionWindow& window, const QString& folder, const QStringList& names) {
         const bool shown = kt::WaitFor([&] {
-            return window.Idle() && window.remote_dir->text() == folder &&
+            return window.Idle() && Widget<QLineEdit>(&window, "remote_dir")->text() == folder &&
                    Sorted(kt::RowNames(window)) == Sorted(names);
         });
         if (!shown) {
-            qWarning("shows %s with %s", qPrintable(window.remote_dir->text()),
+            qWarning("shows %s with %s",
+                     qPrintable(Widget<QLineEdit>(&window, "remote_dir")->text()),
                      qPrintable(kt::RowNames(window).join(", ")));
         }
         return shown;
     }
 
     QMdiSubWindow* Sub(ConnectionWindow* window) {
-        for (QMdiSubWindow* sub : frame_->Frame().mdiArea->subWindowList()) {
+        for (QMdiSubWindow* sub : Widget<QMdiArea>(&frame_->Frame(), "mdiArea")->subWindowList()) {
             if (sub->widget() == window) {
                 return sub;
             }
@@ -472,9 +486,10 @@ class ConnectionWindowTest : public QObject {
         for (const auto& entry : frame_->Frame().ConnectionWindows()) {
             QMdiSubWindow* sub = Sub(entry.window);
             if (sub == nullptr ||
-                entry.window->TabSet1->isVisibleTo(entry.window) != sub->isMaximized()) {
+                Widget<QTabBar>(entry.window, "TabSet1")->isVisibleTo(entry.window) !=
+                    sub->isMaximized()) {
                 qWarning("%s: strip %d, maximised %d", qPrintable(entry.window->windowTitle()),
-                         int(entry.window->TabSet1->isVisibleTo(entry.window)),
+                         int(Widget<QTabBar>(entry.window, "TabSet1")->isVisibleTo(entry.window)),
                          int(sub != nullptr && sub->isMaximized()));
                 return false;
             }

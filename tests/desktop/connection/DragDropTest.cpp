@@ -33,7 +33,12 @@ using kovra::desktop::LocalExplorer;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
 
+using kovra::desktop::RemoteListView;
+using kovra::test::DragAndDrop;
+using kovra::test::MenuEntry;
 using kovra::test::ReadFile;
+using kovra::test::SendDrag;
+using kovra::test::Widget;
 using kovra::test::WriteFile;
 
 namespace {
@@ -47,33 +52,6 @@ std::string Pattern(std::size_t size, unsigned seed) {
         byte = static_cast<char>(value >> 16);
     }
     return bytes;
-}
-
-// Sends one drag event with that data to a viewport and tells whether it was accepted. It starts
-// out the other way round, so that only the list's own answer can turn it.
-bool SendDrag(QWidget* viewport, QEvent::Type type, const QMimeData* data, bool startAccepted) {
-    const QPoint at = viewport->rect().center();
-    std::unique_ptr<QDropEvent> event;
-    if (type == QEvent::DragEnter) {
-        event = std::make_unique<QDragEnterEvent>(at, Qt::CopyAction, data, Qt::LeftButton,
-                                                  Qt::NoModifier);
-    } else if (type == QEvent::DragMove) {
-        event = std::make_unique<QDragMoveEvent>(at, Qt::CopyAction, data, Qt::LeftButton,
-                                                 Qt::NoModifier);
-    } else {
-        event = std::make_unique<QDropEvent>(QPointF(at), Qt::CopyAction, data, Qt::LeftButton,
-                                             Qt::NoModifier);
-    }
-    event->setAccepted(startAccepted);
-    QApplication::sendEvent(viewport, event.get());
-    return event->isAccepted();
-}
-
-// Enter, move and drop, as a drag that ends over the viewport: true when the list took all three.
-bool DragAndDrop(QWidget* viewport, const QMimeData* data) {
-    return SendDrag(viewport, QEvent::DragEnter, data, false) &&
-           SendDrag(viewport, QEvent::DragMove, data, false) &&
-           SendDrag(viewport, QEvent::Drop, data, false);
 }
 
 // True when the list refuses the data as a drag enters, and, past an enter it took (with data it
@@ -91,12 +69,12 @@ bool Refused(QWidget* viewport, const QMimeData* data, const QMimeData* taken) {
 // The drag data of the rows selected in the local list, as the list starts a drag with it.
 std::unique_ptr<QMimeData> LocalDrag(LocalExplorer& explorer) {
     return std::unique_ptr<QMimeData>(
-        explorer.model->mimeData(explorer.local_list->selectionModel()->selectedIndexes()));
+        explorer.Model()->mimeData(explorer.ShownView()->selectionModel()->selectedIndexes()));
 }
 
 std::unique_ptr<QMimeData> RemoteDrag(ConnectionWindow& window) {
-    return std::unique_ptr<QMimeData>(
-        window.model->mimeData(window.remote_list->selectionModel()->selectedIndexes()));
+    return std::unique_ptr<QMimeData>(window.Model()->mimeData(
+        Widget<RemoteListView>(&window, "remote_list")->selectionModel()->selectedIndexes()));
 }
 
 int CountLines(const ConnectionWindow& window, const QString& line) {
@@ -141,7 +119,7 @@ class DragDropTest : public QObject {
         kovra::desktop::MainFrame& frame = frame_->Frame();
         kt::ClickLocalRow(frame, "big.bin");
         kt::ClickLocalRow(frame, "tree", Qt::ControlModifier);
-        std::unique_ptr<QMimeData> drag = LocalDrag(*frame.localExplorer);
+        std::unique_ptr<QMimeData> drag = LocalDrag(*Widget<LocalExplorer>(&frame, "LocalDrives"));
         QVERIFY(drag != nullptr);
         QVERIFY(drag->hasFormat(kLocalRowsFormat));
         QVERIFY(!drag->hasFormat(kRemoteRowsFormat));
@@ -153,7 +131,8 @@ class DragDropTest : public QObject {
             QList<QUrl>({QUrl::fromLocalFile(QString::fromStdString((local_ / "big.bin").string())),
                          QUrl::fromLocalFile(QString::fromStdString((local_ / "tree").string()))}));
 
-        QCOMPARE(DragAndDrop(window->remote_list->viewport(), drag.get()), true);
+        QCOMPARE(DragAndDrop(Widget<RemoteListView>(window, "remote_list")->viewport(), drag.get()),
+                 true);
         QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 1));
         QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State, kovra::EntryState::kDone);
         const fs::path root = server_->Root();
@@ -172,12 +151,9 @@ class DragDropTest : public QObject {
         kovra::desktop::MainFrame& frame = frame_->Frame();
         QCOMPARE(frame.ActiveConnection(), window);
         kt::ClickLocalRow(frame, "big.bin");
-        QMenu* popup = frame.localExplorer->LocalFolderPopupMenu1;
-        emit popup->aboutToShow();
-        QAction* upload = nullptr;
-        for (QAction* action : popup->actions()) {
-            upload = action->text() == "Upload" ? action : upload;
-        }
+        QMenu* popup =
+            Widget<QMenu>(Widget<LocalExplorer>(&frame, "LocalDrives"), "LocalFolderPopupMenu1");
+        QAction* upload = MenuEntry(popup, "Upload");
         QVERIFY(upload != nullptr && upload->isEnabled());
         upload->trigger();
         QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 1));
@@ -199,8 +175,8 @@ class DragDropTest : public QObject {
         std::unique_ptr<QMimeData> drag = RemoteDrag(*window);
         QVERIFY(drag != nullptr);
 
-        LocalExplorer& explorer = *frame.localExplorer;
-        QCOMPARE(DragAndDrop(explorer.local_list->viewport(), drag.get()), true);
+        LocalExplorer& explorer = *Widget<LocalExplorer>(&frame, "LocalDrives");
+        QCOMPARE(DragAndDrop(explorer.ShownView()->viewport(), drag.get()), true);
         QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 1));
         QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State, kovra::EntryState::kDone);
         QCOMPARE(ReadFile(local_ / "tree" / "remote.bin"), Pattern(200000, 3));
@@ -218,7 +194,8 @@ class DragDropTest : public QObject {
         QMimeData drag;
         drag.setUrls({QUrl::fromLocalFile(QString::fromStdString((outside / "ext.bin").string())),
                       QUrl::fromLocalFile(QString::fromStdString((outside / "folder").string()))});
-        QCOMPARE(DragAndDrop(window->remote_list->viewport(), &drag), true);
+        QCOMPARE(DragAndDrop(Widget<RemoteListView>(window, "remote_list")->viewport(), &drag),
+                 true);
         QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 1));
         QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State, kovra::EntryState::kDone);
         QCOMPARE(ReadFile(server_->Root() / "ext.bin"), Pattern(150000, 4));
@@ -249,7 +226,8 @@ class DragDropTest : public QObject {
         }
         QMimeData drag;
         drag.setData("text/uri-list", QByteArray::fromStdString(uri + "\r\n"));
-        QCOMPARE(DragAndDrop(window->remote_list->viewport(), &drag), true);
+        QCOMPARE(DragAndDrop(Widget<RemoteListView>(window, "remote_list")->viewport(), &drag),
+                 true);
         QVERIFY(kt::WaitForRequests(frame_->Frame().Queue(), 1));
         QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).State, kovra::EntryState::kDone);
         QCOMPARE(ReadFile(server_->Root() / latin1), Pattern(1000, 5));
@@ -281,15 +259,18 @@ class DragDropTest : public QObject {
         QMimeData localRowsTaken;
         localRowsTaken.setData(kLocalRowsFormat, {});
         for (const QMimeData* data : refusedByRemote) {
-            QVERIFY(Refused(window->remote_list->viewport(), data, &localRowsTaken));
+            QVERIFY(Refused(Widget<RemoteListView>(window, "remote_list")->viewport(), data,
+                            &localRowsTaken));
         }
 
         kt::ClickLocalRow(frame, "big.bin");
-        std::unique_ptr<QMimeData> localRows = LocalDrag(*frame.localExplorer);
+        std::unique_ptr<QMimeData> localRows =
+            LocalDrag(*Widget<LocalExplorer>(&frame, "LocalDrives"));
         QVERIFY(localRows != nullptr);
         QMimeData urlsOnly;
         urlsOnly.setUrls({file});
-        QWidget* localViewport = frame.localExplorer->local_list->viewport();
+        QWidget* localViewport =
+            Widget<LocalExplorer>(&frame, "LocalDrives")->ShownView()->viewport();
         const QMimeData* refusedByLocal[] = {localRows.get(), &urlsOnly};
         for (const QMimeData* data : refusedByLocal) {
             QVERIFY(Refused(localViewport, data, otherRows.get()));

@@ -31,6 +31,10 @@ using kovra::desktop::MainFrame;
 using kovra::desktop::RemoteListModel;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
+using kovra::desktop::LocalExplorer;
+using kovra::desktop::RemoteListView;
+using kovra::test::MenuEntry;
+using kovra::test::Widget;
 
 namespace {
 
@@ -62,7 +66,7 @@ class NewRowReader {
     explicit NewRowReader(ConnectionWindow& window) : window_(window) {
         // After the view's own handling of the new rows, as Qt tells the bridge.
         connection_ = QObject::connect(
-            window.model, &QAbstractItemModel::rowsInserted,
+            window.Model(), &QAbstractItemModel::rowsInserted,
             [this](const QModelIndex&, int first, int last) { Read(first, last); });
     }
     ~NewRowReader() { QObject::disconnect(connection_); }
@@ -72,7 +76,8 @@ class NewRowReader {
   private:
     void Read(int first, int last) {
         QAccessibleTableInterface* table =
-            QAccessible::queryAccessibleInterface(window_.remote_list)->tableInterface();
+            QAccessible::queryAccessibleInterface(Widget<RemoteListView>(&window_, "remote_list"))
+                ->tableInterface();
         for (int row = first; row <= last; ++row) {
             for (int column = 0; column < table->columnCount(); ++column) {
                 ++(table->cellAt(row, column) != nullptr ? answered : unanswered);
@@ -87,9 +92,10 @@ class NewRowReader {
 // gives what did not answer or answered wrong.
 QStringList ReadAllCells(ConnectionWindow& window) {
     QStringList wrong;
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window.remote_list);
+    QAccessibleInterface* list =
+        QAccessible::queryAccessibleInterface(Widget<RemoteListView>(&window, "remote_list"));
     QAccessibleTableInterface* table = list->tableInterface();
-    const QHeaderView* header = window.remote_list->header();
+    const QHeaderView* header = Widget<RemoteListView>(&window, "remote_list")->header();
     int shown = 0;
     for (int section = 0; section < header->count(); ++section) {
         shown += header->isSectionHidden(section) ? 0 : 1;
@@ -97,13 +103,13 @@ QStringList ReadAllCells(ConnectionWindow& window) {
     if (table->columnCount() != shown) {
         wrong << QString("%1 columns told, %2 shown").arg(table->columnCount()).arg(shown);
     }
-    if (table->rowCount() != window.model->RowCount()) {
+    if (table->rowCount() != window.Model()->RowCount()) {
         wrong << QString("%1 rows told").arg(table->rowCount());
     }
     for (int row = 0; row < table->rowCount(); ++row) {
         for (int column = 0; column < table->columnCount(); ++column) {
             QAccessibleInterface* cell = table->cellAt(row, column);
-            const QModelIndex index = window.model->index(row, column);
+            const QModelIndex index = window.Model()->index(row, column);
             const QString expected = column == RemoteListModel::kImageColumn
                                          ? index.data(Qt::AccessibleTextRole).toString()
                                          : index.data().toString();
@@ -143,7 +149,7 @@ QAccessibleInterface* Find(QAccessibleInterface* root, QAccessible::Role role,
 }
 
 QMdiSubWindow* SubOf(MainFrame& frame, ConnectionWindow* window) {
-    for (QMdiSubWindow* sub : frame.mdiArea->subWindowList()) {
+    for (QMdiSubWindow* sub : Widget<QMdiArea>(&frame, "mdiArea")->subWindowList()) {
         if (sub->widget() == window) {
             return sub;
         }
@@ -180,18 +186,19 @@ class ReadingAndClosingTest : public QObject {
         ConnectionWindow* window = frame_->QuickConnectTo(*server_);
         QVERIFY(window != nullptr);
         // A reader listens from here on (the offscreen platform has none of its own).
-        window->remote_list->readerListening = [] { return true; };
+        Widget<RemoteListView>(window, "remote_list")->readerListening = [] { return true; };
         NewRowReader reader(*window);
         QStringList wrong = ReadAllCells(*window);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
 
         // Again after F5 has listed the folder anew, and after a change of folder.
-        QTest::keyClick(window->remote_list, Qt::Key_F5);
+        QTest::keyClick(Widget<RemoteListView>(window, "remote_list"), Qt::Key_F5);
         QVERIFY(frame_->WaitForListing(*window));
         wrong = ReadAllCells(*window);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
         kt::DoubleClickRow(*window, "docs");
-        QVERIFY(kt::WaitFor([&] { return window->remote_dir->text() == "/docs"; }));
+        QVERIFY(kt::WaitFor(
+            [&] { return Widget<QLineEdit>(window, "remote_dir")->text() == "/docs"; }));
         QVERIFY(frame_->WaitForListing(*window));
         wrong = ReadAllCells(*window);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
@@ -217,7 +224,7 @@ class ReadingAndClosingTest : public QObject {
         QAccessibleInterface* window = QAccessible::queryAccessibleInterface(second);
         QAccessibleInterface* button = Find(window, QAccessible::Button, "Close Window");
         QVERIFY(button != nullptr);
-        QCOMPARE(button->object(), second->close_btn);
+        QCOMPARE(button->object(), Widget<QToolButton>(second, "close_btn"));
         QAccessibleActionInterface* actions = button->actionInterface();
         QVERIFY(actions != nullptr);
         QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
@@ -225,7 +232,7 @@ class ReadingAndClosingTest : public QObject {
         MainFrame& frame = frame_->Frame();
         QVERIFY(kt::WaitFor([&] { return frame.ConnectionWindows().size() == 1; }));
         QCOMPARE(frame.ConnectionWindows().front().window, first);
-        QCOMPARE(frame.mdiArea->subWindowList().size(), 1);
+        QCOMPARE(Widget<QMdiArea>(&frame, "mdiArea")->subWindowList().size(), 1);
     }
 
     // Ctrl+F4 closes the active connection window, from its list or from anywhere in the frame.
@@ -238,14 +245,15 @@ class ReadingAndClosingTest : public QObject {
         ConnectionWindow* third = frame_->QuickConnectTo(*server_);
         QVERIFY(first && second && third);
         QCOMPARE(frame.ActiveConnection(), third);
-        third->remote_list->setFocus();
-        QTest::keyClick(third->remote_list, Qt::Key_F4, Qt::ControlModifier);
+        Widget<RemoteListView>(third, "remote_list")->setFocus();
+        QTest::keyClick(Widget<RemoteListView>(third, "remote_list"), Qt::Key_F4,
+                        Qt::ControlModifier);
         QVERIFY(kt::WaitFor([&] { return frame.ConnectionWindows().size() == 2; }));
         QVERIFY(SubOf(frame, third) == nullptr);
 
         frame.BringToFront(first);
         QCOMPARE(frame.ActiveConnection(), first);
-        QWidget* local = frame.localExplorer->local_list;
+        QWidget* local = Widget<LocalExplorer>(&frame, "LocalDrives")->ShownView();
         local->setFocus();
         QTest::keyClick(local, Qt::Key_F4, Qt::ControlModifier);
         QVERIFY(kt::WaitFor([&] { return frame.ConnectionWindows().size() == 1; }));
@@ -258,15 +266,15 @@ class ReadingAndClosingTest : public QObject {
         QVERIFY(window != nullptr);
         const auto texts = [&] {
             QStringList shown;
-            for (QLabel* panel : window->panels) {
-                shown << panel->text();
+            for (const char* name : {"FailurePanel", "ConnectionPanel", "StatePanel"}) {
+                shown << Widget<QLabel>(window, name)->text();
             }
             return shown;
         };
         const QString account = QString::fromStdString(server_->User() + "@" + server_->Host() +
                                                        ":" + std::to_string(server_->Port()));
         QCOMPARE(texts(), QStringList({"", account, "Connected"}));
-        QTest::mouseClick(window->disconnect_btn, Qt::LeftButton);
+        QTest::mouseClick(Widget<QToolButton>(window, "disconnect_btn"), Qt::LeftButton);
         QVERIFY(kt::WaitFor([&] { return !window->Connected(); }));
         QVERIFY(kt::WaitFor([&] { return texts() == QStringList({"", account, "Disconnected"}); }));
     }
@@ -276,16 +284,13 @@ class ReadingAndClosingTest : public QObject {
         ConnectionWindow* window = frame_->QuickConnectTo(*server_);
         QVERIFY(window != nullptr);
         MainFrame& frame = frame_->Frame();
-        QTreeView& logs = *frame.TreeView3;
+        QTreeView& logs = *Widget<QTreeView>(&frame, "TreeView3");
         for (int request = 1; request <= 2; ++request) {
             kt::ClickRow(*window, QString("file%1.txt").arg(request));
-            QMenu* menu = window->RemoteFolderPopupMenu1;
-            emit menu->aboutToShow();
-            for (QAction* action : menu->actions()) {
-                if (action->text() == "Download") {
-                    action->trigger();
-                }
-            }
+            QAction* download =
+                MenuEntry(Widget<QMenu>(window, "RemoteFolderPopupMenu1"), "Download");
+            QVERIFY(download != nullptr);
+            download->trigger();
             QVERIFY(kt::WaitForRequests(frame.Queue(), static_cast<std::size_t>(request)));
             QVERIFY(kt::WaitFor([&] { return logs.model()->rowCount() == request; }));
             const QModelIndex newest = logs.model()->index(request - 1, 0);

@@ -34,7 +34,13 @@ using kovra::desktop::RemoteListModel;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
 
+using kovra::desktop::ChmodPanel;
+using kovra::desktop::MkdirPanel;
+using kovra::desktop::RemoteListView;
+using kovra::test::MenuEntry;
 using kovra::test::ReadFile;
+using kovra::test::SendDrag;
+using kovra::test::Widget;
 using kovra::test::WriteFile;
 
 namespace {
@@ -67,7 +73,7 @@ int CountLines(const ConnectionWindow& window, const QString& prefix, std::size_
 
 std::vector<QAction*> Entries(const ConnectionWindow& window) {
     std::vector<QAction*> entries;
-    for (QAction* action : window.RemoteFolderPopupMenu1->actions()) {
+    for (QAction* action : Widget<QMenu>(&window, "RemoteFolderPopupMenu1")->actions()) {
         if (!action->isSeparator()) {
             entries.push_back(action);
         }
@@ -77,7 +83,7 @@ std::vector<QAction*> Entries(const ConnectionWindow& window) {
 
 // Opens the popup menu as far as its entries go: they are enabled as the menu is about to show.
 QList<bool> EnabledOnOpening(const ConnectionWindow& window) {
-    emit window.RemoteFolderPopupMenu1->aboutToShow();
+    emit Widget<QMenu>(&window, "RemoteFolderPopupMenu1")->aboutToShow();
     QList<bool> enabled;
     for (QAction* entry : Entries(window)) {
         enabled << entry->isEnabled();
@@ -87,59 +93,37 @@ QList<bool> EnabledOnOpening(const ConnectionWindow& window) {
 
 // Opens the popup menu and chooses the entry; false when it is missing or disabled.
 bool Choose(ConnectionWindow& window, const QString& text) {
-    emit window.RemoteFolderPopupMenu1->aboutToShow();
-    for (QAction* entry : Entries(window)) {
-        if (entry->text() == text) {
-            if (!entry->isEnabled()) {
-                return false;
-            }
-            entry->trigger();
-            return true;
-        }
+    QAction* entry = MenuEntry(Widget<QMenu>(&window, "RemoteFolderPopupMenu1"), text);
+    if (entry == nullptr || !entry->isEnabled()) {
+        return false;
     }
-    return false;
+    entry->trigger();
+    return true;
 }
+
+// The permission panel's boxes: read, write and execute of owner, group and other.
+constexpr const char* kPermissionBoxes[] = {"ro_chk", "wo_chk", "eo_chk", "rg_chk", "wg_chk",
+                                            "eg_chk", "rp_chk", "wp_chk", "ep_chk"};
 
 QList<bool> Checked(const kovra::desktop::ChmodPanel& panel) {
     QList<bool> checked;
-    for (const QCheckBox* box : panel.boxes) {
-        checked << box->isChecked();
+    for (const char* name : kPermissionBoxes) {
+        checked << Widget<QCheckBox>(&panel, name)->isChecked();
     }
     return checked;
 }
 
 QString Attribs(const ConnectionWindow& window, const QString& name) {
     const int row = kt::RowOf(window, name);
-    return row < 0 ? QString()
-                   : QString::fromStdString(window.model->Row(row).columns[kovra::kColumnAttribs]);
+    return row < 0
+               ? QString()
+               : QString::fromStdString(window.Model()->Row(row).columns[kovra::kColumnAttribs]);
 }
 
 bool Selected(const ConnectionWindow& window, const QString& name) {
     const int row = kt::RowOf(window, name);
-    return row >= 0 && window.remote_list->selectionModel()->isRowSelected(row);
-}
-
-// Sends one drag event with that data to the list's viewport and tells whether it was accepted.
-// It starts out the other way round, so that only the list's own answer can turn it. Qt hands a
-// move or a drop to the widget that took the drag's enter, and a drop ends the drag.
-bool SendDrag(ConnectionWindow& window, QEvent::Type type, const QMimeData* data,
-              bool startAccepted) {
-    QWidget* viewport = window.remote_list->viewport();
-    const QPoint at = viewport->rect().center();
-    std::unique_ptr<QDropEvent> event;
-    if (type == QEvent::DragEnter) {
-        event = std::make_unique<QDragEnterEvent>(at, Qt::CopyAction, data, Qt::LeftButton,
-                                                  Qt::NoModifier);
-    } else if (type == QEvent::DragMove) {
-        event = std::make_unique<QDragMoveEvent>(at, Qt::CopyAction, data, Qt::LeftButton,
-                                                 Qt::NoModifier);
-    } else {
-        event = std::make_unique<QDropEvent>(QPointF(at), Qt::CopyAction, data, Qt::LeftButton,
-                                             Qt::NoModifier);
-    }
-    event->setAccepted(startAccepted);
-    QApplication::sendEvent(viewport, event.get());
-    return event->isAccepted();
+    return row >= 0 &&
+           Widget<RemoteListView>(&window, "remote_list")->selectionModel()->isRowSelected(row);
 }
 
 }  // namespace
@@ -174,7 +158,7 @@ class RemoteCommandsTest : public QObject {
         ConnectionWindow* window = Connect();
         QVERIFY(window != nullptr);
         QStringList layout;
-        for (QAction* action : window->RemoteFolderPopupMenu1->actions()) {
+        for (QAction* action : Widget<QMenu>(window, "RemoteFolderPopupMenu1")->actions()) {
             layout << (action->isSeparator() ? QString("-") : action->text());
         }
         QCOMPARE(layout, QStringList({"Refresh", "-", "Download", "-", "New Folder", "Rename",
@@ -186,12 +170,15 @@ class RemoteCommandsTest : public QObject {
         QVERIFY(Selected(*window, "readme.txt"));
         QCOMPARE(EnabledOnOpening(*window), all);
         kt::ClickRow(*window, "readme.txt", Qt::ControlModifier);
-        QVERIFY(window->remote_list->selectionModel()->selectedRows().isEmpty());
+        QVERIFY(Widget<RemoteListView>(window, "remote_list")
+                    ->selectionModel()
+                    ->selectedRows()
+                    .isEmpty());
         QCOMPARE(EnabledOnOpening(*window), none);
         kt::ClickRow(*window, "docs");
         QCOMPARE(EnabledOnOpening(*window), all);
 
-        QTest::mouseClick(window->disconnect_btn, Qt::LeftButton);
+        QTest::mouseClick(Widget<QToolButton>(window, "disconnect_btn"), Qt::LeftButton);
         QVERIFY(kt::WaitFor([&] { return !window->Connected() && window->Idle(); }));
         kt::ClickRow(*window, "readme.txt");
         QVERIFY(Selected(*window, "readme.txt"));
@@ -201,16 +188,16 @@ class RemoteCommandsTest : public QObject {
     void newFolderIsCreatedOnTheServer() {
         ConnectionWindow* window = Connect();
         QVERIFY(window != nullptr);
-        kovra::desktop::MkdirPanel* panel = window->mkdir;
+        kovra::desktop::MkdirPanel* panel = Widget<MkdirPanel>(window, "mkdir");
         QVERIFY(!panel->isVisible());
         kt::ClickRow(*window, "readme.txt");
         QVERIFY(Choose(*window, "New Folder"));
         QVERIFY(panel->isVisible());
-        QVERIFY(panel->mkdir_txt->text().isEmpty());
-        QTest::keyClicks(panel->mkdir_txt, "fresh folder");
-        QTest::mouseClick(panel->create_btn, Qt::LeftButton);
+        QVERIFY(Widget<QLineEdit>(panel, "mkdir_txt")->text().isEmpty());
+        QTest::keyClicks(Widget<QLineEdit>(panel, "mkdir_txt"), "fresh folder");
+        QTest::mouseClick(Widget<QPushButton>(panel, "mkdir_btn"), Qt::LeftButton);
         QVERIFY(!panel->isVisible());
-        QVERIFY(panel->mkdir_txt->text().isEmpty());
+        QVERIFY(Widget<QLineEdit>(panel, "mkdir_txt")->text().isEmpty());
         QVERIFY(
             kt::WaitFor([&] { return window->Idle() && kt::RowOf(*window, "fresh folder") >= 0; }));
         QVERIFY(fs::is_directory(server_->Root() / "fresh folder"));
@@ -225,9 +212,11 @@ class RemoteCommandsTest : public QObject {
         const std::size_t mark = kt::LogLines(*window).size();
         kt::ClickRow(*window, "readme.txt");
         QVERIFY(Choose(*window, "New Folder"));
-        QVERIFY(window->mkdir->mkdir_txt->text().isEmpty());
-        QTest::mouseClick(window->mkdir->create_btn, Qt::LeftButton);
-        QVERIFY(!window->mkdir->isVisible());
+        QVERIFY(
+            Widget<QLineEdit>(Widget<MkdirPanel>(window, "mkdir"), "mkdir_txt")->text().isEmpty());
+        QTest::mouseClick(Widget<QPushButton>(Widget<MkdirPanel>(window, "mkdir"), "mkdir_btn"),
+                          Qt::LeftButton);
+        QVERIFY(!Widget<MkdirPanel>(window, "mkdir")->isVisible());
         QVERIFY(
             kt::WaitFor([&] { return window->Idle() && CountLines(*window, "MKD", mark) == 1; }));
         const std::vector<kt::LogLine> lines = kt::LogLines(*window);
@@ -249,12 +238,16 @@ class RemoteCommandsTest : public QObject {
         const std::size_t mark = kt::LogLines(*window).size();
         kt::ClickRow(*window, "readme.txt");
         QVERIFY(Choose(*window, "New Folder"));
-        QTest::keyClicks(window->mkdir->mkdir_txt, "never");
-        QTest::mouseClick(window->mkdir->cancel_btn, Qt::LeftButton);
-        QVERIFY(!window->mkdir->isVisible());
-        QVERIFY(window->mkdir->mkdir_txt->text().isEmpty());
+        QTest::keyClicks(Widget<QLineEdit>(Widget<MkdirPanel>(window, "mkdir"), "mkdir_txt"),
+                         "never");
+        QTest::mouseClick(
+            Widget<QPushButton>(Widget<MkdirPanel>(window, "mkdir"), "mkdircancel_btn"),
+            Qt::LeftButton);
+        QVERIFY(!Widget<MkdirPanel>(window, "mkdir")->isVisible());
+        QVERIFY(
+            Widget<QLineEdit>(Widget<MkdirPanel>(window, "mkdir"), "mkdir_txt")->text().isEmpty());
         // Requests are handled in order: a new folder would come before this listing.
-        QTest::mouseClick(window->refresh_btn, Qt::LeftButton);
+        QTest::mouseClick(Widget<QToolButton>(window, "refresh_btn"), Qt::LeftButton);
         QVERIFY(kt::WaitFor([&] { return window->Idle(); }));
         QCOMPARE(CountLines(*window, "LIST", mark), 1);
         QCOMPARE(CountLines(*window, "MKD", mark), 0);
@@ -276,11 +269,12 @@ class RemoteCommandsTest : public QObject {
             if (way.menu) {
                 QVERIFY(Choose(*window, "Rename"));
             } else {
-                QTest::keyClick(window->remote_list, Qt::Key_F2);
+                QTest::keyClick(Widget<RemoteListView>(window, "remote_list"), Qt::Key_F2);
             }
-            const QModelIndex name = window->model->index(
+            const QModelIndex name = window->Model()->index(
                 kt::RowOf(*window, way.from), RemoteListModel::ModelColumn(kovra::kColumnFileName));
-            auto* editor = qobject_cast<QLineEdit*>(window->remote_list->indexWidget(name));
+            auto* editor = qobject_cast<QLineEdit*>(
+                Widget<RemoteListView>(window, "remote_list")->indexWidget(name));
             QVERIFY(editor != nullptr);
             QCOMPARE(editor->text(), QString(way.from));
             QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
@@ -300,7 +294,7 @@ class RemoteCommandsTest : public QObject {
     void permissionsPanelShowsAndSetsTheMode() {
         ConnectionWindow* window = Connect();
         QVERIFY(window != nullptr);
-        kovra::desktop::ChmodPanel* panel = window->chmod;
+        kovra::desktop::ChmodPanel* panel = Widget<ChmodPanel>(window, "chmod");
         QCOMPARE(Attribs(*window, "private"), QString("drwxr-x---"));
         kt::ClickRow(*window, "private");
         QVERIFY(Choose(*window, "Permissions"));
@@ -311,13 +305,13 @@ class RemoteCommandsTest : public QObject {
         // 644: read and write for the owner, read for the others.
         const QList<bool> mode644 = {true, true, false, true, false, false, true, false, false};
         for (int i = 0; i < 9; ++i) {
-            if (panel->boxes[i]->isChecked() != mode644[i]) {
-                QTest::keyClick(panel->boxes[i], Qt::Key_Space);
+            if (Widget<QCheckBox>(panel, kPermissionBoxes[i])->isChecked() != mode644[i]) {
+                QTest::keyClick(Widget<QCheckBox>(panel, kPermissionBoxes[i]), Qt::Key_Space);
             }
         }
         QCOMPARE(Checked(*panel), mode644);
         const std::size_t mark = kt::LogLines(*window).size();
-        QTest::mouseClick(panel->set_btn, Qt::LeftButton);
+        QTest::mouseClick(Widget<QPushButton>(panel, "set_btn"), Qt::LeftButton);
         QVERIFY(!panel->isVisible());
         QVERIFY(kt::WaitFor(
             [&] { return window->Idle() && Attribs(*window, "private") == "drw-r--r--"; }));
@@ -328,11 +322,11 @@ class RemoteCommandsTest : public QObject {
         kt::ClickRow(*window, "private");
         QVERIFY(Choose(*window, "Permissions"));
         QCOMPARE(Checked(*panel), mode644);
-        QTest::keyClick(panel->boxes[2], Qt::Key_Space);
-        QTest::mouseClick(panel->cancel_btn, Qt::LeftButton);
+        QTest::keyClick(Widget<QCheckBox>(panel, kPermissionBoxes[2]), Qt::Key_Space);
+        QTest::mouseClick(Widget<QPushButton>(panel, "chmodcancel_btn"), Qt::LeftButton);
         QVERIFY(!panel->isVisible());
         const std::size_t afterSet = kt::LogLines(*window).size();
-        QTest::mouseClick(window->refresh_btn, Qt::LeftButton);
+        QTest::mouseClick(Widget<QToolButton>(window, "refresh_btn"), Qt::LeftButton);
         QVERIFY(kt::WaitFor([&] { return window->Idle(); }));
         QCOMPARE(CountLines(*window, "LIST", afterSet), 1);
         QCOMPARE(CountLines(*window, "SITE", afterSet), 0);
@@ -344,14 +338,16 @@ class RemoteCommandsTest : public QObject {
         QVERIFY(window != nullptr);
         kt::ClickRow(*window, "readme.txt");
         kt::ClickRow(*window, "tree", Qt::ControlModifier);
-        QCOMPARE(window->remote_list->selectionModel()->selectedRows().size(), 2);
+        QCOMPARE(
+            Widget<RemoteListView>(window, "remote_list")->selectionModel()->selectedRows().size(),
+            2);
         QVERIFY(Choose(*window, "Delete"));
         const fs::path root = server_->Root();
         QVERIFY(kt::WaitFor([&] {
             return window->Idle() && !fs::exists(root / "readme.txt") && !fs::exists(root / "tree");
         }));
         QCOMPARE(DiskNames(root), QStringList({"docs", "private"}));
-        QTest::keyClick(window->remote_list, Qt::Key_F5);
+        QTest::keyClick(Widget<RemoteListView>(window, "remote_list"), Qt::Key_F5);
         QVERIFY(kt::WaitFor([&] { return window->Idle() && kt::RowNames(*window).size() == 2; }));
         QStringList rows = kt::RowNames(*window);
         rows.sort();
@@ -372,26 +368,33 @@ class RemoteCommandsTest : public QObject {
             kt::ClickRow(*source, "readme.txt");
             kt::ClickRow(*source, "docs", Qt::ControlModifier);
             const QModelIndexList selected =
-                source->remote_list->selectionModel()->selectedIndexes();
-            std::unique_ptr<QMimeData> rows(source->model->mimeData(selected));
+                Widget<RemoteListView>(source, "remote_list")->selectionModel()->selectedIndexes();
+            std::unique_ptr<QMimeData> rows(source->Model()->mimeData(selected));
             QVERIFY(rows != nullptr);
             QVERIFY(rows->hasFormat(kRemoteRowsFormat));
             QVERIFY(!rows->hasFormat(kLocalRowsFormat));
             QCOMPARE(rows->data(kRemoteRowsFormat), QByteArray::fromStdString(source->Id()));
 
-            QVERIFY(!SendDrag(*window, QEvent::DragEnter, rows.get(), true));
+            QVERIFY(!SendDrag(Widget<RemoteListView>(window, "remote_list")->viewport(),
+                              QEvent::DragEnter, rows.get(), true));
             // Past an enter that the list took (local rows), the list still refuses these rows
             // as they move and drop.
-            QVERIFY(SendDrag(*window, QEvent::DragEnter, &local, false));
-            QVERIFY(!SendDrag(*window, QEvent::DragMove, rows.get(), true));
-            QVERIFY(!SendDrag(*window, QEvent::Drop, rows.get(), true));
+            QVERIFY(SendDrag(Widget<RemoteListView>(window, "remote_list")->viewport(),
+                             QEvent::DragEnter, &local, false));
+            QVERIFY(!SendDrag(Widget<RemoteListView>(window, "remote_list")->viewport(),
+                              QEvent::DragMove, rows.get(), true));
+            QVERIFY(!SendDrag(Widget<RemoteListView>(window, "remote_list")->viewport(),
+                              QEvent::Drop, rows.get(), true));
         }
         QVERIFY(frame_->Frame().Queue().Children(kovra::kNoEntry).empty());
         QCOMPARE(CountLines(*window, " Upload thread started ...", 0), 0);
 
-        QVERIFY(SendDrag(*window, QEvent::DragEnter, &local, false));
-        QVERIFY(SendDrag(*window, QEvent::DragMove, &local, false));
-        QVERIFY(SendDrag(*window, QEvent::Drop, &local, false));
+        QVERIFY(SendDrag(Widget<RemoteListView>(window, "remote_list")->viewport(),
+                         QEvent::DragEnter, &local, false));
+        QVERIFY(SendDrag(Widget<RemoteListView>(window, "remote_list")->viewport(),
+                         QEvent::DragMove, &local, false));
+        QVERIFY(SendDrag(Widget<RemoteListView>(window, "remote_list")->viewport(), QEvent::Drop,
+                         &local, false));
         // Taken, but with no local row selected there is nothing to upload: no request, no line.
         QVERIFY(frame_->Frame().Queue().Children(kovra::kNoEntry).empty());
         QCOMPARE(CountLines(*window, " Upload thread started ...", 0), 0);

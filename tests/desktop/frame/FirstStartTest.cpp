@@ -25,11 +25,14 @@
 using kovra::desktop::ConnectionWindow;
 using kovra::desktop::MainFrame;
 namespace kt = kovra::test;
+using kovra::desktop::QuickConnectBar;
+using kovra::desktop::RemoteListView;
+using kovra::test::Widget;
 
 namespace {
 
 QMdiSubWindow* SubOf(MainFrame& frame, ConnectionWindow* window) {
-    for (QMdiSubWindow* sub : frame.mdiArea->subWindowList()) {
+    for (QMdiSubWindow* sub : Widget<QMdiArea>(&frame, "mdiArea")->subWindowList()) {
         if (sub->widget() == window) {
             return sub;
         }
@@ -39,11 +42,11 @@ QMdiSubWindow* SubOf(MainFrame& frame, ConnectionWindow* window) {
 
 // Rows the list shows whole, counted down its viewport.
 int WholeRows(const ConnectionWindow& window) {
-    const QTreeView& list = *window.remote_list;
+    const QTreeView& list = *Widget<RemoteListView>(&window, "remote_list");
     const int height = list.viewport()->height();
     int rows = 0;
-    for (int row = 0; row < window.model->RowCount(); ++row) {
-        const QRect cell = list.visualRect(window.model->index(row, 1));
+    for (int row = 0; row < window.Model()->RowCount(); ++row) {
+        const QRect cell = list.visualRect(window.Model()->index(row, 1));
         if (cell.top() >= 0 && cell.bottom() < height) {
             ++rows;
         }
@@ -53,12 +56,12 @@ int WholeRows(const ConnectionWindow& window) {
 
 // The columns' widths added up, and the room the viewport gives them.
 bool ColumnsInSight(const ConnectionWindow& window) {
-    const QHeaderView& header = *window.remote_list->header();
+    const QHeaderView& header = *Widget<RemoteListView>(&window, "remote_list")->header();
     int total = 0;
     for (int column = 0; column < header.count(); ++column) {
         total += header.isSectionHidden(column) ? 0 : header.sectionSize(column);
     }
-    return total <= window.remote_list->viewport()->width();
+    return total <= Widget<RemoteListView>(&window, "remote_list")->viewport()->width();
 }
 
 }  // namespace
@@ -85,10 +88,13 @@ class FirstStartTest : public QObject {
         const QSize size(available.width() * 4 / 5, available.height() * 4 / 5);
         QCOMPARE(frame.size(), size);
         QCOMPARE(frame.geometry().center(), available.center());
-        kovra::desktop::QuickConnectBar* bar = frame.ToolBar3;
+        kovra::desktop::QuickConnectBar* bar = Widget<QuickConnectBar>(&frame, "ToolBar3");
         for (QWidget* control : std::initializer_list<QWidget*>{
-                 bar->HostName_cmbo, bar->UserName, bar->Password_txt, bar->port,
-                 bar->Encryption_cmbo, bar->ToolButton20, bar->ToolButton21}) {
+                 Widget<QComboBox>(bar, "HostName_cmbo"), Widget<QLineEdit>(bar, "UserName"),
+                 Widget<QLineEdit>(bar, "Password_txt"), Widget<QLineEdit>(bar, "port"),
+                 Widget<QComboBox>(bar, "Encryption_cmbo"),
+                 Widget<QToolButton>(bar, "ToolButton20"),
+                 Widget<QToolButton>(bar, "ToolButton21")}) {
             QVERIFY2(control->isVisible(), qPrintable(control->objectName()));
         }
     }
@@ -121,7 +127,7 @@ class FirstStartTest : public QObject {
         QVERIFY(second != nullptr && second != first);
         QMdiSubWindow* sub = SubOf(frame, second);
         QVERIFY(!sub->isMaximized());
-        QVERIFY(frame.mdiArea->viewport()->rect().contains(sub->geometry()));
+        QVERIFY(Widget<QMdiArea>(&frame, "mdiArea")->viewport()->rect().contains(sub->geometry()));
         QVERIFY2(WholeRows(*second) >= kovra::desktop::kFirstListRows,
                  qPrintable(QString::number(WholeRows(*second))));
         QVERIFY(ColumnsInSight(*second));

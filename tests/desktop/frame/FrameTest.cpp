@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -41,37 +42,16 @@
 
 using kovra::desktop::ConnectionWindow;
 using kovra::desktop::MainFrame;
+using kovra::desktop::QuickConnectBar;
 using kovra::test::FrameHarness;
+using kovra::test::MenuBarMenu;
+using kovra::test::MenuEntry;
 using kovra::test::ReadFile;
+using kovra::test::Submenu;
 using kovra::test::WaitFor;
+using kovra::test::Widget;
 
 namespace {
-
-// The entry of that text in the menu, after the menu was told it opens (as when the user opens
-// it); null when it has none.
-QAction* Entry(QMenu* menu, const QString& text) {
-    emit menu->aboutToShow();
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
-QMenu* Submenu(QMenu* menu, const QString& text) {
-    QAction* entry = Entry(menu, text);
-    return entry != nullptr ? entry->menu() : nullptr;
-}
-
-QMenu* MenuBarMenu(MainFrame& frame, const QString& text) {
-    for (QAction* action : frame.menuBar()->actions()) {
-        if (action->text() == text) {
-            return action->menu();
-        }
-    }
-    return nullptr;
-}
 
 // Four fifths of the screen's available width and height (see FirstStartTest).
 QSize FirstStartSize(const MainFrame& frame) {
@@ -81,7 +61,7 @@ QSize FirstStartSize(const MainFrame& frame) {
 
 // The entries that list the open windows, below the arrangements.
 QStringList WindowEntries(MainFrame& frame) {
-    QMenu* menu = frame.windowMenu->menu;
+    QMenu* menu = Widget<QMenu>(&frame, "WindowMenu");
     emit menu->aboutToShow();
     QStringList entries;
     bool below = false;
@@ -96,14 +76,17 @@ QStringList WindowEntries(MainFrame& frame) {
 }
 
 QToolButton* ButtonOf(MainFrame& frame, QAction* action) {
-    return qobject_cast<QToolButton*>(frame.ToolBar2->widgetForAction(action));
+    return qobject_cast<QToolButton*>(
+        Widget<QToolBar>(&frame, "ToolBar2")->widgetForAction(action));
 }
 
 // Connect, Disconnect, Download, Upload as the toolbar shows them.
 QList<bool> ToolbarState(MainFrame& frame) {
     QList<bool> state;
-    for (QAction* action : {frame.ConnectToolButton, frame.DisconnectToolButton,
-                            frame.UploadToolButton, frame.DownloadToolButton}) {
+    for (QAction* action : {Widget<QAction>(&frame, "ConnectToolButton"),
+                            Widget<QAction>(&frame, "DisconnectToolButton"),
+                            Widget<QAction>(&frame, "UploadToolButton"),
+                            Widget<QAction>(&frame, "DownloadToolButton")}) {
         state << ButtonOf(frame, action)->isEnabled();
     }
     return state;
@@ -154,22 +137,30 @@ PreferenceValues ReadPreferences(const std::filesystem::path& folder) {
 // Standard toolbar, quick-connect bar, status bar, left pane, queue pane: shown, and their View
 // entries checked.
 QList<bool> Shown(MainFrame& frame) {
-    return {frame.ToolBar2->isVisible(), frame.ToolBar3->isVisible(),
-            frame.statusBar()->isVisible(), frame.Panel1->isVisible(), frame.Panel2->isVisible()};
+    return {Widget<QToolBar>(&frame, "ToolBar2")->isVisible(),
+            Widget<QuickConnectBar>(&frame, "ToolBar3")->isVisible(),
+            frame.statusBar()->isVisible(), Widget<QTabWidget>(&frame, "Panel1")->isVisible(),
+            Widget<QTabWidget>(&frame, "Panel2")->isVisible()};
 }
-QList<bool> ShownMarks(MainFrame& frame) {
-    const kovra::desktop::ViewMenu& view = *frame.viewMenu;
-    return {view.standard->isChecked(), view.quickConnect->isChecked(), view.statusBar->isChecked(),
-            view.leftPane->isChecked(), view.queuePane->isChecked()};
-}
-template <std::size_t N>
-QList<bool> Marks(const std::array<QAction*, N>& entries) {
+// The check marks of the frame's entries with those object names, in that order.
+QList<bool> Marks(MainFrame& frame, std::initializer_list<const char*> entries) {
     QList<bool> marks;
-    for (QAction* entry : entries) {
-        marks << entry->isChecked();
+    for (const char* entry : entries) {
+        marks << Widget<QAction>(&frame, entry)->isChecked();
     }
     return marks;
 }
+QList<bool> ShownMarks(MainFrame& frame) {
+    return Marks(frame, {"ViewStandard", "ViewQuickConnect", "ViewStatusBar", "ViewLeftPane",
+                         "ViewQueuePane"});
+}
+// The View menu's groups of entries, by their object names.
+const std::initializer_list<const char*> kViewStyles = {"LargeIcons1", "SmallIcons1", "List1",
+                                                        "Details1"};
+const std::initializer_list<const char*> kSortKeys = {"SortByName", "SortBySize", "SortByType",
+                                                      "SortByModified"};
+const std::initializer_list<const char*> kSortDirections = {"SortAscending", "SortDescending"};
+const std::initializer_list<const char*> kColumns = {"ColumnName", "ColumnSize", "ColumnModified"};
 
 // What a screen reader or the user calls the widget: its accessible name, else a caption it shows
 // (a button's text, a window's title, the texts of its tabs, the label that names it).
@@ -295,7 +286,7 @@ class FrameTest : public QObject {
                                 "Disconnect",   "Download",           "Upload",
                                 "Exit"};
         QStringList shownHints;
-        for (QAction* action : frame.ToolBar2->actions()) {
+        for (QAction* action : Widget<QToolBar>(&frame, "ToolBar2")->actions()) {
             if (!action->isSeparator()) {
                 shownHints << ButtonOf(frame, action)->toolTip();
             }
@@ -303,10 +294,11 @@ class FrameTest : public QObject {
         QCOMPARE(shownHints, hints);
 
         // Without a connection window both commands do nothing.
-        QTest::mouseClick(ButtonOf(frame, frame.ConnectToolButton), Qt::LeftButton);
-        Entry(frame.fileMenu, "Connect")->trigger();
-        Entry(frame.fileMenu, "Disconnect")->trigger();
-        QVERIFY(frame.mdiArea->subWindowList().isEmpty());
+        QTest::mouseClick(ButtonOf(frame, Widget<QAction>(&frame, "ConnectToolButton")),
+                          Qt::LeftButton);
+        MenuEntry(Widget<QMenu>(&frame, "File1"), "Connect")->trigger();
+        MenuEntry(Widget<QMenu>(&frame, "File1"), "Disconnect")->trigger();
+        QVERIFY(Widget<QMdiArea>(&frame, "mdiArea")->subWindowList().isEmpty());
         QVERIFY(frame.ConnectionWindows().empty());
         QCOMPARE(ToolbarState(frame), kOffline);
 
@@ -315,19 +307,21 @@ class FrameTest : public QObject {
         QVERIFY2(window, failure.c_str());
         QVERIFY(WaitFor([&] { return ToolbarState(frame) == kOnline; }));
 
-        QTest::mouseClick(ButtonOf(frame, frame.DisconnectToolButton), Qt::LeftButton);
+        QTest::mouseClick(ButtonOf(frame, Widget<QAction>(&frame, "DisconnectToolButton")),
+                          Qt::LeftButton);
         QVERIFY(WaitFor([&] { return ToolbarState(frame) == kOffline; }));
         QVERIFY(!window->Connected());
 
         // Connect opens the active window's connection again.
         const int logins = CountLines(*window, "Connection Established");
         QCOMPARE(logins, 1);
-        QTest::mouseClick(ButtonOf(frame, frame.ConnectToolButton), Qt::LeftButton);
+        QTest::mouseClick(ButtonOf(frame, Widget<QAction>(&frame, "ConnectToolButton")),
+                          Qt::LeftButton);
         QVERIFY(harness.WaitForListing(*window));
         QVERIFY(WaitFor([&] { return ToolbarState(frame) == kOnline; }));
         QCOMPARE(CountLines(*window, "Connection Established"), 2);
         QCOMPARE(frame.ConnectionWindows().size(), std::size_t{1});
-        QCOMPARE(frame.mdiArea->subWindowList().size(), 1);
+        QCOMPARE(Widget<QMdiArea>(&frame, "mdiArea")->subWindowList().size(), 1);
     }
 
     void toolbarFollowsTheActiveWindow() {
@@ -351,10 +345,10 @@ class FrameTest : public QObject {
 
         const QStringList entries = WindowEntries(frame);
         QCOMPARE(entries, QStringList({"&1 127.0.0.1", "&2 127.0.0.1"}));
-        Entry(frame.windowMenu->menu, entries[0])->trigger();
+        MenuEntry(Widget<QMenu>(&frame, "WindowMenu"), entries[0])->trigger();
         QCOMPARE(frame.ActiveConnection(), online);
         QCOMPARE(ToolbarState(frame), kOnline);
-        Entry(frame.windowMenu->menu, entries[1])->trigger();
+        MenuEntry(Widget<QMenu>(&frame, "WindowMenu"), entries[1])->trigger();
         QCOMPARE(frame.ActiveConnection(), offline);
         QCOMPARE(ToolbarState(frame), kOffline);
     }
@@ -364,26 +358,28 @@ class FrameTest : public QObject {
         FrameHarness harness;
         MainFrame& frame = harness.Frame();
         auto marks = [&] {
-            Entry(frame.fileMenu, "Transfer Type");  // opening the File menu sets the marks
-            return QList<bool>{frame.transferAuto->isChecked(), frame.transferAscii->isChecked(),
-                               frame.transferBinary->isChecked()};
+            MenuEntry(Widget<QMenu>(&frame, "File1"),
+                      "Transfer Type");  // opening the File menu sets the marks
+            return QList<bool>{Widget<QAction>(&frame, "TransferAuto")->isChecked(),
+                               Widget<QAction>(&frame, "TransferAscii")->isChecked(),
+                               Widget<QAction>(&frame, "TransferBinary")->isChecked()};
         };
-        QMenu* types = Submenu(frame.fileMenu, "Transfer Type");
+        QMenu* types = Submenu(Widget<QMenu>(&frame, "File1"), "Transfer Type");
         QVERIFY(types != nullptr);
 
-        Entry(types, "Ascii")->trigger();
+        MenuEntry(types, "Ascii")->trigger();
         QCOMPARE(frame.GlobalSettings().TransferType(), std::string("A"));
         QCOMPARE(marks(), QList<bool>({false, true, false}));
-        Entry(types, "Auto")->trigger();
+        MenuEntry(types, "Auto")->trigger();
         QCOMPARE(frame.GlobalSettings().TransferType(), std::string("I"));
         QCOMPARE(marks(), QList<bool>({false, false, true}));
-        Entry(types, "Ascii")->trigger();
-        Entry(types, "Binary")->trigger();
+        MenuEntry(types, "Ascii")->trigger();
+        MenuEntry(types, "Binary")->trigger();
         QCOMPARE(frame.GlobalSettings().TransferType(), std::string("I"));
         QCOMPARE(marks(), QList<bool>({false, false, true}));
 
         // A connection opened afterwards takes the stored code.
-        Entry(types, "Ascii")->trigger();
+        MenuEntry(types, "Ascii")->trigger();
         std::string failure;
         ConnectionWindow* window = harness.QuickConnectTo(*server, &failure);
         QVERIFY2(window, failure.c_str());
@@ -399,18 +395,18 @@ class FrameTest : public QObject {
             const QList<bool> all{true, true, true, true, true};
             QCOMPARE(Shown(frame), all);
             QCOMPARE(ShownMarks(frame), all);
-            const kovra::desktop::ViewMenu& view = *frame.viewMenu;
-            QCOMPARE(Marks(view.viewStyles), QList<bool>({false, false, false, true}));
-            QCOMPARE(Marks(view.sortKeys), QList<bool>({true, false, false, false}));
-            QCOMPARE(Marks(view.sortDirections), QList<bool>({true, false}));
-            QCOMPARE(Marks(view.columns), QList<bool>({true, true, true}));
-            QVERIFY(!view.columns[0]->isEnabled());
+            QCOMPARE(Marks(frame, kViewStyles), QList<bool>({false, false, false, true}));
+            QCOMPARE(Marks(frame, kSortKeys), QList<bool>({true, false, false, false}));
+            QCOMPARE(Marks(frame, kSortDirections), QList<bool>({true, false}));
+            QCOMPARE(Marks(frame, kColumns), QList<bool>({true, true, true}));
+            QVERIFY(!Widget<QAction>(&frame, "ColumnName")->isEnabled());
             QVERIFY(!std::filesystem::exists(data.Path() / "gen.dat"));
 
-            QAction* queue = Entry(Submenu(frame.viewMenu->menu, "Show Panes"), "Queue");
+            QAction* queue =
+                MenuEntry(Submenu(Widget<QMenu>(&frame, "View1"), "Show Panes"), "Queue");
             QVERIFY(queue != nullptr);
             queue->trigger();
-            QVERIFY(!frame.Panel2->isVisible());
+            QVERIFY(!Widget<QTabWidget>(&frame, "Panel2")->isVisible());
             QCOMPARE(ShownMarks(frame), QList<bool>({true, true, true, true, false}));
             QCOMPARE(std::filesystem::file_size(data.Path() / "gen.dat"), std::uintmax_t{40});
             QCOMPARE(ReadPreferences(data.Path()),
@@ -459,13 +455,14 @@ class FrameTest : public QObject {
         WritePreferences(data.Path(), values);
         FrameHarness harness(data.Path());
         MainFrame& frame = harness.Frame();
-        const kovra::desktop::ViewMenu& view = *frame.viewMenu;
+        const kovra::desktop::ViewMenu& view =
+            *Widget<kovra::desktop::ViewMenu>(&frame, "ViewMenu");
         QCOMPARE(Shown(frame), shown);
         QCOMPARE(ShownMarks(frame), shown);
-        QCOMPARE(Marks(view.viewStyles), styles);
-        QCOMPARE(Marks(view.sortKeys), keys);
-        QCOMPARE(Marks(view.sortDirections), directions);
-        QCOMPARE(Marks(view.columns), columns);
+        QCOMPARE(Marks(frame, kViewStyles), styles);
+        QCOMPARE(Marks(frame, kSortKeys), keys);
+        QCOMPARE(Marks(frame, kSortDirections), directions);
+        QCOMPARE(Marks(frame, kColumns), columns);
         QCOMPARE(view.Preferences().sizeColumn, values[8]);
         // Reading does not write.
         QCOMPARE(ReadPreferences(data.Path()), values);
@@ -481,12 +478,14 @@ class FrameTest : public QObject {
             MainFrame& frame = harness.Frame();
             frame.resize(900, 650);
             QVERIFY(WaitFor([&] { return frame.size() == QSize(900, 650); }));
-            frame.leftSplitter->setSizes({320, 580});
-            frame.bottomSplitter->setSizes({380, 200});
-            QVERIFY(WaitFor([&] { return frame.leftSplitter->sizes().value(0) == 320; }));
+            Widget<QSplitter>(&frame, "leftSplitter")->setSizes({320, 580});
+            Widget<QSplitter>(&frame, "bottomSplitter")->setSizes({380, 200});
+            QVERIFY(WaitFor([&] {
+                return Widget<QSplitter>(&frame, "leftSplitter")->sizes().value(0) == 320;
+            }));
             size = frame.size();
-            left = frame.leftSplitter->sizes();
-            bottom = frame.bottomSplitter->sizes();
+            left = Widget<QSplitter>(&frame, "leftSplitter")->sizes();
+            bottom = Widget<QSplitter>(&frame, "bottomSplitter")->sizes();
             harness.Close();
         }
         // Private to the user, as the other settings files are.
@@ -495,13 +494,13 @@ class FrameTest : public QObject {
         FrameHarness again(data.Path());
         MainFrame& frame = again.Frame();
         QCOMPARE(frame.size(), size);
-        QCOMPARE(frame.leftSplitter->sizes(), left);
-        QCOMPARE(frame.bottomSplitter->sizes(), bottom);
+        QCOMPARE(Widget<QSplitter>(&frame, "leftSplitter")->sizes(), left);
+        QCOMPARE(Widget<QSplitter>(&frame, "bottomSplitter")->sizes(), bottom);
 
         // A first start keeps the frame's first size.
         FrameHarness fresh;
         QCOMPARE(fresh.Frame().size(), FirstStartSize(fresh.Frame()));
-        QVERIFY(fresh.Frame().leftSplitter->sizes() != left);
+        QVERIFY(Widget<QSplitter>(&fresh.Frame(), "leftSplitter")->sizes() != left);
     }
 
     // A window.ini that others could have changed is not believed, and it is kept as it is for
@@ -566,14 +565,14 @@ class FrameTest : public QObject {
         QVERIFY2(first, failure.c_str());
         ConnectionWindow* second = harness.QuickConnectTo(*server, &failure);
         QVERIFY2(second, failure.c_str());
-        const QList<QMdiSubWindow*> subs = frame.mdiArea->subWindowList();
+        const QList<QMdiSubWindow*> subs = Widget<QMdiArea>(&frame, "mdiArea")->subWindowList();
         QCOMPARE(subs.size(), 2);
         QCOMPARE(subs[0]->widget(), first);
         QCOMPARE(subs[1]->widget(), second);
-        QMenu* menu = frame.windowMenu->menu;
-        const QRect space = frame.mdiArea->viewport()->rect();
+        QMenu* menu = Widget<QMenu>(&frame, "WindowMenu");
+        const QRect space = Widget<QMdiArea>(&frame, "mdiArea")->viewport()->rect();
 
-        Entry(menu, "Tile &Horizontally")->trigger();
+        MenuEntry(menu, "Tile &Horizontally")->trigger();
         QRect a = subs[0]->geometry();
         QRect b = subs[1]->geometry();
         QCOMPARE(a.width(), space.width());
@@ -581,7 +580,7 @@ class FrameTest : public QObject {
         QCOMPARE(a.x(), b.x());
         QCOMPARE(a.bottom() + 1, b.top());
 
-        Entry(menu, "Tile &Vertically")->trigger();
+        MenuEntry(menu, "Tile &Vertically")->trigger();
         a = subs[0]->geometry();
         b = subs[1]->geometry();
         QCOMPARE(a.height(), space.height());
@@ -589,7 +588,7 @@ class FrameTest : public QObject {
         QCOMPARE(a.y(), b.y());
         QCOMPARE(a.right() + 1, b.left());
 
-        Entry(menu, "&Cascade")->trigger();
+        MenuEntry(menu, "&Cascade")->trigger();
         a = subs[0]->geometry();
         b = subs[1]->geometry();
         QVERIFY(a.intersects(b));
@@ -600,18 +599,18 @@ class FrameTest : public QObject {
         // The list of windows, the active one marked; an entry activates its window.
         QStringList entries = WindowEntries(frame);
         QCOMPARE(entries, QStringList({"&1 127.0.0.1", "&2 127.0.0.1"}));
-        Entry(menu, entries[0])->trigger();
-        QCOMPARE(frame.mdiArea->activeSubWindow(), subs[0]);
-        QVERIFY(Entry(menu, entries[0])->isChecked());
-        QVERIFY(!Entry(menu, entries[1])->isChecked());
-        Entry(menu, entries[1])->trigger();
-        QCOMPARE(frame.mdiArea->activeSubWindow(), subs[1]);
-        QVERIFY(Entry(menu, entries[1])->isChecked());
+        MenuEntry(menu, entries[0])->trigger();
+        QCOMPARE(Widget<QMdiArea>(&frame, "mdiArea")->activeSubWindow(), subs[0]);
+        QVERIFY(MenuEntry(menu, entries[0])->isChecked());
+        QVERIFY(!MenuEntry(menu, entries[1])->isChecked());
+        MenuEntry(menu, entries[1])->trigger();
+        QCOMPARE(Widget<QMdiArea>(&frame, "mdiArea")->activeSubWindow(), subs[1]);
+        QVERIFY(MenuEntry(menu, entries[1])->isChecked());
 
-        Entry(menu, "&Minimize All")->trigger();
+        MenuEntry(menu, "&Minimize All")->trigger();
         QVERIFY(subs[0]->isMinimized());
         QVERIFY(subs[1]->isMinimized());
-        Entry(menu, "&Arrange All")->trigger();
+        MenuEntry(menu, "&Arrange All")->trigger();
         a = subs[0]->geometry();
         b = subs[1]->geometry();
         QCOMPARE(a.bottom(), space.bottom());
@@ -635,19 +634,22 @@ class FrameTest : public QObject {
         }
 
         // Every control of the quick-connect bar shows at the frame's first size.
-        kovra::desktop::QuickConnectBar* bar = frame.ToolBar3;
+        kovra::desktop::QuickConnectBar* bar = Widget<QuickConnectBar>(&frame, "ToolBar3");
         for (QWidget* control : std::initializer_list<QWidget*>{
-                 bar->HostName_cmbo, bar->UserName, bar->Password_txt, bar->port,
-                 bar->Encryption_cmbo, bar->ToolButton20, bar->ToolButton21}) {
+                 Widget<QComboBox>(bar, "HostName_cmbo"), Widget<QLineEdit>(bar, "UserName"),
+                 Widget<QLineEdit>(bar, "Password_txt"), Widget<QLineEdit>(bar, "port"),
+                 Widget<QComboBox>(bar, "Encryption_cmbo"),
+                 Widget<QToolButton>(bar, "ToolButton20"),
+                 Widget<QToolButton>(bar, "ToolButton21")}) {
             QVERIFY2(control->isVisible(), qPrintable(control->objectName()));
         }
-        QCOMPARE(bar->Password_txt->toolTip(), QString("FTP Password"));
-        QCOMPARE(bar->port->toolTip(), QString("FTP Server Port"));
+        QCOMPARE(Widget<QLineEdit>(bar, "Password_txt")->toolTip(), QString("FTP Password"));
+        QCOMPARE(Widget<QLineEdit>(bar, "port")->toolTip(), QString("FTP Server Port"));
 
         // Tab walks the bar from the host box on.
         QVERIFY(QTest::qWaitForWindowActive(&frame));
-        bar->HostName_cmbo->setFocus();
-        QVERIFY(bar->HostName_cmbo->hasFocus());
+        Widget<QComboBox>(bar, "HostName_cmbo")->setFocus();
+        QVERIFY(Widget<QComboBox>(bar, "HostName_cmbo")->hasFocus());
         QStringList reached;
         for (int i = 0; i < 5; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -672,15 +674,17 @@ class FrameTest : public QObject {
 
         const QStringList entries = WindowEntries(frame);
         QCOMPARE(entries, QStringList({"&1 127.0.0.1", "&2 localhost"}));
-        Entry(frame.windowMenu->menu, entries[0])->trigger();
+        MenuEntry(Widget<QMenu>(&frame, "WindowMenu"), entries[0])->trigger();
         QCOMPARE(frame.windowTitle(), QString("Kovra FTP - 127.0.0.1"));
 
-        const QList<QMdiSubWindow*> subs = frame.mdiArea->subWindowList();
+        const QList<QMdiSubWindow*> subs = Widget<QMdiArea>(&frame, "mdiArea")->subWindowList();
         subs[0]->close();
-        QVERIFY(WaitFor([&] { return frame.mdiArea->subWindowList().size() == 1; }));
+        QVERIFY(WaitFor(
+            [&] { return Widget<QMdiArea>(&frame, "mdiArea")->subWindowList().size() == 1; }));
         QCOMPARE(frame.windowTitle(), QString("Kovra FTP - localhost"));
         subs[1]->close();
-        QVERIFY(WaitFor([&] { return frame.mdiArea->subWindowList().isEmpty(); }));
+        QVERIFY(WaitFor(
+            [&] { return Widget<QMdiArea>(&frame, "mdiArea")->subWindowList().isEmpty(); }));
         QCOMPARE(frame.windowTitle(), QString("Kovra FTP"));
         QVERIFY(frame.ConnectionWindows().empty());
         QCOMPARE(ToolbarState(frame), kOffline);
@@ -691,7 +695,7 @@ class FrameTest : public QObject {
         MainFrame& frame = harness.Frame();
         QMenu* help = MenuBarMenu(frame, "&Help");
         QVERIFY(help != nullptr);
-        QAction* about = Entry(help, "&About...");
+        QAction* about = MenuEntry(help, "&About...");
         QVERIFY(about != nullptr);
         AboutSeen seen;
         WatchForAbout(&seen, 10000);

@@ -44,7 +44,10 @@ using kovra::test::FrameHarness;
 using kovra::test::MessageBoxCatcher;
 namespace fs = std::filesystem;
 
+using kovra::desktop::QuickConnectBar;
+using kovra::test::MenuBarMenu;
 using kovra::test::ReadFile;
+using kovra::test::Widget;
 using kovra::test::WriteFile;
 
 namespace {
@@ -109,21 +112,25 @@ bool Choose(QComboBox* list, const QString& entry) {
 }
 
 void ClickEntry(GlobalOptionsDialog& dialog, const QString& text) {
-    const QList<QTreeWidgetItem*> found = dialog.TreeView1->findItems(text, Qt::MatchExactly);
+    const QList<QTreeWidgetItem*> found =
+        Widget<QTreeWidget>(&dialog, "TreeView1")->findItems(text, Qt::MatchExactly);
     QVERIFY2(found.size() == 1, qPrintable(text));
-    const QRect cell = dialog.TreeView1->visualItemRect(found[0]);
-    QTest::mouseClick(dialog.TreeView1->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    const QRect cell = Widget<QTreeWidget>(&dialog, "TreeView1")->visualItemRect(found[0]);
+    QTest::mouseClick(Widget<QTreeWidget>(&dialog, "TreeView1")->viewport(), Qt::LeftButton,
+                      Qt::NoModifier, cell.center());
 }
 
 QString HeaderText(const GlobalOptionsDialog& dialog, const char* label) {
-    const QWidget* page = dialog.PageControl1->currentWidget();
+    const QWidget* page = Widget<QStackedWidget>(&dialog, "PageControl1")->currentWidget();
     const auto* found = page != nullptr ? page->findChild<QLabel*>(label) : nullptr;
     return found != nullptr && found->isVisible() ? found->text() : QString();
 }
 
 // The colour the current page's header band is painted in, near its top left corner.
 QColor HeaderColour(const GlobalOptionsDialog& dialog) {
-    auto* band = dialog.PageControl1->currentWidget()->findChild<QWidget*>("HeaderBand");
+    auto* band = Widget<QStackedWidget>(&dialog, "PageControl1")
+                     ->currentWidget()
+                     ->findChild<QWidget*>("HeaderBand");
     return band != nullptr ? band->grab().toImage().pixelColor(3, 3) : QColor();
 }
 
@@ -279,7 +286,7 @@ class GlobalOptionsTest : public QObject {
         QCOMPARE(dialog->size(), dialog->minimumSize());
         QVERIFY(!dialog->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
 
-        QTreeWidget* tree = dialog->TreeView1;
+        QTreeWidget* tree = Widget<QTreeWidget>(dialog, "TreeView1");
         QVERIFY(tree->isHeaderHidden());
         QCOMPARE(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(tree->topLevelItemCount(), 3);
@@ -289,15 +296,17 @@ class GlobalOptionsTest : public QObject {
             QCOMPARE(tree->topLevelItem(i)->childCount(), 0);
         }
         QCOMPARE(tree->currentItem()->text(0), QString("General"));
-        QCOMPARE(dialog->PageControl1->currentIndex(), 0);
+        QCOMPARE(Widget<QStackedWidget>(dialog, "PageControl1")->currentIndex(), 0);
         QCOMPARE(HeaderText(*dialog, "HeaderTitle"), QString("General Options"));
 
-        QVERIFY(dialog->DefaultFolder_txt->isVisible());
-        QCOMPARE(dialog->DefaultFolder_txt->text(), QString());
-        QCOMPARE(dialog->DefaultRemote_txt->text(), QString());
-        QCOMPARE(dialog->DefaultPort_txt->text(), QString("21"));
-        const QComboBox* lists[] = {dialog->ProtocolType_cmbo, dialog->ConnectionType_cmbo,
-                                    dialog->TransferType_cmbo, dialog->Encryption_cmbo};
+        QVERIFY(Widget<QLineEdit>(dialog, "DefaultFolder_txt")->isVisible());
+        QCOMPARE(Widget<QLineEdit>(dialog, "DefaultFolder_txt")->text(), QString());
+        QCOMPARE(Widget<QLineEdit>(dialog, "DefaultRemote_txt")->text(), QString());
+        QCOMPARE(Widget<QLineEdit>(dialog, "DefaultPort_txt")->text(), QString("21"));
+        const QComboBox* lists[] = {Widget<QComboBox>(dialog, "ProtocolType_cmbo"),
+                                    Widget<QComboBox>(dialog, "ConnectionType_cmbo"),
+                                    Widget<QComboBox>(dialog, "TransferType_cmbo"),
+                                    Widget<QComboBox>(dialog, "Encryption_cmbo")};
         const QStringList choices[] = {
             {"FTP"}, {"ACTIVE", "PASSIVE"}, {"Auto", "Ascii", "Binary"}, kEncryptionEntries};
         // Passive: active connections fail behind the NAT and firewalls most users sit behind.
@@ -307,13 +316,13 @@ class GlobalOptionsTest : public QObject {
             QCOMPARE(Entries(lists[i]), choices[i]);
             QCOMPARE(lists[i]->currentIndex(), initial[i]);
         }
-        QCOMPARE(dialog->SpeedButton1->toolTip(), QString("Browse"));
-        QVERIFY(!dialog->SpeedButton1->icon().isNull());
+        QCOMPARE(Widget<QToolButton>(dialog, "SpeedButton1")->toolTip(), QString("Browse"));
+        QVERIFY(!Widget<QToolButton>(dialog, "SpeedButton1")->icon().isNull());
 
-        QCOMPARE(dialog->Button1->text(), QString("Ok"));
-        QCOMPARE(dialog->Button2->text(), QString("Cancel"));
-        QCOMPARE(dialog->Button3->text(), QString("Apply"));
-        QVERIFY(dialog->Button1->isDefault());
+        QCOMPARE(Widget<QPushButton>(dialog, "Button1")->text(), QString("Ok"));
+        QCOMPARE(Widget<QPushButton>(dialog, "Button2")->text(), QString("Cancel"));
+        QCOMPARE(Widget<QPushButton>(dialog, "Button3")->text(), QString("Apply"));
+        QVERIFY(Widget<QPushButton>(dialog, "Button1")->isDefault());
         QVERIFY(!fs::exists(OptionsFile(temp.Path())));
     }
 
@@ -331,30 +340,33 @@ class GlobalOptionsTest : public QObject {
         };
         const Step steps[] = {
             {"Transfer", 2, "Transfer", "Configure transfer options below",
-             dialog->TransferType_cmbo},
+             Widget<QComboBox>(dialog, "TransferType_cmbo")},
             {"Connection", 1, "Connection", "Configure connection related settings",
-             dialog->Encryption_cmbo},
+             Widget<QComboBox>(dialog, "Encryption_cmbo")},
             {"General", 0, "General Options", "Configure various startup and general options",
-             dialog->DefaultPort_txt},
+             Widget<QLineEdit>(dialog, "DefaultPort_txt")},
         };
         for (const Step& step : steps) {
             ClickEntry(*dialog, step.entry);
-            QCOMPARE(dialog->TreeView1->currentItem()->text(0), QString(step.entry));
-            QCOMPARE(dialog->PageControl1->currentIndex(), step.page);
+            QCOMPARE(Widget<QTreeWidget>(dialog, "TreeView1")->currentItem()->text(0),
+                     QString(step.entry));
+            QCOMPARE(Widget<QStackedWidget>(dialog, "PageControl1")->currentIndex(), step.page);
             QVERIFY2(step.control->isVisible(), step.entry);
             QCOMPARE(HeaderText(*dialog, "HeaderTitle"), QString(step.title));
             QCOMPARE(HeaderText(*dialog, "HeaderSubtitle"), QString(step.subtitle));
             QCOMPARE(HeaderColour(*dialog), QColor(0, 0, 160));
-            auto* title = dialog->PageControl1->currentWidget()->findChild<QLabel*>("HeaderTitle");
+            auto* title = Widget<QStackedWidget>(dialog, "PageControl1")
+                              ->currentWidget()
+                              ->findChild<QLabel*>("HeaderTitle");
             QVERIFY(title->font().bold());
             QCOMPARE(title->palette().color(QPalette::WindowText), QColor(Qt::white));
         }
-        QTest::keyClick(dialog->TreeView1, Qt::Key_Down);
-        QCOMPARE(dialog->PageControl1->currentIndex(), 1);
-        QTest::keyClick(dialog->TreeView1, Qt::Key_Down);
-        QCOMPARE(dialog->PageControl1->currentIndex(), 2);
-        QVERIFY(dialog->TransferType_cmbo->isVisible());
-        QVERIFY(!dialog->DefaultPort_txt->isVisible());
+        QTest::keyClick(Widget<QTreeWidget>(dialog, "TreeView1"), Qt::Key_Down);
+        QCOMPARE(Widget<QStackedWidget>(dialog, "PageControl1")->currentIndex(), 1);
+        QTest::keyClick(Widget<QTreeWidget>(dialog, "TreeView1"), Qt::Key_Down);
+        QCOMPARE(Widget<QStackedWidget>(dialog, "PageControl1")->currentIndex(), 2);
+        QVERIFY(Widget<QComboBox>(dialog, "TransferType_cmbo")->isVisible());
+        QVERIFY(!Widget<QLineEdit>(dialog, "DefaultPort_txt")->isVisible());
     }
 
     // Every control is named for assistive tools; Tab walks each page from the tree to Apply.
@@ -364,18 +376,18 @@ class GlobalOptionsTest : public QObject {
         dialog->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
         const std::pair<QWidget*, const char*> named[] = {
-            {dialog->TreeView1, nullptr},
-            {dialog->DefaultFolder_txt, "Default local folder"},
-            {dialog->SpeedButton1, "Browse"},
-            {dialog->DefaultRemote_txt, "Default remote folder"},
-            {dialog->ProtocolType_cmbo, "Default Protocol"},
-            {dialog->DefaultPort_txt, "Port"},
-            {dialog->ConnectionType_cmbo, "Connection Type"},
-            {dialog->Encryption_cmbo, "Encryption"},
-            {dialog->TransferType_cmbo, "Transfer Type"},
-            {dialog->Button1, "Ok"},
-            {dialog->Button2, "Cancel"},
-            {dialog->Button3, "Apply"},
+            {Widget<QTreeWidget>(dialog, "TreeView1"), nullptr},
+            {Widget<QLineEdit>(dialog, "DefaultFolder_txt"), "Default local folder"},
+            {Widget<QToolButton>(dialog, "SpeedButton1"), "Browse"},
+            {Widget<QLineEdit>(dialog, "DefaultRemote_txt"), "Default remote folder"},
+            {Widget<QComboBox>(dialog, "ProtocolType_cmbo"), "Default Protocol"},
+            {Widget<QLineEdit>(dialog, "DefaultPort_txt"), "Port"},
+            {Widget<QComboBox>(dialog, "ConnectionType_cmbo"), "Connection Type"},
+            {Widget<QComboBox>(dialog, "Encryption_cmbo"), "Encryption"},
+            {Widget<QComboBox>(dialog, "TransferType_cmbo"), "Transfer Type"},
+            {Widget<QPushButton>(dialog, "Button1"), "Ok"},
+            {Widget<QPushButton>(dialog, "Button2"), "Cancel"},
+            {Widget<QPushButton>(dialog, "Button3"), "Apply"},
         };
         for (const auto& [control, name] : named) {
             QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
@@ -384,8 +396,8 @@ class GlobalOptionsTest : public QObject {
             }
         }
         const std::pair<const char*, QWidget*> captions[] = {
-            {"Port:", dialog->DefaultPort_txt},
-            {"Encryption:", dialog->Encryption_cmbo},
+            {"Port:", Widget<QLineEdit>(dialog, "DefaultPort_txt")},
+            {"Encryption:", Widget<QComboBox>(dialog, "Encryption_cmbo")},
         };
         for (const auto& [text, control] : captions) {
             QLabel* caption = nullptr;
@@ -413,8 +425,8 @@ class GlobalOptionsTest : public QObject {
         };
         for (const Walk& walk : walks) {
             ClickEntry(*dialog, walk.entry);
-            dialog->TreeView1->setFocus();
-            QVERIFY(dialog->TreeView1->hasFocus());
+            Widget<QTreeWidget>(dialog, "TreeView1")->setFocus();
+            QVERIFY(Widget<QTreeWidget>(dialog, "TreeView1")->hasFocus());
             QStringList reached;
             for (qsizetype i = 0; i < walk.reached.size(); ++i) {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -463,17 +475,17 @@ class GlobalOptionsTest : public QObject {
         auto dialog = Open(folder);
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         QSignalSpy saved(dialog.get(), &GlobalOptionsDialog::saved);
-        Retype(dialog->DefaultFolder_txt, "/home/kovra/My Downloads");
-        Retype(dialog->DefaultRemote_txt, "/pub/incoming files");
-        Retype(dialog->DefaultPort_txt, "2121");
+        Retype(Widget<QLineEdit>(dialog, "DefaultFolder_txt"), "/home/kovra/My Downloads");
+        Retype(Widget<QLineEdit>(dialog, "DefaultRemote_txt"), "/pub/incoming files");
+        Retype(Widget<QLineEdit>(dialog, "DefaultPort_txt"), "2121");
         ClickEntry(*dialog, "Connection");
-        QVERIFY(Choose(dialog->ConnectionType_cmbo, connection));
-        QVERIFY(Choose(dialog->Encryption_cmbo, choice));
+        QVERIFY(Choose(Widget<QComboBox>(dialog, "ConnectionType_cmbo"), connection));
+        QVERIFY(Choose(Widget<QComboBox>(dialog, "Encryption_cmbo"), choice));
         // The default port is every quick connection's: no choice moves it.
-        QCOMPARE(dialog->DefaultPort_txt->text(), QString("2121"));
+        QCOMPARE(Widget<QLineEdit>(dialog, "DefaultPort_txt")->text(), QString("2121"));
         ClickEntry(*dialog, "Transfer");
-        QVERIFY(Choose(dialog->TransferType_cmbo, transfer));
-        QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        QVERIFY(Choose(Widget<QComboBox>(dialog, "TransferType_cmbo"), transfer));
+        QTest::mouseClick(Widget<QPushButton>(dialog, "Button1"), Qt::LeftButton);
 
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
@@ -505,12 +517,14 @@ class GlobalOptionsTest : public QObject {
 
         auto again = Open(folder);
         QVERIFY(QTest::qWaitForWindowExposed(again.get()));
-        QCOMPARE(again->DefaultFolder_txt->text(), QString("/home/kovra/My Downloads"));
-        QCOMPARE(again->DefaultRemote_txt->text(), QString("/pub/incoming files"));
-        QCOMPARE(again->DefaultPort_txt->text(), QString("2121"));
-        QCOMPARE(again->ConnectionType_cmbo->currentText(), connection);
-        QCOMPARE(again->TransferType_cmbo->currentText(), reopened);
-        QCOMPARE(again->Encryption_cmbo->currentText(), choice);
+        QCOMPARE(Widget<QLineEdit>(again, "DefaultFolder_txt")->text(),
+                 QString("/home/kovra/My Downloads"));
+        QCOMPARE(Widget<QLineEdit>(again, "DefaultRemote_txt")->text(),
+                 QString("/pub/incoming files"));
+        QCOMPARE(Widget<QLineEdit>(again, "DefaultPort_txt")->text(), QString("2121"));
+        QCOMPARE(Widget<QComboBox>(again, "ConnectionType_cmbo")->currentText(), connection);
+        QCOMPARE(Widget<QComboBox>(again, "TransferType_cmbo")->currentText(), reopened);
+        QCOMPARE(Widget<QComboBox>(again, "Encryption_cmbo")->currentText(), choice);
     }
 
     // Cancel, or Escape, closes without writing: no file appears, an existing one keeps its bytes.
@@ -539,14 +553,15 @@ class GlobalOptionsTest : public QObject {
         auto dialog = Open(folder);
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         QSignalSpy saved(dialog.get(), &GlobalOptionsDialog::saved);
-        Retype(dialog->DefaultRemote_txt, "/changed");
-        Retype(dialog->DefaultPort_txt, "990");
-        QVERIFY(Choose(dialog->ConnectionType_cmbo, existing ? "ACTIVE" : "PASSIVE"));
-        QVERIFY(Choose(dialog->TransferType_cmbo, "Binary"));
+        Retype(Widget<QLineEdit>(dialog, "DefaultRemote_txt"), "/changed");
+        Retype(Widget<QLineEdit>(dialog, "DefaultPort_txt"), "990");
+        QVERIFY(Choose(Widget<QComboBox>(dialog, "ConnectionType_cmbo"),
+                       existing ? "ACTIVE" : "PASSIVE"));
+        QVERIFY(Choose(Widget<QComboBox>(dialog, "TransferType_cmbo"), "Binary"));
         if (escape) {
-            QTest::keyClick(dialog->DefaultPort_txt, Qt::Key_Escape);
+            QTest::keyClick(Widget<QLineEdit>(dialog, "DefaultPort_txt"), Qt::Key_Escape);
         } else {
-            QTest::mouseClick(dialog->Button2, Qt::LeftButton);
+            QTest::mouseClick(Widget<QPushButton>(dialog, "Button2"), Qt::LeftButton);
         }
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialog::Rejected));
@@ -564,10 +579,10 @@ class GlobalOptionsTest : public QObject {
         auto dialog = Open(folder);
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         QSignalSpy saved(dialog.get(), &GlobalOptionsDialog::saved);
-        Retype(dialog->DefaultRemote_txt, "/applied");
-        QVERIFY(Choose(dialog->ConnectionType_cmbo, "PASSIVE"));
-        QVERIFY(Choose(dialog->TransferType_cmbo, "Ascii"));
-        QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+        Retype(Widget<QLineEdit>(dialog, "DefaultRemote_txt"), "/applied");
+        QVERIFY(Choose(Widget<QComboBox>(dialog, "ConnectionType_cmbo"), "PASSIVE"));
+        QVERIFY(Choose(Widget<QComboBox>(dialog, "TransferType_cmbo"), "Ascii"));
+        QTest::mouseClick(Widget<QPushButton>(dialog, "Button3"), Qt::LeftButton);
         QVERIFY(dialog->isVisible());
         QCOMPARE(saved.count(), 1);
         const std::string applied = ReadFile(OptionsFile(folder));
@@ -576,9 +591,9 @@ class GlobalOptionsTest : public QObject {
         QVERIFY(stored.connection == kovra::ConnectionChoice::kPassive);
         QVERIFY(stored.transfer == kovra::TransferChoice::kAscii);
 
-        Retype(dialog->DefaultRemote_txt, "/not applied");
-        QVERIFY(Choose(dialog->TransferType_cmbo, "Binary"));
-        QTest::mouseClick(dialog->Button2, Qt::LeftButton);
+        Retype(Widget<QLineEdit>(dialog, "DefaultRemote_txt"), "/not applied");
+        QVERIFY(Choose(Widget<QComboBox>(dialog, "TransferType_cmbo"), "Binary"));
+        QTest::mouseClick(Widget<QPushButton>(dialog, "Button2"), Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
         QCOMPARE(saved.count(), 1);
         QCOMPARE(ReadFile(OptionsFile(folder)), applied);
@@ -601,8 +616,8 @@ class GlobalOptionsTest : public QObject {
         kovra::test::TempDir temp;
         auto dialog = Open(temp.Path());
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        Retype(dialog->DefaultPort_txt, typed);
-        QCOMPARE(dialog->DefaultPort_txt->text(), shown);
+        Retype(Widget<QLineEdit>(dialog, "DefaultPort_txt"), typed);
+        QCOMPARE(Widget<QLineEdit>(dialog, "DefaultPort_txt")->text(), shown);
     }
 
     // Ok and Apply take an empty port or a whole number from 1 to 65535; anything else, typed or
@@ -634,14 +649,15 @@ class GlobalOptionsTest : public QObject {
         QSignalSpy saved(dialog.get(), &GlobalOptionsDialog::saved);
         if (paste) {
             QGuiApplication::clipboard()->setText(entered);
-            Retype(dialog->DefaultPort_txt, "");
-            QTest::keyClick(dialog->DefaultPort_txt, Qt::Key_V, Qt::ControlModifier);
+            Retype(Widget<QLineEdit>(dialog, "DefaultPort_txt"), "");
+            QTest::keyClick(Widget<QLineEdit>(dialog, "DefaultPort_txt"), Qt::Key_V,
+                            Qt::ControlModifier);
         } else {
-            Retype(dialog->DefaultPort_txt, entered);
+            Retype(Widget<QLineEdit>(dialog, "DefaultPort_txt"), entered);
         }
-        QCOMPARE(dialog->DefaultPort_txt->text(), entered);
+        QCOMPARE(Widget<QLineEdit>(dialog, "DefaultPort_txt")->text(), entered);
         ClickEntry(*dialog, "Transfer");
-        QCOMPARE(dialog->PageControl1->currentIndex(), 2);
+        QCOMPARE(Widget<QStackedWidget>(dialog, "PageControl1")->currentIndex(), 2);
 
         MessageBoxCatcher catcher;
         QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
@@ -650,9 +666,10 @@ class GlobalOptionsTest : public QObject {
             QCOMPARE(catcher.Caption(), QString("Error"));
             QCOMPARE(catcher.Text(), kBadPort);
             QVERIFY(dialog->isVisible());
-            QCOMPARE(dialog->PageControl1->currentIndex(), 0);
-            QCOMPARE(dialog->TreeView1->currentItem()->text(0), QString("General"));
-            QCOMPARE(dialog->focusWidget(), dialog->DefaultPort_txt);
+            QCOMPARE(Widget<QStackedWidget>(dialog, "PageControl1")->currentIndex(), 0);
+            QCOMPARE(Widget<QTreeWidget>(dialog, "TreeView1")->currentItem()->text(0),
+                     QString("General"));
+            QCOMPARE(dialog->focusWidget(), Widget<QLineEdit>(dialog, "DefaultPort_txt"));
             QCOMPARE(saved.count(), 0);
             QVERIFY(!fs::exists(OptionsFile(folder)));
             return;
@@ -706,13 +723,14 @@ class GlobalOptionsTest : public QObject {
         QTest::qWait(100);
         QCOMPARE(boxes.Count(), 1);
 
-        QCOMPARE(dialog->DefaultFolder_txt->text(), QString());
-        QCOMPARE(dialog->DefaultRemote_txt->text(), QString());
-        QCOMPARE(dialog->DefaultPort_txt->text(), QString("21"));
-        QCOMPARE(dialog->ConnectionType_cmbo->currentText(), QString("PASSIVE"));
-        QCOMPARE(dialog->TransferType_cmbo->currentText(), QString("Auto"));
+        QCOMPARE(Widget<QLineEdit>(dialog, "DefaultFolder_txt")->text(), QString());
+        QCOMPARE(Widget<QLineEdit>(dialog, "DefaultRemote_txt")->text(), QString());
+        QCOMPARE(Widget<QLineEdit>(dialog, "DefaultPort_txt")->text(), QString("21"));
+        QCOMPARE(Widget<QComboBox>(dialog, "ConnectionType_cmbo")->currentText(),
+                 QString("PASSIVE"));
+        QCOMPARE(Widget<QComboBox>(dialog, "TransferType_cmbo")->currentText(), QString("Auto"));
 
-        QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        QTest::mouseClick(Widget<QPushButton>(dialog, "Button1"), Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
         LoadReport report;
         const OptionsRecord stored = Stored(folder, &report);
@@ -754,20 +772,22 @@ class GlobalOptionsTest : public QObject {
         QVERIFY(lines.join('\n').contains("\"Port\""));
         QVERIFY(lines.join('\n').contains("\"ProtocolType\""));
 
-        QCOMPARE(dialog->DefaultFolder_txt->text(), QString::fromUtf8("/srv/Gr\xc3\xb6\xc3\x9f"
-                                                                      "e"));
-        QCOMPARE(dialog->DefaultRemote_txt->text(), QString("/r"));
-        QCOMPARE(dialog->ProtocolType_cmbo->currentText(), QString("FTP"));
-        QCOMPARE(dialog->DefaultPort_txt->text(), QString("x1"));
-        QCOMPARE(dialog->ConnectionType_cmbo->currentText(), QString("PASSIVE"));
-        QCOMPARE(dialog->TransferType_cmbo->currentText(), QString("Auto"));
+        QCOMPARE(Widget<QLineEdit>(dialog, "DefaultFolder_txt")->text(),
+                 QString::fromUtf8("/srv/Gr\xc3\xb6\xc3\x9f"
+                                   "e"));
+        QCOMPARE(Widget<QLineEdit>(dialog, "DefaultRemote_txt")->text(), QString("/r"));
+        QCOMPARE(Widget<QComboBox>(dialog, "ProtocolType_cmbo")->currentText(), QString("FTP"));
+        QCOMPARE(Widget<QLineEdit>(dialog, "DefaultPort_txt")->text(), QString("x1"));
+        QCOMPARE(Widget<QComboBox>(dialog, "ConnectionType_cmbo")->currentText(),
+                 QString("PASSIVE"));
+        QCOMPARE(Widget<QComboBox>(dialog, "TransferType_cmbo")->currentText(), QString("Auto"));
 
         MessageBoxCatcher catcher;
-        QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        QTest::mouseClick(Widget<QPushButton>(dialog, "Button1"), Qt::LeftButton);
         QVERIFY(catcher.Wait());
         QCOMPARE(catcher.Text(), kBadPort);
-        Retype(dialog->DefaultPort_txt, "2121");
-        QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        Retype(Widget<QLineEdit>(dialog, "DefaultPort_txt"), "2121");
+        QTest::mouseClick(Widget<QPushButton>(dialog, "Button1"), Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
         const OptionsRecord stored = Stored(folder);
         QCOMPARE(stored.defaultLocalFolder, std::string("/srv/Gr\xc3\xb6\xc3\x9f"
@@ -792,7 +812,8 @@ class GlobalOptionsTest : public QObject {
         const kovra::Status engine = kovra::SaveOptions(folder, OptionsRecord{});
         QVERIFY(!engine.Ok());
 
-        for (QPushButton* button : {dialog->Button1, dialog->Button3}) {
+        for (QPushButton* button :
+             {Widget<QPushButton>(dialog, "Button1"), Widget<QPushButton>(dialog, "Button3")}) {
             MessageBoxCatcher catcher;
             QTest::mouseClick(button, Qt::LeftButton);
             QVERIFY(catcher.Wait());
@@ -820,7 +841,7 @@ class GlobalOptionsTest : public QObject {
         fs::create_directories(target);
         auto dialog = Open(temp.Path());
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        Retype(dialog->DefaultFolder_txt, Q(start.string()));
+        Retype(Widget<QLineEdit>(dialog, "DefaultFolder_txt"), Q(start.string()));
 
         QString title;
         QString shownIn;
@@ -836,12 +857,13 @@ class GlobalOptionsTest : public QObject {
                 QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
             }
         });
-        QTest::mouseClick(dialog->SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(Widget<QToolButton>(dialog, "SpeedButton1"), Qt::LeftButton);
         QVERIFY(picker.Acted());
         QCOMPARE(clicked, choose);
         QCOMPARE(title, QString("Please select a folder:"));
         QCOMPARE(shownIn, Q(start.string()));
-        QCOMPARE(dialog->DefaultFolder_txt->text(), Q((choose ? target : start).string()));
+        QCOMPARE(Widget<QLineEdit>(dialog, "DefaultFolder_txt")->text(),
+                 Q((choose ? target : start).string()));
         QVERIFY(dialog->isVisible());
     }
 
@@ -861,7 +883,8 @@ class GlobalOptionsTest : public QObject {
             FrameHarness harness(data);
             MainFrame& frame = harness.Frame();
             QCOMPARE(Q(frame.GlobalSettings().ConnectionType()), QString("PASSIVE"));
-            QComboBox* barEncryption = frame.ToolBar3->Encryption_cmbo;
+            QComboBox* barEncryption =
+                Widget<QComboBox>(Widget<QuickConnectBar>(&frame, "ToolBar3"), "Encryption_cmbo");
             QCOMPARE(barEncryption->currentText(), kEncryptionEntries[0]);
             QVERIFY(Choose(barEncryption, "Implicit TLS"));
             QPoint offCentre;
@@ -869,17 +892,18 @@ class GlobalOptionsTest : public QObject {
             WhenModal<GlobalOptionsDialog> options([&](GlobalOptionsDialog& dialog) {
                 owner = dialog.parentWidget();
                 offCentre = dialog.frameGeometry().center() - frame.frameGeometry().center();
-                if (dialog.ConnectionType_cmbo->currentText() != "PASSIVE") {
+                if (Widget<QComboBox>(&dialog, "ConnectionType_cmbo")->currentText() != "PASSIVE") {
                     return;  // left open: the test fails below
                 }
                 ClickEntry(dialog, "Connection");
-                Choose(dialog.ConnectionType_cmbo, "ACTIVE");
-                Choose(dialog.Encryption_cmbo, "Explicit TLS if the server offers it");
+                Choose(Widget<QComboBox>(&dialog, "ConnectionType_cmbo"), "ACTIVE");
+                Choose(Widget<QComboBox>(&dialog, "Encryption_cmbo"),
+                       "Explicit TLS if the server offers it");
                 ClickEntry(dialog, "Transfer");
-                Choose(dialog.TransferType_cmbo, "Ascii");
+                Choose(Widget<QComboBox>(&dialog, "TransferType_cmbo"), "Ascii");
                 ClickEntry(dialog, "General");
-                Retype(dialog.DefaultRemote_txt, "/incoming");
-                QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+                Retype(Widget<QLineEdit>(&dialog, "DefaultRemote_txt"), "/incoming");
+                QTest::mouseClick(Widget<QPushButton>(&dialog, "Button1"), Qt::LeftButton);
             });
             QVERIFY(ChooseGlobalOptions(frame));
             QVERIFY(options.Acted());
@@ -897,7 +921,7 @@ class GlobalOptionsTest : public QObject {
             QVERIFY2(window != nullptr, failure.c_str());
             QCOMPARE(Q(window->Settings()->ConnectionType()), QString("ACTIVE"));
             QCOMPARE(Q(window->Settings()->TransferType()), QString("A"));
-            QCOMPARE(window->remote_dir->text(), QString("/incoming"));
+            QCOMPARE(Widget<QLineEdit>(window, "remote_dir")->text(), QString("/incoming"));
             QVERIFY(HasLine(*window, "TYPE A"));
             QVERIFY(HasLine(*window, "PORT "));
             QVERIFY(!HasLine(*window, "PASV"));
@@ -915,17 +939,21 @@ class GlobalOptionsTest : public QObject {
         QCOMPARE(Q(settings.ProtocolType()), QString("0"));
         QCOMPARE(settings.Port(), 21);
         QVERIFY(settings.Encryption() == kovra::Encryption::kExplicitIfOffered);
-        QCOMPARE(next.Frame().ToolBar3->Encryption_cmbo->currentText(),
-                 QString("Explicit TLS if the server offers it"));
+        QCOMPARE(
+            Widget<QComboBox>(Widget<QuickConnectBar>(&next.Frame(), "ToolBar3"), "Encryption_cmbo")
+                ->currentText(),
+            QString("Explicit TLS if the server offers it"));
 
         const std::string before = ReadFile(OptionsFile(data));
         QStringList shown;
         WhenModal<GlobalOptionsDialog> cancel([&](GlobalOptionsDialog& dialog) {
-            shown << dialog.ConnectionType_cmbo->currentText()
-                  << dialog.TransferType_cmbo->currentText() << dialog.DefaultRemote_txt->text()
-                  << dialog.DefaultFolder_txt->text() << dialog.Encryption_cmbo->currentText();
-            Choose(dialog.ConnectionType_cmbo, "PASSIVE");
-            QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+            shown << Widget<QComboBox>(&dialog, "ConnectionType_cmbo")->currentText()
+                  << Widget<QComboBox>(&dialog, "TransferType_cmbo")->currentText()
+                  << Widget<QLineEdit>(&dialog, "DefaultRemote_txt")->text()
+                  << Widget<QLineEdit>(&dialog, "DefaultFolder_txt")->text()
+                  << Widget<QComboBox>(&dialog, "Encryption_cmbo")->currentText();
+            Choose(Widget<QComboBox>(&dialog, "ConnectionType_cmbo"), "PASSIVE");
+            QTest::mouseClick(Widget<QPushButton>(&dialog, "Button2"), Qt::LeftButton);
         });
         QVERIFY(ChooseGlobalOptions(next.Frame()));
         QVERIFY(cancel.Acted());
@@ -950,8 +978,8 @@ class GlobalOptionsTest : public QObject {
         QString shownPort;
         WhenModal<GlobalOptionsDialog> options(
             [&](GlobalOptionsDialog& dialog) {
-                shownPort = dialog.DefaultPort_txt->text();
-                QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+                shownPort = Widget<QLineEdit>(&dialog, "DefaultPort_txt")->text();
+                QTest::mouseClick(Widget<QPushButton>(&dialog, "Button1"), Qt::LeftButton);
             },
             [&] { return boxes.Count() > 0; });
         QVERIFY(ChooseGlobalOptions(frame));

@@ -32,7 +32,9 @@ using kovra::test::FrameHarness;
 using kovra::test::FtpServer;
 using kovra::test::MessageBoxCatcher;
 
+using kovra::desktop::LogView;
 using kovra::test::ReadFile;
+using kovra::test::Widget;
 
 namespace {
 
@@ -84,7 +86,8 @@ QStringList Items(const QComboBox* box) {
 }
 
 QStringList BarTexts(const QuickConnectBar* bar) {
-    return {bar->UserName->text(), bar->Password_txt->text(), bar->port->text()};
+    return {Widget<QLineEdit>(bar, "UserName")->text(),
+            Widget<QLineEdit>(bar, "Password_txt")->text(), Widget<QLineEdit>(bar, "port")->text()};
 }
 
 QStringList ServerTexts(const FtpServer& server) {
@@ -216,10 +219,10 @@ class QuickConnectTest : public QObject {
         QCOMPARE(shown.Texts(), QStringList{message});
         ExpectNothingCreated();
         // The boxes keep their texts.
-        QuickConnectBar* bar = frame_->Frame().ToolBar3;
-        QCOMPARE(bar->HostName_cmbo->currentText(), host);
-        QCOMPARE(bar->UserName->text(), user);
-        QCOMPARE(bar->Password_txt->text(), password);
+        QuickConnectBar* bar = Widget<QuickConnectBar>(&frame_->Frame(), "ToolBar3");
+        QCOMPARE(Widget<QComboBox>(bar, "HostName_cmbo")->currentText(), host);
+        QCOMPARE(Widget<QLineEdit>(bar, "UserName")->text(), user);
+        QCOMPARE(Widget<QLineEdit>(bar, "Password_txt")->text(), password);
     }
 
     void pastedBadPortIsRefused_data() {
@@ -233,20 +236,20 @@ class QuickConnectTest : public QObject {
     }
     void pastedBadPortIsRefused() {
         QFETCH(QString, pasted);
-        QuickConnectBar* bar = frame_->Frame().ToolBar3;
-        Retype(bar->HostName_cmbo->lineEdit(), "127.0.0.1");
-        Retype(bar->UserName, "u");
-        Retype(bar->Password_txt, "p");
-        Retype(bar->port, "");
-        QVERIFY(bar->port->text().isEmpty());
+        QuickConnectBar* bar = Widget<QuickConnectBar>(&frame_->Frame(), "ToolBar3");
+        Retype(Widget<QComboBox>(bar, "HostName_cmbo")->lineEdit(), "127.0.0.1");
+        Retype(Widget<QLineEdit>(bar, "UserName"), "u");
+        Retype(Widget<QLineEdit>(bar, "Password_txt"), "p");
+        Retype(Widget<QLineEdit>(bar, "port"), "");
+        QVERIFY(Widget<QLineEdit>(bar, "port")->text().isEmpty());
         QGuiApplication::clipboard()->setText(pasted);
-        QTest::keyClick(bar->port, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(Widget<QLineEdit>(bar, "port"), Qt::Key_V, Qt::ControlModifier);
         // The paste passed the key filter: the check is what stops it.
-        QCOMPARE(bar->port->text(), pasted);
+        QCOMPARE(Widget<QLineEdit>(bar, "port")->text(), pasted);
 
         ShownBoxes shown;
         MessageBoxCatcher box;
-        QTest::mouseClick(bar->ToolButton20, Qt::LeftButton);
+        QTest::mouseClick(Widget<QToolButton>(bar, "ToolButton20"), Qt::LeftButton);
         QVERIFY(box.Wait());
         QCOMPARE(box.Caption(), QString("Error"));
         QCOMPARE(box.Text(), QString("Please enter a valid site Port."));
@@ -255,7 +258,8 @@ class QuickConnectTest : public QObject {
     }
 
     void portKeyFilterKeepsOnlyDigits() {
-        QLineEdit* port = frame_->Frame().ToolBar3->port;
+        QLineEdit* port =
+            Widget<QLineEdit>(Widget<QuickConnectBar>(&frame_->Frame(), "ToolBar3"), "port");
         QCOMPARE(port->text(), QString("21"));
         port->setFocus();
         port->end(false);
@@ -277,15 +281,15 @@ class QuickConnectTest : public QObject {
         auto second = kovra::test::StartPyFtpd();
         const std::filesystem::path history = frame_->DataFolder() / "qc.dat";
         QVERIFY(!std::filesystem::exists(history));
-        QuickConnectBar* bar = frame_->Frame().ToolBar3;
-        QCOMPARE(bar->HostName_cmbo->count(), 0);
+        QuickConnectBar* bar = Widget<QuickConnectBar>(&frame_->Frame(), "ToolBar3");
+        QCOMPARE(Widget<QComboBox>(bar, "HostName_cmbo")->count(), 0);
 
         std::string failure;
         QVERIFY2(frame_->QuickConnectTo(*first, &failure), failure.c_str());
         QVERIFY(std::filesystem::exists(history));
         std::string text = ReadFile(history);
         QCOMPARE(Count(text, "<site>"), 1);
-        QCOMPARE(Items(bar->HostName_cmbo), QStringList{"127.0.0.1"});
+        QCOMPARE(Items(Widget<QComboBox>(bar, "HostName_cmbo")), QStringList{"127.0.0.1"});
         // Every value is stored encrypted.
         for (const std::string& clear : {std::string("127.0.0.1"), first->User(), first->Password(),
                                          std::to_string(first->Port())}) {
@@ -296,16 +300,16 @@ class QuickConnectTest : public QObject {
         QVERIFY2(frame_->QuickConnectTo(*second, &failure), failure.c_str());
         text = ReadFile(history);
         QCOMPARE(Count(text, "<site>"), 1);
-        QCOMPARE(Items(bar->HostName_cmbo), QStringList{"127.0.0.1"});
+        QCOMPARE(Items(Widget<QComboBox>(bar, "HostName_cmbo")), QStringList{"127.0.0.1"});
         for (const std::string& clear : {second->User(), second->Password()}) {
             QVERIFY2(text.find(clear) == std::string::npos, clear.c_str());
         }
 
         // The entry now holds the second login's values: choosing the host fills them in.
-        Retype(bar->UserName, "");
-        Retype(bar->Password_txt, "");
-        Retype(bar->port, "");
-        Retype(bar->HostName_cmbo->lineEdit(), "127.0.0.1");
+        Retype(Widget<QLineEdit>(bar, "UserName"), "");
+        Retype(Widget<QLineEdit>(bar, "Password_txt"), "");
+        Retype(Widget<QLineEdit>(bar, "port"), "");
+        Retype(Widget<QComboBox>(bar, "HostName_cmbo")->lineEdit(), "127.0.0.1");
         QCOMPARE(BarTexts(bar), ServerTexts(*second));
     }
 
@@ -313,11 +317,13 @@ class QuickConnectTest : public QObject {
         auto server = kovra::test::StartPyFtpd();
         std::string failure;
         QVERIFY2(frame_->QuickConnectTo(*server, &failure), failure.c_str());
-        QuickConnectBar* bar = frame_->Frame().ToolBar3;
-        QLineEdit* host = bar->HostName_cmbo->lineEdit();
+        QuickConnectBar* bar = Widget<QuickConnectBar>(&frame_->Frame(), "ToolBar3");
+        QLineEdit* host = Widget<QComboBox>(bar, "HostName_cmbo")->lineEdit();
         const QStringList empty{"", "", ""};
         auto clearAll = [&] {
-            for (QLineEdit* box : {host, bar->UserName, bar->Password_txt, bar->port}) {
+            for (QLineEdit* box :
+                 {host, Widget<QLineEdit>(bar, "UserName"), Widget<QLineEdit>(bar, "Password_txt"),
+                  Widget<QLineEdit>(bar, "port")}) {
                 Retype(box, "");
             }
             return BarTexts(bar) == empty && host->text().isEmpty();
@@ -336,8 +342,8 @@ class QuickConnectTest : public QObject {
 
         // A pick from the list.
         QVERIFY(clearAll());
-        bar->HostName_cmbo->showPopup();
-        QAbstractItemView* list = bar->HostName_cmbo->view();
+        Widget<QComboBox>(bar, "HostName_cmbo")->showPopup();
+        QAbstractItemView* list = Widget<QComboBox>(bar, "HostName_cmbo")->view();
         QVERIFY(QTest::qWaitForWindowExposed(list->window()));
         const QModelIndex item = list->model()->index(0, 0);
         QCOMPARE(item.data().toString(), QString("127.0.0.1"));
@@ -347,7 +353,7 @@ class QuickConnectTest : public QObject {
         QCOMPARE(BarTexts(bar), ServerTexts(*server));
 
         // Emptying the host box leaves what is there; typing another host fills nothing either.
-        Retype(bar->UserName, "kept");
+        Retype(Widget<QLineEdit>(bar, "UserName"), "kept");
         const QStringList kept = BarTexts(bar);
         host->setFocus();
         host->selectAll();
@@ -366,7 +372,7 @@ class QuickConnectTest : public QObject {
         ConnectionWindow* second = frame_->QuickConnectTo(*server, &failure);
         QVERIFY2(second, failure.c_str());
         QVERIFY(first != second);
-        QCOMPARE(frame_->Frame().mdiArea->subWindowList().size(), 2);
+        QCOMPARE(Widget<QMdiArea>(&frame_->Frame(), "mdiArea")->subWindowList().size(), 2);
         const auto& windows = frame_->Frame().ConnectionWindows();
         QCOMPARE(windows.size(), std::size_t{2});
         QCOMPARE(windows[0].window, first);
@@ -375,7 +381,7 @@ class QuickConnectTest : public QObject {
         QCOMPARE(second->Id().size(), std::size_t{5});
         QVERIFY(first->Id() != second->Id());
         for (ConnectionWindow* window : {first, second}) {
-            QTabBar* tabs = window->TabSet1;
+            QTabBar* tabs = Widget<QTabBar>(window, "TabSet1");
             QVERIFY(kovra::test::WaitFor([&] { return tabs->count() == 2; }));
             QCOMPARE(tabs->tabText(0), QString("127.0.0.1"));
             QCOMPARE(tabs->tabText(1), QString("127.0.0.1"));
@@ -388,8 +394,8 @@ class QuickConnectTest : public QObject {
     // The encryption list sits right after the port box, offers the site dialog's four choices
     // and starts plain without gc.dat.
     void encryptionListFollowsThePort() {
-        QuickConnectBar* bar = frame_->Frame().ToolBar3;
-        QComboBox* list = bar->Encryption_cmbo;
+        QuickConnectBar* bar = Widget<QuickConnectBar>(&frame_->Frame(), "ToolBar3");
+        QComboBox* list = Widget<QComboBox>(bar, "Encryption_cmbo");
         QVERIFY(!list->isEditable());
         QVERIFY(list->isVisible());
         QCOMPARE(Items(list), kEncryptionEntries);
@@ -400,7 +406,7 @@ class QuickConnectTest : public QObject {
         int portAt = -1;
         int listAt = -1;
         for (qsizetype i = 0; i < actions.size(); ++i) {
-            if (bar->widgetForAction(actions[i]) == bar->port) {
+            if (bar->widgetForAction(actions[i]) == Widget<QLineEdit>(bar, "port")) {
                 portAt = static_cast<int>(i);
             }
             if (bar->widgetForAction(actions[i]) == list) {
@@ -409,8 +415,8 @@ class QuickConnectTest : public QObject {
         }
         QVERIFY(portAt >= 0);
         QCOMPARE(listAt, portAt + 1);
-        bar->port->setFocus();
-        QTest::keyClick(bar->port, Qt::Key_Tab);
+        Widget<QLineEdit>(bar, "port")->setFocus();
+        QTest::keyClick(Widget<QLineEdit>(bar, "port"), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), list);
         QCOMPARE(Fields().encryption, Encryption::kPlain);
         QVERIFY(Pick(list, "Require explicit TLS"));
@@ -446,21 +452,22 @@ class QuickConnectTest : public QObject {
         QFETCH(QString, port);
         QFETCH(QString, to);
         QFETCH(QString, shown);
-        QuickConnectBar* bar = frame_->Frame().ToolBar3;
-        if (from != bar->Encryption_cmbo->currentText()) {
-            QVERIFY(Pick(bar->Encryption_cmbo, from));
+        QuickConnectBar* bar = Widget<QuickConnectBar>(&frame_->Frame(), "ToolBar3");
+        if (from != Widget<QComboBox>(bar, "Encryption_cmbo")->currentText()) {
+            QVERIFY(Pick(Widget<QComboBox>(bar, "Encryption_cmbo"), from));
         }
-        Retype(bar->port, port);
-        QVERIFY(Pick(bar->Encryption_cmbo, to));
-        QCOMPARE(bar->port->text(), shown);
+        Retype(Widget<QLineEdit>(bar, "port"), port);
+        QVERIFY(Pick(Widget<QComboBox>(bar, "Encryption_cmbo"), to));
+        QCOMPARE(Widget<QLineEdit>(bar, "port")->text(), shown);
     }
 
     // A login remembers the bar's choice with the entry, encrypted; choosing the host again
     // brings it back with the entry's port.
     void loginRemembersTheEncryption() {
         auto server = kovra::test::StartPyFtpd();  // no TLS: "if offered" goes on plain
-        QuickConnectBar* bar = frame_->Frame().ToolBar3;
-        QVERIFY(Pick(bar->Encryption_cmbo, "Explicit TLS if the server offers it"));
+        QuickConnectBar* bar = Widget<QuickConnectBar>(&frame_->Frame(), "ToolBar3");
+        QVERIFY(Pick(Widget<QComboBox>(bar, "Encryption_cmbo"),
+                     "Explicit TLS if the server offers it"));
         std::string failure;
         ConnectionWindow* window = frame_->QuickConnectTo(*server, &failure);
         QVERIFY2(window, failure.c_str());
@@ -468,18 +475,20 @@ class QuickConnectTest : public QObject {
         QVERIFY(window->Settings()->Encryption() == Encryption::kExplicitIfOffered);
         QVERIFY(HasLine(*window, "AUTH TLS"));
         QVERIFY(HasLine(*window, "The server does not offer TLS"));
-        QVERIFY(window->SecureLock->isHidden());
+        QVERIFY(Widget<QLabel>(window, "SecureLock")->isHidden());
         const std::string text = ReadFile(frame_->DataFolder() / "qc.dat");
         QCOMPARE(Count(text, "<Encryption>"), 1);
         QCOMPARE(Count(text, "EXPLICIT"), 0);
 
-        QVERIFY(Pick(bar->Encryption_cmbo, "Plain FTP (insecure)"));
+        QVERIFY(Pick(Widget<QComboBox>(bar, "Encryption_cmbo"), "Plain FTP (insecure)"));
         for (QLineEdit* box :
-             {bar->HostName_cmbo->lineEdit(), bar->UserName, bar->Password_txt, bar->port}) {
+             {Widget<QComboBox>(bar, "HostName_cmbo")->lineEdit(),
+              Widget<QLineEdit>(bar, "UserName"), Widget<QLineEdit>(bar, "Password_txt"),
+              Widget<QLineEdit>(bar, "port")}) {
             Retype(box, "");
         }
-        Retype(bar->HostName_cmbo->lineEdit(), "127.0.0.1");
-        QCOMPARE(bar->Encryption_cmbo->currentText(),
+        Retype(Widget<QComboBox>(bar, "HostName_cmbo")->lineEdit(), "127.0.0.1");
+        QCOMPARE(Widget<QComboBox>(bar, "Encryption_cmbo")->currentText(),
                  QString("Explicit TLS if the server offers it"));
         QCOMPARE(BarTexts(bar), ServerTexts(*server));
     }
@@ -490,15 +499,16 @@ class QuickConnectTest : public QObject {
     void requiredTlsStopsBeforeTheAccount() {
         TlsServer tls;
         RefusedDialogs refused;
-        QuickConnectBar* bar = frame_->Frame().ToolBar3;
-        QVERIFY(Pick(bar->Encryption_cmbo, "Require explicit TLS"));
+        QuickConnectBar* bar = Widget<QuickConnectBar>(&frame_->Frame(), "ToolBar3");
+        QVERIFY(Pick(Widget<QComboBox>(bar, "Encryption_cmbo"), "Require explicit TLS"));
         frame_->TypeQuickConnect(tls.server->Host(), tls.server->User(), tls.server->Password(),
                                  std::to_string(tls.server->Port()));
         ConnectionWindow* window = frame_->LastWindow();
         QVERIFY(window != nullptr);
         QVERIFY(window->Fields().encryption == Encryption::kExplicitRequired);
         QVERIFY(kovra::test::WaitFor([&] {
-            return !window->panels[0]->text().isEmpty() && window->Idle() && !window->Connected();
+            return !Widget<QLabel>(window, "FailurePanel")->text().isEmpty() && window->Idle() &&
+                   !window->Connected();
         }));
         // The question about the certificate, refused: no second attempt.
         QVERIFY(kovra::test::WaitFor([&] { return refused.Count() == 1; }));
@@ -506,10 +516,11 @@ class QuickConnectTest : public QObject {
         QVERIFY(HasLine(*window, "AUTH TLS"));
         QVERIFY(!HasLine(*window, "USER"));
         QVERIFY(!HasLine(*window, "PASS"));
-        QVERIFY2(window->logs->toPlainText().contains(
-                     QString::fromStdString("SHA-256 " + tls.certificate.sha256)),
-                 qPrintable(window->logs->toPlainText()));
-        QVERIFY(window->SecureLock->isHidden());
+        QVERIFY2(Widget<LogView>(window, "logs")
+                     ->toPlainText()
+                     .contains(QString::fromStdString("SHA-256 " + tls.certificate.sha256)),
+                 qPrintable(Widget<LogView>(window, "logs")->toPlainText()));
+        QVERIFY(Widget<QLabel>(window, "SecureLock")->isHidden());
         QVERIFY(!std::filesystem::exists(frame_->DataFolder() / "qc.dat"));
     }
 
@@ -529,7 +540,8 @@ class QuickConnectTest : public QObject {
                                      std::to_string(server->Port()));
             ConnectionWindow* window = frame_->LastWindow();
             QVERIFY(window != nullptr);
-            QVERIFY2(frame_->WaitForListing(*window), qPrintable(window->logs->toPlainText()));
+            QVERIFY2(frame_->WaitForListing(*window),
+                     qPrintable(Widget<LogView>(window, "logs")->toPlainText()));
             QCOMPARE(window->windowTitle(), QString(host));
             QVERIFY(HasLine(*window, "EPSV"));
             QVERIFY(!HasLine(*window, "PASV"));
@@ -550,19 +562,21 @@ class QuickConnectTest : public QObject {
         fields.trustedFingerprint = tls.certificate.sha256;
         ConnectionWindow* window = frame_->Frame().OpenConnectionWindow(fields);
         QVERIFY(window != nullptr);
-        QLabel* lock = window->SecureLock;
+        QLabel* lock = Widget<QLabel>(window, "SecureLock");
         QCOMPARE(lock->objectName(), QString("SecureLock"));
-        QCOMPARE(lock->parentWidget(), window->StatusBar1);
-        QVERIFY2(frame_->WaitForListing(*window), qPrintable(window->logs->toPlainText()));
+        QCOMPARE(lock->parentWidget(), Widget<QStatusBar>(window, "StatusBar1"));
+        QVERIFY2(frame_->WaitForListing(*window),
+                 qPrintable(Widget<LogView>(window, "logs")->toPlainText()));
         QVERIFY(window->Settings()->Protected());
         QVERIFY(kovra::test::WaitFor([&] { return lock->isVisible(); }));
         QCOMPARE(lock->toolTip(), QString("The connection and its transfers are encrypted (TLS)."));
         QVERIFY(!lock->pixmap().isNull());
         // On the right, after the state panel.
-        QVERIFY(lock->geometry().left() >= window->panels[2]->geometry().right());
+        QVERIFY(lock->geometry().left() >=
+                Widget<QLabel>(window, "StatePanel")->geometry().right());
         QVERIFY(HasLine(*window, "PROT P"));
 
-        QTest::mouseClick(window->disconnect_btn, Qt::LeftButton);
+        QTest::mouseClick(Widget<QToolButton>(window, "disconnect_btn"), Qt::LeftButton);
         QVERIFY(kovra::test::WaitFor([&] { return !window->Connected(); }));
         QVERIFY(kovra::test::WaitFor([&] { return lock->isHidden(); }));
 
@@ -571,16 +585,18 @@ class QuickConnectTest : public QObject {
         ConnectionWindow* unprotected = frame_->QuickConnectTo(*plain, &failure);
         QVERIFY2(unprotected, failure.c_str());
         QVERIFY(!unprotected->Settings()->Protected());
-        QVERIFY(unprotected->SecureLock->isHidden());
-        QVERIFY(!unprotected->SecureLock->isVisible());
+        QVERIFY(Widget<QLabel>(unprotected, "SecureLock")->isHidden());
+        QVERIFY(!Widget<QLabel>(unprotected, "SecureLock")->isVisible());
     }
 
   private:
-    kovra::QuickConnectFields Fields() { return frame_->Frame().ToolBar3->Fields(); }
+    kovra::QuickConnectFields Fields() {
+        return Widget<QuickConnectBar>(&frame_->Frame(), "ToolBar3")->Fields();
+    }
 
     void ExpectNothingCreated() {
         QVERIFY(frame_->Frame().ConnectionWindows().empty());
-        QVERIFY(frame_->Frame().mdiArea->subWindowList().isEmpty());
+        QVERIFY(Widget<QMdiArea>(&frame_->Frame(), "mdiArea")->subWindowList().isEmpty());
     }
 
     std::unique_ptr<FrameHarness> frame_;

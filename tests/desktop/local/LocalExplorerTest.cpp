@@ -38,6 +38,10 @@ using kovra::desktop::LocalListModel;
 using kovra::desktop::MainFrame;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
+using kovra::desktop::DrivesBox;
+using kovra::test::MenuEntry;
+using kovra::test::Submenu;
+using kovra::test::Widget;
 
 namespace {
 
@@ -70,24 +74,9 @@ constexpr std::size_t kSortDirectionAt = 28;
 constexpr std::size_t kSizeColumnAt = 32;
 constexpr std::size_t kModifiedColumnAt = 36;
 
-QAction* MenuEntry(QMenu* menu, const QString& text) {
-    emit menu->aboutToShow();
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
-QMenu* Submenu(QMenu* menu, const QString& text) {
-    QAction* entry = MenuEntry(menu, text);
-    return entry != nullptr ? entry->menu() : nullptr;
-}
-
 // Chooses View > submenu > entry; false when one of them is missing.
 bool ChooseView(MainFrame& frame, const QString& submenu, const QString& entry) {
-    QMenu* menu = Submenu(frame.viewMenu->menu, submenu);
+    QMenu* menu = Submenu(Widget<QMenu>(&frame, "View1"), submenu);
     QAction* action = menu != nullptr ? MenuEntry(menu, entry) : nullptr;
     if (action == nullptr) {
         return false;
@@ -98,7 +87,8 @@ bool ChooseView(MainFrame& frame, const QString& submenu, const QString& entry) 
 
 // Opens the local popup menu and chooses the entry; false when it is missing or disabled.
 bool ChoosePopup(MainFrame& frame, const QString& text) {
-    QAction* entry = MenuEntry(frame.localExplorer->LocalFolderPopupMenu1, text);
+    QAction* entry = MenuEntry(
+        Widget<QMenu>(Widget<LocalExplorer>(&frame, "LocalDrives"), "LocalFolderPopupMenu1"), text);
     if (entry == nullptr || !entry->isEnabled()) {
         return false;
     }
@@ -109,23 +99,29 @@ bool ChoosePopup(MainFrame& frame, const QString& text) {
 QString Cell(MainFrame& frame, const QString& name, int column) {
     const int row = kt::LocalRowOf(frame, name);
     return row < 0 ? QString("<none>")
-                   : frame.localExplorer->model->index(row, column).data().toString();
+                   : Widget<LocalExplorer>(&frame, "LocalDrives")
+                         ->Model()
+                         ->index(row, column)
+                         .data()
+                         .toString();
 }
 
 // The drives box entry that is shown: its record and its indent.
 FolderInfo ShownEntry(const LocalExplorer& explorer) {
-    return explorer.LocalExplorer_cmbo->currentData().value<FolderInfo>();
+    return Widget<DrivesBox>(&explorer, "LocalExplorer_cmbo")->currentData().value<FolderInfo>();
 }
 int Indent(const LocalExplorer& explorer, int index) {
-    return explorer.LocalExplorer_cmbo->itemData(index, Qt::UserRole + 1).toInt();
+    return Widget<DrivesBox>(&explorer, "LocalExplorer_cmbo")
+        ->itemData(index, Qt::UserRole + 1)
+        .toInt();
 }
 
 // The editor of the name being edited in place; null when none is open.
 QLineEdit* NameEditor(MainFrame& frame, const QString& name) {
-    LocalExplorer& explorer = *frame.localExplorer;
+    LocalExplorer& explorer = *Widget<LocalExplorer>(&frame, "LocalDrives");
     const QModelIndex index =
-        explorer.model->index(kt::LocalRowOf(frame, name), LocalListModel::kName);
-    return qobject_cast<QLineEdit*>(explorer.local_list->indexWidget(index));
+        explorer.Model()->index(kt::LocalRowOf(frame, name), LocalListModel::kName);
+    return qobject_cast<QLineEdit*>(explorer.ShownView()->indexWidget(index));
 }
 
 void TypeName(QLineEdit* editor, const QString& text) {
@@ -181,11 +177,11 @@ class LocalExplorerTest : public QObject {
         QCOMPARE(Cell(frame, "beta.bin", LocalListModel::kModified),
                  QLocale().toString(QDateTime::fromSecsSinceEpoch(written.toSecsSinceEpoch()),
                                     QLocale::ShortFormat));
-        LocalExplorer& explorer = *frame.localExplorer;
-        QCOMPARE(explorer.local_list->toolTip(), QString("Local Directories"));
-        QCOMPARE(explorer.local_list->selectionMode(), QAbstractItemView::ExtendedSelection);
-        QVERIFY(explorer.LocalExplorer_cmbo->minimumWidth() >= 161);
-        QCOMPARE(explorer.LocalExplorer_cmbo->maxVisibleItems(), 15);
+        LocalExplorer& explorer = *Widget<LocalExplorer>(&frame, "LocalDrives");
+        QCOMPARE(explorer.ShownView()->toolTip(), QString("Local Directories"));
+        QCOMPARE(explorer.ShownView()->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QVERIFY(Widget<DrivesBox>(&explorer, "LocalExplorer_cmbo")->minimumWidth() >= 161);
+        QCOMPARE(Widget<DrivesBox>(&explorer, "LocalExplorer_cmbo")->maxVisibleItems(), 15);
 
         // The upload reads the rows with their paths and byte counts, the selected ones marked.
         kt::ClickLocalRow(frame, "gamma.bin");
@@ -211,11 +207,15 @@ class LocalExplorerTest : public QObject {
     void browsesIntoFoldersAndUp() {
         Start();
         MainFrame& frame = frame_->Frame();
-        LocalExplorer& explorer = *frame.localExplorer;
+        LocalExplorer& explorer = *Widget<LocalExplorer>(&frame, "LocalDrives");
         QCOMPARE(ShownEntry(explorer).path, local_.string());
-        QCOMPARE(explorer.LocalExplorer_cmbo->currentText(), QString("local"));
-        const int top = explorer.LocalExplorer_cmbo->currentIndex();
-        QCOMPARE(explorer.LocalExplorer_cmbo->itemData(top - 1).value<FolderInfo>().path,
+        QCOMPARE(Widget<DrivesBox>(&explorer, "LocalExplorer_cmbo")->currentText(),
+                 QString("local"));
+        const int top = Widget<DrivesBox>(&explorer, "LocalExplorer_cmbo")->currentIndex();
+        QCOMPARE(Widget<DrivesBox>(&explorer, "LocalExplorer_cmbo")
+                     ->itemData(top - 1)
+                     .value<FolderInfo>()
+                     .path,
                  local_.parent_path().string());
         QCOMPARE(Indent(explorer, top), Indent(explorer, top - 1) + 1);
 
@@ -224,29 +224,31 @@ class LocalExplorerTest : public QObject {
         kt::DoubleClickLocalRow(frame, "docs");
         QCOMPARE(frame.CurrentLocalFolder(), (local_ / "docs").string());
         QCOMPARE(kt::LocalRowNames(frame), QStringList({"inner.txt"}));
-        QCOMPARE(explorer.LocalExplorer_cmbo->currentText(), QString("docs"));
+        QCOMPARE(Widget<DrivesBox>(&explorer, "LocalExplorer_cmbo")->currentText(),
+                 QString("docs"));
         QCOMPARE(ShownEntry(explorer).path, (local_ / "docs").string());
-        const int inner = explorer.LocalExplorer_cmbo->currentIndex();
+        const int inner = Widget<DrivesBox>(&explorer, "LocalExplorer_cmbo")->currentIndex();
         QCOMPARE(inner, top + 1);
         QCOMPARE(Indent(explorer, inner), Indent(explorer, top) + 1);
 
-        QTest::mouseClick(explorer.ToolButton12, Qt::LeftButton);
+        QTest::mouseClick(Widget<QToolButton>(&explorer, "ToolButton12"), Qt::LeftButton);
         QCOMPARE(frame.CurrentLocalFolder(), local_.string());
         QCOMPARE(kt::LocalRowNames(frame).size(), 4);
-        QCOMPARE(explorer.LocalExplorer_cmbo->currentText(), QString("local"));
+        QCOMPARE(Widget<DrivesBox>(&explorer, "LocalExplorer_cmbo")->currentText(),
+                 QString("local"));
 
         kt::ClickLocalRow(frame, "docs");
-        QTest::keyClick(explorer.local_list, Qt::Key_Return);
+        QTest::keyClick(explorer.ShownView(), Qt::Key_Return);
         QCOMPARE(frame.CurrentLocalFolder(), (local_ / "docs").string());
-        QTest::keyClick(explorer.local_list, Qt::Key_Backspace);
+        QTest::keyClick(explorer.ShownView(), Qt::Key_Backspace);
         QCOMPARE(frame.CurrentLocalFolder(), local_.string());
 
         // A file made behind the list's back shows after Refresh and F5.
         WriteFile(local_ / "late.txt", 1);
-        QTest::mouseClick(explorer.ToolButton10, Qt::LeftButton);
+        QTest::mouseClick(Widget<QToolButton>(&explorer, "ToolButton10"), Qt::LeftButton);
         QVERIFY(kt::LocalRowOf(frame, "late.txt") >= 0);
         fs::remove(local_ / "late.txt");
-        QTest::keyClick(explorer.local_list, Qt::Key_F5);
+        QTest::keyClick(explorer.ShownView(), Qt::Key_F5);
         QCOMPARE(kt::LocalRowOf(frame, "late.txt"), -1);
     }
 
@@ -255,8 +257,8 @@ class LocalExplorerTest : public QObject {
     void drivesBoxChoosesFolders() {
         Start();
         MainFrame& frame = frame_->Frame();
-        LocalExplorer& explorer = *frame.localExplorer;
-        QComboBox* box = explorer.LocalExplorer_cmbo;
+        LocalExplorer& explorer = *Widget<LocalExplorer>(&frame, "LocalDrives");
+        QComboBox* box = Widget<DrivesBox>(&explorer, "LocalExplorer_cmbo");
         QStringList captions;
         for (int i = 0; i < box->count(); ++i) {
             captions << box->itemText(i);
@@ -291,9 +293,10 @@ class LocalExplorerTest : public QObject {
     void viewStylesAreSavedAndShown() {
         Start();
         MainFrame& frame = frame_->Frame();
-        LocalExplorer& explorer = *frame.localExplorer;
-        QCOMPARE(explorer.views->currentWidget(), explorer.local_list_details);
-        QCOMPARE(explorer.local_list, explorer.local_list_details);
+        LocalExplorer& explorer = *Widget<LocalExplorer>(&frame, "LocalDrives");
+        QCOMPARE(Widget<QStackedWidget>(&explorer, "local_list")->currentWidget(),
+                 Widget<QTreeView>(&explorer, "local_list_details"));
+        QCOMPARE(explorer.ShownView(), Widget<QTreeView>(&explorer, "local_list_details"));
         QVERIFY(!fs::exists(data_ / "gen.dat"));
 
         struct Step {
@@ -305,21 +308,22 @@ class LocalExplorerTest : public QObject {
                               {"Details", 3}, {"Small Icons", 1}, {"Large Icons", 0}};
         for (const Step& step : steps) {
             if (step.entry == nullptr) {
-                QTest::mouseClick(explorer.ToolButton11, Qt::LeftButton);
+                QTest::mouseClick(Widget<QToolButton>(&explorer, "ToolButton11"), Qt::LeftButton);
             } else {
                 QVERIFY(ChooseView(frame, "View", step.entry));
             }
             QCOMPARE(SavedField(data_, kViewStyleAt), step.style);
-            QCOMPARE(frame.viewMenu->viewStyles[static_cast<std::size_t>(step.style)]->isChecked(),
-                     true);
-            QListView* icons = explorer.local_list_icons;
+            const char* const styles[] = {"LargeIcons1", "SmallIcons1", "List1", "Details1"};
+            QCOMPARE(Widget<QAction>(&frame, styles[step.style])->isChecked(), true);
+            QListView* icons = Widget<QListView>(&explorer, "local_list_icons");
             if (step.style == 3) {
-                QCOMPARE(explorer.views->currentWidget(), explorer.local_list_details);
-                QCOMPARE(explorer.local_list, explorer.local_list_details);
+                QCOMPARE(Widget<QStackedWidget>(&explorer, "local_list")->currentWidget(),
+                         Widget<QTreeView>(&explorer, "local_list_details"));
+                QCOMPARE(explorer.ShownView(), Widget<QTreeView>(&explorer, "local_list_details"));
                 continue;
             }
-            QCOMPARE(explorer.views->currentWidget(), icons);
-            QCOMPARE(explorer.local_list, icons);
+            QCOMPARE(Widget<QStackedWidget>(&explorer, "local_list")->currentWidget(), icons);
+            QCOMPARE(explorer.ShownView(), icons);
             QCOMPARE(icons->viewMode(),
                      step.style == 0 ? QListView::IconMode : QListView::ListMode);
             QCOMPARE(icons->iconSize(), step.style == 0 ? QSize(32, 32) : QSize(16, 16));
@@ -339,12 +343,12 @@ class LocalExplorerTest : public QObject {
         prefs.viewStyle = 4;
         QVERIFY(kovra::SaveViewPreferences(data_, prefs).Ok());
         Start();
-        LocalExplorer& explorer = *frame_->Frame().localExplorer;
-        QCOMPARE(explorer.local_list, explorer.local_list_icons);
-        QCOMPARE(explorer.local_list_icons->viewMode(), QListView::IconMode);
-        QTest::mouseClick(explorer.ToolButton11, Qt::LeftButton);
+        LocalExplorer& explorer = *Widget<LocalExplorer>(&frame_->Frame(), "LocalDrives");
+        QCOMPARE(explorer.ShownView(), Widget<QListView>(&explorer, "local_list_icons"));
+        QCOMPARE(Widget<QListView>(&explorer, "local_list_icons")->viewMode(), QListView::IconMode);
+        QTest::mouseClick(Widget<QToolButton>(&explorer, "ToolButton11"), Qt::LeftButton);
         QCOMPARE(SavedField(data_, kViewStyleAt), 4);
-        QCOMPARE(explorer.local_list, explorer.local_list_icons);
+        QCOMPARE(explorer.ShownView(), Widget<QListView>(&explorer, "local_list_icons"));
     }
 
     // A shown column starts wide enough for the widest text it is expected to show, and never
@@ -355,7 +359,8 @@ class LocalExplorerTest : public QObject {
         QVERIFY(kovra::SaveViewPreferences(data_, prefs).Ok());
         Start();
         MainFrame& frame = frame_->Frame();
-        QTreeView* details = frame.localExplorer->local_list_details;
+        QTreeView* details =
+            Widget<QTreeView>(Widget<LocalExplorer>(&frame, "LocalDrives"), "local_list_details");
         QHeaderView* header = details->header();
         const int name = header->sectionSize(LocalListModel::kName);
         QCOMPARE(header->sectionSize(LocalListModel::kSize), 210);
@@ -410,7 +415,9 @@ class LocalExplorerTest : public QObject {
         QCOMPARE(descending, QStringList({"big.dat", "gamma.bin", "beta.bin", "Alpha.txt"}));
 
         const std::string saved = FileBytes(data_ / "gen.dat");
-        QHeaderView* header = frame.localExplorer->local_list_details->header();
+        QHeaderView* header =
+            Widget<QTreeView>(Widget<LocalExplorer>(&frame, "LocalDrives"), "local_list_details")
+                ->header();
         const QPoint nameHeader(header->sectionViewportPosition(LocalListModel::kName) + 10,
                                 header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, nameHeader);
@@ -420,13 +427,15 @@ class LocalExplorerTest : public QObject {
         QCOMPARE(kt::LocalRowNames(frame),
                  QStringList({"gamma.bin", "docs", "big.dat", "beta.bin", "Alpha.txt"}));
         QCOMPARE(FileBytes(data_ / "gen.dat"), saved);
-        QVERIFY(frame.viewMenu->sortKeys[1]->isChecked());
+        QVERIFY(Widget<QAction>(&frame, "SortBySize")->isChecked());
     }
 
     void popupMenuEntries() {
         Start();
         QStringList layout;
-        for (QAction* action : frame_->Frame().localExplorer->LocalFolderPopupMenu1->actions()) {
+        for (QAction* action : Widget<QMenu>(Widget<LocalExplorer>(&frame_->Frame(), "LocalDrives"),
+                                             "LocalFolderPopupMenu1")
+                                   ->actions()) {
             layout << (action->isSeparator() ? QString("-") : action->text());
             QVERIFY(action->isEnabled());
         }
@@ -463,7 +472,7 @@ class LocalExplorerTest : public QObject {
 
         // F2 on a file, answered No: nothing changes.
         kt::ClickLocalRow(frame, "Alpha.txt");
-        QTest::keyClick(frame.localExplorer->local_list, Qt::Key_F2);
+        QTest::keyClick(Widget<LocalExplorer>(&frame, "LocalDrives")->ShownView(), Qt::Key_F2);
         editor = NameEditor(frame, "Alpha.txt");
         QVERIFY(editor != nullptr);
         {
@@ -474,8 +483,10 @@ class LocalExplorerTest : public QObject {
         QVERIFY(fs::exists(local_ / "Alpha.txt"));
         QVERIFY(!fs::exists(local_ / "Omega.txt"));
         QVERIFY(kt::LocalRowOf(frame, "Alpha.txt") >= 0);
-        QVERIFY(frame.localExplorer->local_list->selectionModel()->isRowSelected(
-            kt::LocalRowOf(frame, "Alpha.txt"), {}));
+        QVERIFY(Widget<LocalExplorer>(&frame, "LocalDrives")
+                    ->ShownView()
+                    ->selectionModel()
+                    ->isRowSelected(kt::LocalRowOf(frame, "Alpha.txt"), {}));
     }
 
     // A name that is there already, or one with "/", is refused with its message after the
@@ -528,7 +539,8 @@ class LocalExplorerTest : public QObject {
         WriteFile(local_ / "late.txt", 1);
         {
             kt::MessageBoxAnswers answers({QMessageBox::No});
-            QTest::keyClick(frame.localExplorer->local_list, Qt::Key_Delete);
+            QTest::keyClick(Widget<LocalExplorer>(&frame, "LocalDrives")->ShownView(),
+                            Qt::Key_Delete);
             QVERIFY(answers.Wait());
             QCOMPARE(answers.Texts(), QStringList({"Delete selected files and directories ?"}));
         }
@@ -582,16 +594,16 @@ class LocalExplorerTest : public QObject {
         kt::DoubleClickLocalRow(frame, "docs");
         QVERIFY(ChooseView(frame, "Go to", "Up One Level"));
         QCOMPARE(frame.CurrentLocalFolder(), local_.string());
-        QVERIFY(frame.viewMenu->refresh->isEnabled());
+        QVERIFY(Widget<QAction>(&frame, "ViewRefresh")->isEnabled());
         WriteFile(local_ / "late.txt", 1);
-        frame.viewMenu->refresh->trigger();
+        Widget<QAction>(&frame, "ViewRefresh")->trigger();
         QVERIFY(kt::LocalRowOf(frame, "late.txt") >= 0);
         const QString documents =
             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         QVERIFY(ChooseView(frame, "Go to", "Personal Folder"));
         if (QDir(documents).exists()) {
             QCOMPARE(QString::fromStdString(frame.CurrentLocalFolder()), documents);
-            QCOMPARE(ShownEntry(*frame.localExplorer).specialFolder, 5);
+            QCOMPARE(ShownEntry(*Widget<LocalExplorer>(&frame, "LocalDrives")).specialFolder, 5);
         } else {
             QCOMPARE(frame.CurrentLocalFolder(), local_.string());
         }

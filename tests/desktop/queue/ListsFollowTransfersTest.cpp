@@ -27,6 +27,9 @@ using kovra::desktop::LocalExplorer;
 using kovra::desktop::MainFrame;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
+using kovra::desktop::RemoteListView;
+using kovra::test::DragAndDrop;
+using kovra::test::Widget;
 
 namespace {
 
@@ -48,18 +51,6 @@ bool WaitInEventLoop(const std::function<bool()>& ready, int timeoutMs) {
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
     return ready();
-}
-
-// Drops the data on the viewport as a drag that ends there does: enter, move, drop.
-bool Drop(QWidget* viewport, const QMimeData* data) {
-    const QPoint at = viewport->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &drop);
-    return enter.isAccepted() && move.isAccepted() && drop.isAccepted();
 }
 
 // The drag data of the rows selected in a list, as the list starts a drag with it.
@@ -141,30 +132,34 @@ class ListsFollowTransfersTest : public QObject {
         QVERIFY(elsewhere && other && window);
         for (ConnectionWindow* w : {other, window}) {
             kt::DoubleClickRow(*w, "pub");
-            QVERIFY(kt::WaitFor([&] { return w->remote_dir->text() == "/pub"; }));
+            QVERIFY(
+                kt::WaitFor([&] { return Widget<QLineEdit>(w, "remote_dir")->text() == "/pub"; }));
             QVERIFY(frame_->WaitForListing(*w));
         }
         MainFrame& frame = frame_->Frame();
         frame.BringToFront(window);
         kt::ClickRow(*window, "file040.txt");
         kt::ClickRow(*window, "file045.txt", Qt::ControlModifier);
-        ScrollToTop(*window->remote_list, kRemoteName, "file030.txt");
-        QCOMPARE(TopName(*window->remote_list, kRemoteName), QString("file030.txt"));
+        ScrollToTop(*Widget<RemoteListView>(window, "remote_list"), kRemoteName, "file030.txt");
+        QCOMPARE(TopName(*Widget<RemoteListView>(window, "remote_list"), kRemoteName),
+                 QString("file030.txt"));
         const int listsElsewhere = CountLines(*elsewhere, "LIST");
         const int listsOther = CountLines(*other, "LIST");
 
         kt::ClickLocalRow(frame, "new.bin");
-        std::unique_ptr<QMimeData> drag = DragOf(*frame.localExplorer->local_list);
-        QVERIFY(Drop(window->remote_list->viewport(), drag.get()));
+        std::unique_ptr<QMimeData> drag =
+            DragOf(*Widget<LocalExplorer>(&frame, "LocalDrives")->ShownView());
+        QVERIFY(DragAndDrop(Widget<RemoteListView>(window, "remote_list")->viewport(), drag.get()));
         QVERIFY(kt::WaitForRequests(frame.Queue(), 1));
         QCOMPARE(kt::LastRequest(frame.Queue()).State, kovra::EntryState::kDone);
 
         QVERIFY(kt::WaitFor([&] { return kt::RowOf(*window, "new.bin") >= 0; }));
         QVERIFY(kt::WaitFor([&] { return kt::RowOf(*other, "new.bin") >= 0; }));
         QVERIFY(frame_->WaitForListing(*window));
-        QCOMPARE(SelectedNames(*window->remote_list, kRemoteName),
+        QCOMPARE(SelectedNames(*Widget<RemoteListView>(window, "remote_list"), kRemoteName),
                  QStringList({"file040.txt", "file045.txt"}));
-        QCOMPARE(TopName(*window->remote_list, kRemoteName), QString("file030.txt"));
+        QCOMPARE(TopName(*Widget<RemoteListView>(window, "remote_list"), kRemoteName),
+                 QString("file030.txt"));
         QCOMPARE(CountLines(*other, "LIST"), listsOther + 1);
         QVERIFY(frame_->WaitForListing(*elsewhere));
         QCOMPARE(CountLines(*elsewhere, "LIST"), listsElsewhere);
@@ -184,22 +179,22 @@ class ListsFollowTransfersTest : public QObject {
         ConnectionWindow* window = frame_->QuickConnectTo(*server);
         QVERIFY(window != nullptr);
         MainFrame& frame = frame_->Frame();
-        LocalExplorer& explorer = *frame.localExplorer;
+        LocalExplorer& explorer = *Widget<LocalExplorer>(&frame, "LocalDrives");
         kt::ClickLocalRow(frame, "mine050.txt");
         kt::ClickLocalRow(frame, "mine052.txt", Qt::ControlModifier);
-        ScrollToTop(*explorer.local_list, kLocalName, "mine040.txt");
-        QCOMPARE(TopName(*explorer.local_list, kLocalName), QString("mine040.txt"));
+        ScrollToTop(*explorer.ShownView(), kLocalName, "mine040.txt");
+        QCOMPARE(TopName(*explorer.ShownView(), kLocalName), QString("mine040.txt"));
 
         kt::ClickRow(*window, "a-remote.bin");
-        std::unique_ptr<QMimeData> drag = DragOf(*window->remote_list);
-        QVERIFY(Drop(explorer.local_list->viewport(), drag.get()));
+        std::unique_ptr<QMimeData> drag = DragOf(*Widget<RemoteListView>(window, "remote_list"));
+        QVERIFY(DragAndDrop(explorer.ShownView()->viewport(), drag.get()));
         QVERIFY(kt::WaitForRequests(frame.Queue(), 1));
         QCOMPARE(kt::LastRequest(frame.Queue()).State, kovra::EntryState::kDone);
 
         QVERIFY(kt::WaitFor([&] { return kt::LocalRowOf(frame, "a-remote.bin") >= 0; }));
-        QCOMPARE(SelectedNames(*explorer.local_list, kLocalName),
+        QCOMPARE(SelectedNames(*explorer.ShownView(), kLocalName),
                  QStringList({"mine050.txt", "mine052.txt"}));
-        QCOMPARE(TopName(*explorer.local_list, kLocalName), QString("mine040.txt"));
+        QCOMPARE(TopName(*explorer.ShownView(), kLocalName), QString("mine040.txt"));
         QCOMPARE(explorer.CurrentFolder(), local_.string());
     }
 
@@ -217,11 +212,13 @@ class ListsFollowTransfersTest : public QObject {
         QVERIFY(window != nullptr);
         MainFrame& frame = frame_->Frame();
         kt::ClickRow(*window, "many");
-        std::unique_ptr<QMimeData> drag = DragOf(*window->remote_list);
-        QVERIFY(Drop(frame.localExplorer->local_list->viewport(), drag.get()));
+        std::unique_ptr<QMimeData> drag = DragOf(*Widget<RemoteListView>(window, "remote_list"));
+        QVERIFY(DragAndDrop(Widget<LocalExplorer>(&frame, "LocalDrives")->ShownView()->viewport(),
+                            drag.get()));
         QVERIFY(kt::WaitFor([&] { return !frame.Queue().Children(kovra::kNoEntry).empty(); }));
         kt::DoubleClickLocalRow(frame, "many");
-        QCOMPARE(frame.localExplorer->CurrentFolder(), (local_ / "many").string());
+        QCOMPARE(Widget<LocalExplorer>(&frame, "LocalDrives")->CurrentFolder(),
+                 (local_ / "many").string());
         QVERIFY(kt::LocalRowNames(frame).size() < 1000);
 
         QVERIFY(WaitInEventLoop(
@@ -247,11 +244,13 @@ class ListsFollowTransfersTest : public QObject {
         QVERIFY(window != nullptr);
         MainFrame& frame = frame_->Frame();
         kt::ClickRow(*window, "slow");
-        std::unique_ptr<QMimeData> drag = DragOf(*window->remote_list);
-        QVERIFY(Drop(frame.localExplorer->local_list->viewport(), drag.get()));
+        std::unique_ptr<QMimeData> drag = DragOf(*Widget<RemoteListView>(window, "remote_list"));
+        QVERIFY(DragAndDrop(Widget<LocalExplorer>(&frame, "LocalDrives")->ShownView()->viewport(),
+                            drag.get()));
         QVERIFY(kt::WaitFor([&] { return kt::LocalRowOf(frame, "slow") >= 0; }));
         kt::DoubleClickLocalRow(frame, "slow");
-        QCOMPARE(frame.localExplorer->CurrentFolder(), (local_ / "slow").string());
+        QCOMPARE(Widget<LocalExplorer>(&frame, "LocalDrives")->CurrentFolder(),
+                 (local_ / "slow").string());
         QVERIFY(kt::WaitFor([&] { return kt::LocalRowOf(frame, "part0.bin") >= 0; }, 60000));
         const kovra::EntryId request = frame.Queue().Children(kovra::kNoEntry).front();
         QVERIFY2(!kt::RequestEnded(frame.Queue(), request), "the download ended before it showed");

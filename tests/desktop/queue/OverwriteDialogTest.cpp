@@ -25,7 +25,9 @@ using kovra::desktop::OverwriteDialog;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
 
+using kovra::test::MenuEntry;
 using kovra::test::ReadFile;
+using kovra::test::Widget;
 using kovra::test::WriteFile;
 
 namespace {
@@ -34,7 +36,8 @@ const QString kQuestion =
     "There is already a file named \"%1\" exist. Do you want to overwrite it ?";
 
 QList<QPushButton*> Buttons(const OverwriteDialog& dialog) {
-    return {dialog.BitBtn1, dialog.BitBtn2, dialog.BitBtn3, dialog.BitBtn4};
+    return {Widget<QPushButton>(&dialog, "BitBtn1"), Widget<QPushButton>(&dialog, "BitBtn2"),
+            Widget<QPushButton>(&dialog, "BitBtn3"), Widget<QPushButton>(&dialog, "BitBtn4")};
 }
 
 // The open overwrite questions, oldest first.
@@ -64,14 +67,12 @@ void WhenShown(std::function<void(OverwriteDialog&)> act, bool* acted) {
 
 // Opens the popup menu of the remote list and chooses "Download"; false when it is not there.
 bool ChooseDownload(ConnectionWindow& window) {
-    emit window.RemoteFolderPopupMenu1->aboutToShow();
-    for (QAction* entry : window.RemoteFolderPopupMenu1->actions()) {
-        if (entry->text() == "Download" && entry->isEnabled()) {
-            entry->trigger();
-            return true;
-        }
+    QAction* entry = MenuEntry(Widget<QMenu>(&window, "RemoteFolderPopupMenu1"), "Download");
+    if (entry == nullptr || !entry->isEnabled()) {
+        return false;
     }
-    return false;
+    entry->trigger();
+    return true;
 }
 
 // Answers two questions open at once, the newer one first, each with its own button, and keeps
@@ -109,8 +110,8 @@ class StackedAnswers {
                     done_ = true;  // neither is modal over the other: the test fails on that
                     return;
                 }
-                newerText = newer_->Label1->text();
-                olderText = older_->Label1->text();
+                newerText = Widget<QLabel>(newer_, "Label1")->text();
+                olderText = Widget<QLabel>(older_, "Label1")->text();
                 QTest::mouseClick(newer_->findChild<QPushButton*>(newerButton_), Qt::LeftButton);
             } else if (!older_.isNull() && newer_.isNull() && older_->isVisible()) {
                 olderWaited = true;
@@ -149,10 +150,10 @@ class OverwriteDialogTest : public QObject {
         QCOMPARE(dialog.objectName(), QString("Form3"));
         QCOMPARE(dialog.windowTitle(), QString("Confirmation"));
         // The name without its folder, shown as it is, markup and all.
-        QCOMPARE(dialog.Label1->text(), kQuestion.arg("report 2024.txt"));
-        QCOMPARE(dialog.Label1->textFormat(), Qt::PlainText);
+        QCOMPARE(Widget<QLabel>(&dialog, "Label1")->text(), kQuestion.arg("report 2024.txt"));
+        QCOMPARE(Widget<QLabel>(&dialog, "Label1")->textFormat(), Qt::PlainText);
         OverwriteDialog markup("<b>bold &amp; x.txt", &owner);
-        QCOMPARE(markup.Label1->text(), kQuestion.arg("<b>bold &amp; x.txt"));
+        QCOMPARE(Widget<QLabel>(&markup, "Label1")->text(), kQuestion.arg("<b>bold &amp; x.txt"));
 
         const QStringList names = {"BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4"};
         const QStringList texts = {"&Yes", "&No", "&Yes to All", "No to All"};
@@ -167,9 +168,9 @@ class OverwriteDialogTest : public QObject {
             QCOMPARE(buttons[i]->isDefault(), i == 0);
         }
         // Yes looks like the style's own Yes.
-        QCOMPARE(dialog.BitBtn1->icon().pixmap(16).toImage(),
+        QCOMPARE(Widget<QPushButton>(&dialog, "BitBtn1")->icon().pixmap(16).toImage(),
                  dialog.style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(16).toImage());
-        QCOMPARE(dialog.Label1->objectName(), QString("Label1"));
+        QCOMPARE(Widget<QLabel>(&dialog, "Label1")->objectName(), QString("Label1"));
         QCOMPARE(dialog.accessibleName(), QString("Confirmation"));
 
         // A fixed border: a close box, nothing to resize, minimise or maximise with.
@@ -213,7 +214,7 @@ class OverwriteDialogTest : public QObject {
         }
 
         const QRect client = dialog.rect();
-        QLabel* label = dialog.Label1;
+        QLabel* label = Widget<QLabel>(&dialog, "Label1");
         QVERIFY(label->width() >= 409 && label->height() >= 25);
         QVERIFY(client.contains(label->geometry()));
         QVERIFY(label->heightForWidth(label->width()) <= label->height());
@@ -235,7 +236,7 @@ class OverwriteDialogTest : public QObject {
             }
         }
         // The form grows by what its label and buttons need beyond their own sizes, no more.
-        const QRect yes = dialog.BitBtn1->geometry();
+        const QRect yes = Widget<QPushButton>(&dialog, "BitBtn1")->geometry();
         QCOMPARE(label->height(), std::max(25, label->heightForWidth(label->width())));
         int buttonHeight = 25;
         for (QPushButton* button : buttons) {
@@ -318,7 +319,7 @@ class OverwriteDialogTest : public QObject {
                     order << dialog.focusWidget()->objectName();
                     QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
                 }
-                dialog.BitBtn2->click();
+                Widget<QPushButton>(&dialog, "BitBtn2")->click();
             },
             &acted);
         QCOMPARE(OverwriteDialog::Ask("a.txt", &owner), int{kovra::kAnswerNo});

@@ -31,6 +31,7 @@ using kovra::desktop::QueueModel;
 using kovra::desktop::QueueView;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
+using kovra::test::Widget;
 
 namespace {
 
@@ -114,9 +115,11 @@ struct MenuShown {
 };
 
 MenuShown OpenMenu(QueueView& view) {
-    emit view.PopupMenu1->aboutToShow();
-    return {view.StopTransfer1->isEnabled(), view.StopAll1->isEnabled(), view.Clear1->isEnabled(),
-            view.ClearAll1->isEnabled()};
+    emit Widget<QMenu>(&view, "PopupMenu1")->aboutToShow();
+    return {Widget<QAction>(&view, "StopTransfer1")->isEnabled(),
+            Widget<QAction>(&view, "StopAll1")->isEnabled(),
+            Widget<QAction>(&view, "Clear1")->isEnabled(),
+            Widget<QAction>(&view, "ClearAll1")->isEnabled()};
 }
 
 char* Describe(const MenuShown& m) {
@@ -165,13 +168,13 @@ class QueueViewTest : public QObject {
         fs::create_symlink("/nowhere/at/all", tree / "broken");
         ConnectionWindow* window = Connect();
         QVERIFY(window != nullptr);
-        QAbstractItemModelTester tester(frame_->Frame().TreeView1->model(),
+        QAbstractItemModelTester tester(Widget<QueueView>(&frame_->Frame(), "TreeView1")->model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         kt::ClickRow(*window, "tree");
-        frame_->Frame().UploadToolButton->trigger();  // hint "Download"
+        Widget<QAction>(&frame_->Frame(), "UploadToolButton")->trigger();  // hint "Download"
         QVERIFY(WaitForRequests(1));
 
-        QueueView& view = *frame_->Frame().TreeView1;
+        QueueView& view = *Widget<QueueView>(&frame_->Frame(), "TreeView1");
         const QAbstractItemModel& m = *view.model();
         QCOMPARE(m.rowCount(), 1);
         const QModelIndex request = m.index(0, 0);
@@ -224,7 +227,7 @@ class QueueViewTest : public QObject {
         QVERIFY(r.percent != "100%");
         QVERIFY(r.percent.endsWith("%"));
 
-        QTreeView& logs = *frame_->Frame().TreeView3;
+        QTreeView& logs = *Widget<QTreeView>(&frame_->Frame(), "TreeView3");
         QCOMPARE(logs.model()->rowCount(), 1);
         QCOMPARE(logs.model()->index(0, 0).data().toString(), QString("127.0.0.1"));
         const QStringList lines = LogLines(logs, 0);
@@ -256,13 +259,13 @@ class QueueViewTest : public QObject {
         fs::create_directories(server_->Root() / "up" / "clash");
         ConnectionWindow* window = Connect();
         QVERIFY(window != nullptr);
-        QAbstractItemModelTester tester(frame_->Frame().TreeView1->model(),
+        QAbstractItemModelTester tester(Widget<QueueView>(&frame_->Frame(), "TreeView1")->model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         kt::ClickLocalRow(frame_->Frame(), "up");
-        frame_->Frame().DownloadToolButton->trigger();  // hint "Upload"
+        Widget<QAction>(&frame_->Frame(), "DownloadToolButton")->trigger();  // hint "Upload"
         QVERIFY(WaitForRequests(1));
 
-        const QAbstractItemModel& m = *frame_->Frame().TreeView1->model();
+        const QAbstractItemModel& m = *Widget<QueueView>(&frame_->Frame(), "TreeView1")->model();
         const QModelIndex request = m.index(0, 0);
         const Row r = ReadRow(request);
         QCOMPARE(r.stateImage, 5);
@@ -288,7 +291,7 @@ class QueueViewTest : public QObject {
         QCOMPARE(fs::file_size(server_->Root() / "up" / "a.bin"), 2048u);
         QVERIFY(fs::is_directory(server_->Root() / "up" / "clash"));
 
-        const QStringList lines = LogLines(*frame_->Frame().TreeView3, 0);
+        const QStringList lines = LogLines(*Widget<QTreeView>(&frame_->Frame(), "TreeView3"), 0);
         const qsizetype stor = lines.indexOf("STOR /up/clash");
         QVERIFY2(stor >= 0, qPrintable(lines.join('\n')));
         QVERIFY(lines.indexOf(QRegularExpression("^5[0-9][0-9] .*"), stor) > stor);
@@ -306,7 +309,7 @@ class QueueViewTest : public QObject {
         ConnectionWindow* window = Connect();
         QVERIFY(window != nullptr);
         kovra::desktop::MainFrame& frame = frame_->Frame();
-        QueueView& view = *frame.TreeView1;
+        QueueView& view = *Widget<QueueView>(&frame, "TreeView1");
         // Every insertion and removal below (Clear, Clear All) is checked as it happens.
         QAbstractItemModelTester tester(view.model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -314,10 +317,10 @@ class QueueViewTest : public QObject {
         QCOMPARE(OpenMenu(view), (MenuShown{false, true, false, true}));  // empty queue
 
         kt::ClickRow(*window, "small.txt");
-        frame.UploadToolButton->trigger();
+        Widget<QAction>(&frame, "UploadToolButton")->trigger();
         QVERIFY(WaitForRequests(1));
         kt::ClickRow(*window, "big.bin");
-        frame.UploadToolButton->trigger();
+        Widget<QAction>(&frame, "UploadToolButton")->trigger();
         QVERIFY(kt::WaitFor([&] { return m.rowCount() == 2 && m.rowCount(m.index(1, 0)) == 1; }));
         const QModelIndex running = m.index(1, 0);
         const QModelIndex big = m.index(0, 0, running);
@@ -339,13 +342,14 @@ class QueueViewTest : public QObject {
         Expand(view, running);
         ClickEntry(view, big);
         QCOMPARE(OpenMenu(view), (MenuShown{true, true, false, true}));
-        QVERIFY(kt::WaitFor([&] { return frame.statusPanels[0]->text().startsWith("Rate: "); }));
-        QVERIFY(frame.statusPanels[1]->text().startsWith("Time left: "));
+        QVERIFY(kt::WaitFor(
+            [&] { return Widget<QLabel>(&frame, "RatePanel")->text().startsWith("Rate: "); }));
+        QVERIFY(Widget<QLabel>(&frame, "TimeLeftPanel")->text().startsWith("Time left: "));
 
         // Clear All leaves the running request; Clear on a running entry does nothing.
-        view.Clear1->trigger();
+        Widget<QAction>(&view, "Clear1")->trigger();
         QCOMPARE(m.rowCount(running), 1);
-        view.ClearAll1->trigger();
+        Widget<QAction>(&view, "ClearAll1")->trigger();
         QCOMPARE(m.rowCount(), 1);
         QCOMPARE(ReadRow(m.index(0, 0)).name, QString("127.0.0.1"));
         const QModelIndex stillRunning = m.index(0, 0);
@@ -354,7 +358,7 @@ class QueueViewTest : public QObject {
         // Stop Transfer on the file entry stops the whole request.
         ClickEntry(view, m.index(0, 0, stillRunning));
         QCOMPARE(OpenMenu(view), (MenuShown{true, true, false, true}));
-        view.StopTransfer1->trigger();
+        Widget<QAction>(&view, "StopTransfer1")->trigger();
         QVERIFY(WaitForRequests(1));
         QCOMPARE(ReadRow(m.index(0, 0)).stateImage, 19);  // a stopped request keeps its arrow
         QCOMPARE(ReadRow(m.index(0, 0, m.index(0, 0))).stateImage, 17);
@@ -363,20 +367,20 @@ class QueueViewTest : public QObject {
         QVERIFY(!fs::exists(local_ / "big.bin"));
         QVERIFY(fs::file_size(local_ / "big.bin.part") < 4'000'000u);
         // The cleared request took its log with it; the stopped one's is the only one left.
-        QCOMPARE(frame.TreeView3->model()->rowCount(), 1);
-        const QStringList lines = LogLines(*frame.TreeView3, 0);
+        QCOMPARE(Widget<QTreeView>(&frame, "TreeView3")->model()->rowCount(), 1);
+        const QStringList lines = LogLines(*Widget<QTreeView>(&frame, "TreeView3"), 0);
         QVERIFY2(lines.contains("ABOR"), qPrintable(lines.join('\n')));
 
         // Ended: Clear, not Stop; clearing the file leaves the request.
         ClickEntry(view, m.index(0, 0, m.index(0, 0)));
         QCOMPARE(OpenMenu(view), (MenuShown{false, true, true, true}));
-        view.Clear1->trigger();
+        Widget<QAction>(&view, "Clear1")->trigger();
         QCOMPARE(m.rowCount(), 1);
         QCOMPARE(m.rowCount(m.index(0, 0)), 0);
-        view.ClearAll1->trigger();
+        Widget<QAction>(&view, "ClearAll1")->trigger();
         QCOMPARE(m.rowCount(), 0);
         QCOMPARE(OpenMenu(view), (MenuShown{false, true, false, true}));
-        QCOMPARE(frame.TreeView3->model()->rowCount(), 0);
+        QCOMPARE(Widget<QTreeView>(&frame, "TreeView3")->model()->rowCount(), 0);
     }
 
     // Files that are there already, and the overwrite question's answers: a request that moved
@@ -414,26 +418,27 @@ class QueueViewTest : public QObject {
         kt::ClickRow(*window, "c.txt", Qt::ControlModifier);
         {
             kt::DialogAnswers given(answers);
-            frame.UploadToolButton->trigger();  // hint "Download"
+            Widget<QAction>(&frame, "UploadToolButton")->trigger();  // hint "Download"
             QVERIFY(given.Wait());
             QVERIFY(WaitForRequests(1));
         }
-        const QAbstractItemModel& m = *frame.TreeView1->model();
+        const QAbstractItemModel& m = *Widget<QueueView>(&frame, "TreeView1")->model();
         const QModelIndex request = m.index(0, 0);
         QCOMPARE(ReadRow(request).stateImage, stateImage);
         const QString text = m.index(0, QueueModel::kRateColumn).data().toString();
         QVERIFY2(QRegularExpression(column).match(text).hasMatch(), qPrintable(text));
         // Nothing moved for a skipped file: the status bar tells no rate of a skipped request.
-        ClickEntry(*frame.TreeView1, request);
+        ClickEntry(*Widget<QueueView>(&frame, "TreeView1"), request);
         if (stateImage == 22) {
-            QCOMPARE(frame.statusPanels[0]->text(), QString());
+            QCOMPARE(Widget<QLabel>(&frame, "RatePanel")->text(), QString());
         } else {
-            QVERIFY(frame.statusPanels[0]->text().startsWith("Rate: "));
+            QVERIFY(Widget<QLabel>(&frame, "RatePanel")->text().startsWith("Rate: "));
         }
 
         // What a screen reader gets: the view's cells through Qt's accessibility interfaces.
-        Expand(*frame.TreeView1, request);
-        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(frame.TreeView1);
+        Expand(*Widget<QueueView>(&frame, "TreeView1"), request);
+        QAccessibleInterface* tree =
+            QAccessible::queryAccessibleInterface(Widget<QueueView>(&frame, "TreeView1"));
         QVERIFY(tree != nullptr && tree->tableInterface() != nullptr);
         QAccessibleInterface* requestCell = tree->tableInterface()->cellAt(0, 0);
         QVERIFY(requestCell != nullptr);
@@ -464,23 +469,25 @@ class QueueViewTest : public QObject {
         ConnectionWindow* window = Connect();
         QVERIFY(window != nullptr);
         kovra::desktop::MainFrame& frame = frame_->Frame();
-        const QAbstractItemModel& m = *frame.TreeView1->model();
+        const QAbstractItemModel& m = *Widget<QueueView>(&frame, "TreeView1")->model();
         for (const char* name : {"one.bin", "two.bin"}) {
             kt::ClickRow(*window, name);
-            frame.UploadToolButton->trigger();
+            Widget<QAction>(&frame, "UploadToolButton")->trigger();
         }
         QVERIFY(kt::WaitFor([&] { return m.rowCount() == 2; }));
-        QVERIFY(frame.TreeView1->selectionModel()->selectedRows().isEmpty());
+        QVERIFY(Widget<QueueView>(&frame, "TreeView1")->selectionModel()->selectedRows().isEmpty());
         const QRegularExpression total("^Total rate: ([0-9.]+) ([KMG]?)B/s$");
         QVERIFY2(kt::WaitFor([&] {
-                     return total.match(frame.statusPanels[0]->text()).hasMatch() &&
-                            frame.statusPanels[1]->text().startsWith("Total time left: ") &&
+                     return total.match(Widget<QLabel>(&frame, "RatePanel")->text()).hasMatch() &&
+                            Widget<QLabel>(&frame, "TimeLeftPanel")
+                                ->text()
+                                .startsWith("Total time left: ") &&
                             !m.index(0, QueueModel::kRateColumn).data().toString().isEmpty() &&
                             !m.index(1, QueueModel::kRateColumn).data().toString().isEmpty();
                  }),
-                 qPrintable(frame.statusPanels[0]->text()));
+                 qPrintable(Widget<QLabel>(&frame, "RatePanel")->text()));
         QVERIFY(QRegularExpression("^Total time left: [0-9]+:[0-9]{2}$")
-                    .match(frame.statusPanels[1]->text())
+                    .match(Widget<QLabel>(&frame, "TimeLeftPanel")->text())
                     .hasMatch());
         // The total is both requests' rates together, not one of them.
         const auto bytes = [](const QString& text) {
@@ -492,21 +499,23 @@ class QueueViewTest : public QObject {
         };
         const double sum = bytes(m.index(0, QueueModel::kRateColumn).data().toString()) +
                            bytes(m.index(1, QueueModel::kRateColumn).data().toString());
-        const double shown = bytes(frame.statusPanels[0]->text());
+        const double shown = bytes(Widget<QLabel>(&frame, "RatePanel")->text());
         QVERIFY2(shown > 0.5 * sum && shown < 1.5 * sum,
                  qPrintable(QString("%1 against %2").arg(shown).arg(sum)));
         QVERIFY(shown > 1.2 * bytes(m.index(0, QueueModel::kRateColumn).data().toString()));
 
-        ClickEntry(*frame.TreeView1, m.index(1, 0));
-        QVERIFY(kt::WaitFor([&] { return frame.statusPanels[0]->text().startsWith("Rate: "); }));
-        frame.TreeView1->clearSelection();
-        QVERIFY(
-            kt::WaitFor([&] { return frame.statusPanels[0]->text().startsWith("Total rate: "); }));
-        frame.TreeView1->StopAll1->trigger();
+        ClickEntry(*Widget<QueueView>(&frame, "TreeView1"), m.index(1, 0));
+        QVERIFY(kt::WaitFor(
+            [&] { return Widget<QLabel>(&frame, "RatePanel")->text().startsWith("Rate: "); }));
+        Widget<QueueView>(&frame, "TreeView1")->clearSelection();
+        QVERIFY(kt::WaitFor([&] {
+            return Widget<QLabel>(&frame, "RatePanel")->text().startsWith("Total rate: ");
+        }));
+        Widget<QAction>(&frame, "StopAll1")->trigger();
         QVERIFY(WaitForRequests(2));
         QVERIFY(kt::WaitFor([&] {
-            return frame.statusPanels[0]->text().isEmpty() &&
-                   frame.statusPanels[1]->text().isEmpty();
+            return Widget<QLabel>(&frame, "RatePanel")->text().isEmpty() &&
+                   Widget<QLabel>(&frame, "TimeLeftPanel")->text().isEmpty();
         }));
     }
 
@@ -526,14 +535,15 @@ class QueueViewTest : public QObject {
             }
             return names;
         };
-        QCOMPARE(headers(frame.TreeView1),
+        QCOMPARE(headers(Widget<QueueView>(&frame, "TreeView1")),
                  QStringList({"Name", "Size", "Progress", "Local Path", "Direction", "Rate"}));
-        QCOMPARE(headers(frame.TreeView3), QStringList({"Transfer Log"}));
+        QCOMPARE(headers(Widget<QTreeView>(&frame, "TreeView3")), QStringList({"Transfer Log"}));
         auto* sites = frame.findChild<QTreeView*>("TreeView2");
         QVERIFY(sites != nullptr);
         QCOMPARE(headers(sites), QStringList({"Sites"}));
         QStringList fields;
-        for (QLabel* panel : frame.statusPanels) {
+        for (const char* name : {"RatePanel", "TimeLeftPanel", "StatusPanel"}) {
+            QLabel* panel = Widget<QLabel>(&frame, name);
             fields << QAccessible::queryAccessibleInterface(panel)->text(QAccessible::Name);
         }
         QCOMPARE(fields, QStringList({"Rate", "Time Left", "Status"}));

@@ -27,6 +27,9 @@ using kovra::desktop::MainFrame;
 using kovra::desktop::RemoteListModel;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
+using kovra::desktop::LocalExplorer;
+using kovra::desktop::RemoteListView;
+using kovra::test::Widget;
 
 namespace {
 
@@ -118,9 +121,9 @@ class ColumnWidthsTest : public QObject {
         Start();
         ConnectionWindow* window = frame_->QuickConnectTo(*server);
         QVERIFY(window != nullptr);
-        kovra::desktop::RemoteListView& list = *window->remote_list;
+        kovra::desktop::RemoteListView& list = *Widget<RemoteListView>(window, "remote_list");
         QCOMPARE(kt::RowOf(*window, "disk.img") >= 0, true);
-        QCOMPARE(window->model->Row(kt::RowOf(*window, "disk.img")).columns[kovra::kColumnSize],
+        QCOMPARE(window->Model()->Row(kt::RowOf(*window, "disk.img")).columns[kovra::kColumnSize],
                  std::string("1048576 KB"));
 
         // The image column shows a picture, its text is for assistive technology only.
@@ -152,7 +155,8 @@ class ColumnWidthsTest : public QObject {
         const auto late = fs::file_time_type::clock::now() - std::chrono::hours(24 * 80);
         fs::last_write_time(local_ / "notes.txt", late);
         Start();
-        QTreeView& details = *frame_->Frame().localExplorer->local_list_details;
+        QTreeView& details = *Widget<QTreeView>(
+            Widget<LocalExplorer>(&frame_->Frame(), "LocalDrives"), "local_list_details");
         QCOMPARE(kt::LocalRowNames(frame_->Frame()).size(), 3);
         const QStringList cut = CellsCutShort(details, {}, LocalListModel::kName);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
@@ -178,14 +182,17 @@ class ColumnWidthsTest : public QObject {
             Start();
             ConnectionWindow* window = frame_->QuickConnectTo(*server);
             QVERIFY(window != nullptr);
-            QHeaderView& remote = *window->remote_list->header();
+            QHeaderView& remote = *Widget<RemoteListView>(window, "remote_list")->header();
             const int before = remote.sectionSize(kRemoteSize);
             DragColumnEdge(remote, kRemoteSize, 60);
             remoteSize = remote.sectionSize(kRemoteSize);
             QCOMPARE(remoteSize, before + 60);
             remoteModified = remote.sectionSize(kRemoteModified);
 
-            QHeaderView& local = *frame_->Frame().localExplorer->local_list_details->header();
+            QHeaderView& local =
+                *Widget<QTreeView>(Widget<LocalExplorer>(&frame_->Frame(), "LocalDrives"),
+                                   "local_list_details")
+                     ->header();
             DragColumnEdge(local, LocalListModel::kModified, 40);
             localModified = local.sectionSize(LocalListModel::kModified);
             localSize = local.sectionSize(LocalListModel::kSize);
@@ -202,10 +209,13 @@ class ColumnWidthsTest : public QObject {
         Start();
         ConnectionWindow* window = frame_->QuickConnectTo(*server);
         QVERIFY(window != nullptr);
-        QHeaderView& remote = *window->remote_list->header();
+        QHeaderView& remote = *Widget<RemoteListView>(window, "remote_list")->header();
         QCOMPARE(remote.sectionSize(kRemoteSize), remoteSize);
         QCOMPARE(remote.sectionSize(kRemoteModified), remoteModified);
-        QHeaderView& local = *frame_->Frame().localExplorer->local_list_details->header();
+        QHeaderView& local =
+            *Widget<QTreeView>(Widget<LocalExplorer>(&frame_->Frame(), "LocalDrives"),
+                               "local_list_details")
+                 ->header();
         QCOMPARE(local.sectionSize(LocalListModel::kModified), localModified);
         QCOMPARE(local.sectionSize(LocalListModel::kSize), localSize);
     }

@@ -2,6 +2,7 @@
 // trip (added through the Site Properties dialog, edited, connected to a real pyftpdlib, renamed,
 // deleted after the question), adding the quick-connect bar's connection, and a damaged file.
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -41,7 +42,11 @@ using kovra::test::MessageBoxAnswers;
 using kovra::test::MessageBoxCatcher;
 using kovra::test::WaitFor;
 
+using kovra::desktop::LocalExplorer;
+using kovra::desktop::LogView;
+using kovra::desktop::QuickConnectBar;
 using kovra::test::ReadFile;
+using kovra::test::Widget;
 
 namespace {
 
@@ -71,8 +76,10 @@ class OnSiteDialog {
             }
             auto* dialog = qobject_cast<SitePropertiesDialog*>(QApplication::activeModalWidget());
             if (dialog != nullptr && dialog->isVisible()) {
-                opened = {dialog->Host_txt->text(), dialog->Username_txt->text(),
-                          dialog->Password_txt->text(), dialog->Port_txt->text()};
+                opened = {Widget<QLineEdit>(dialog, "Host_txt")->text(),
+                          Widget<QLineEdit>(dialog, "Username_txt")->text(),
+                          Widget<QLineEdit>(dialog, "Password_txt")->text(),
+                          Widget<QLineEdit>(dialog, "Port_txt")->text()};
                 done_ = true;
                 act_(*dialog);
                 return;
@@ -96,11 +103,11 @@ void Retype(QLineEdit* box, const QString& text) {
 }
 
 void Ok(SitePropertiesDialog& dialog) {
-    QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+    QTest::mouseClick(Widget<QPushButton>(&dialog, "Button2"), Qt::LeftButton);
 }
 
 void Cancel(SitePropertiesDialog& dialog) {
-    QTest::mouseClick(dialog.Button3, Qt::LeftButton);
+    QTest::mouseClick(Widget<QPushButton>(&dialog, "Button3"), Qt::LeftButton);
 }
 
 SiteValues Values(const std::string& label, const std::string& host, const std::string& user,
@@ -131,18 +138,18 @@ class SiteManagerTest : public QObject {
 
     void withoutTheFileTheTreeHoldsItsRoot() {
         QCOMPARE(TreeTexts(), QStringList{"FTP Sites"});
-        QVERIFY(Sites().TreeView2->isExpanded(Sites().model->RootIndex()));
+        QVERIFY(Widget<QTreeView>(&Sites(), "TreeView2")->isExpanded(Sites().Model()->RootIndex()));
         QVERIFY(!fs::exists(frame_->DataFolder() / "sites.dat"));
         // Site Manager on the toolbar shows the page.
-        QCOMPARE(frame_->Frame().Panel1->currentIndex(), 0);
-        frame_->Frame().ToolButton8->trigger();
-        QCOMPARE(frame_->Frame().Panel1->currentWidget(), &Sites());
+        QCOMPARE(Widget<QTabWidget>(&frame_->Frame(), "Panel1")->currentIndex(), 0);
+        Widget<QAction>(&frame_->Frame(), "ToolButton8")->trigger();
+        QCOMPARE(Widget<QTabWidget>(&frame_->Frame(), "Panel1")->currentWidget(), &Sites());
     }
 
     void popupNeedsASelectedSite() {
         Append(Values("one", "ftp.example.net", "joe", "secret", "21"));
         Sites().LoadSiteTree();
-        frame_->Frame().ToolButton8->trigger();
+        Widget<QAction>(&frame_->Frame(), "ToolButton8")->trigger();
         const QList<bool> none = {false, true, false, false, false};
         QCOMPARE(PopupState(), none);  // nothing selected
         ClickNode(-1);
@@ -150,15 +157,15 @@ class SiteManagerTest : public QObject {
         ClickNode(0);
         QCOMPARE(PopupState(), (QList<bool>{true, true, true, true, true}));
         // The File menu's site entries follow the same rule.
-        QMenu* file = frame_->Frame().fileMenu;
+        QMenu* file = Widget<QMenu>(&frame_->Frame(), "File1");
         emit file->aboutToShow();
-        QVERIFY(frame_->Frame().FileOpen1->isEnabled());
-        QVERIFY(frame_->Frame().FileProperties1->isEnabled());
+        QVERIFY(Widget<QAction>(&frame_->Frame(), "FileOpen1")->isEnabled());
+        QVERIFY(Widget<QAction>(&frame_->Frame(), "FileProperties1")->isEnabled());
         ClickNode(-1);
         emit file->aboutToShow();
-        QVERIFY(!frame_->Frame().FileOpen1->isEnabled());
-        QVERIFY(!frame_->Frame().FileDelete1->isEnabled());
-        QVERIFY(frame_->Frame().FileNew1->isEnabled());
+        QVERIFY(!Widget<QAction>(&frame_->Frame(), "FileOpen1")->isEnabled());
+        QVERIFY(!Widget<QAction>(&frame_->Frame(), "FileDelete1")->isEnabled());
+        QVERIFY(Widget<QAction>(&frame_->Frame(), "FileNew1")->isEnabled());
     }
 
     void siteRoundTrip() {
@@ -168,29 +175,30 @@ class SiteManagerTest : public QObject {
 
         // New, from the toolbar: the dialog saves, the tree shows the site.
         OnSiteDialog add([&](SitePropertiesDialog& d) {
-            QTest::keyClicks(d.Label_txt, "work");
-            QTest::keyClicks(d.Host_txt, "localhost.invalid");
-            QTest::keyClicks(d.Username_txt, "nobody");
-            QTest::keyClicks(d.Password_txt, "wrong");
+            QTest::keyClicks(Widget<QLineEdit>(&d, "Label_txt"), "work");
+            QTest::keyClicks(Widget<QLineEdit>(&d, "Host_txt"), "localhost.invalid");
+            QTest::keyClicks(Widget<QLineEdit>(&d, "Username_txt"), "nobody");
+            QTest::keyClicks(Widget<QLineEdit>(&d, "Password_txt"), "wrong");
             Ok(d);
         });
-        frame_->Frame().ToolButton9->trigger();
+        Widget<QAction>(&frame_->Frame(), "ToolButton9")->trigger();
         QVERIFY(add.Wait());
         QCOMPARE(TreeTexts(), (QStringList{"FTP Sites", "work"}));
-        QVERIFY(Sites().TreeView2->isExpanded(Sites().model->RootIndex()));
+        QVERIFY(Widget<QTreeView>(&Sites(), "TreeView2")->isExpanded(Sites().Model()->RootIndex()));
 
         // Properties: the dialog opens on the stored values; the server's own go in.
         ClickNode(0);
         OnSiteDialog edit([&](SitePropertiesDialog& d) {
-            Retype(d.Host_txt, QString::fromStdString(server->Host()));
-            Retype(d.Username_txt, QString::fromStdString(server->User()));
-            Retype(d.Password_txt, QString::fromStdString(server->Password()));
-            Retype(d.Port_txt, QString::number(server->Port()));
-            d.ConnectionType_cmbo->setCurrentIndex(1);
-            d.DefaultRemoteFolder_txt->setText("/pub");
+            Retype(Widget<QLineEdit>(&d, "Host_txt"), QString::fromStdString(server->Host()));
+            Retype(Widget<QLineEdit>(&d, "Username_txt"), QString::fromStdString(server->User()));
+            Retype(Widget<QLineEdit>(&d, "Password_txt"),
+                   QString::fromStdString(server->Password()));
+            Retype(Widget<QLineEdit>(&d, "Port_txt"), QString::number(server->Port()));
+            Widget<QComboBox>(&d, "ConnectionType_cmbo")->setCurrentIndex(1);
+            Widget<QLineEdit>(&d, "DefaultRemoteFolder_txt")->setText("/pub");
             Ok(d);
         });
-        Sites().EditSite1->trigger();
+        Widget<QAction>(&Sites(), "EditSite1")->trigger();
         QVERIFY(edit.Wait());
         QCOMPARE(edit.opened, (QStringList{"localhost.invalid", "nobody", "wrong", "21"}));
         const kovra::SiteList stored = kovra::LoadSites(data, Key());
@@ -201,28 +209,33 @@ class SiteManagerTest : public QObject {
         // Connect by double-click: a window for the site logs in and lists its folder; the bar
         // shows the site's connection; nothing goes into the history.
         ClickNode(0);
-        QTest::mouseDClick(Sites().TreeView2->viewport(), Qt::LeftButton, {},
-                           Sites().TreeView2->visualRect(Sites().model->SiteIndex(0)).center());
+        QTest::mouseDClick(Widget<QTreeView>(&Sites(), "TreeView2")->viewport(), Qt::LeftButton, {},
+                           Widget<QTreeView>(&Sites(), "TreeView2")
+                               ->visualRect(Sites().Model()->SiteIndex(0))
+                               .center());
         QCOMPARE(frame_->Frame().ConnectionWindows().size(), std::size_t{1});
         ConnectionWindow* window = frame_->LastWindow();
         QVERIFY(frame_->WaitForListing(*window));
-        QCOMPARE(window->remote_dir->text(), QString("/pub"));
+        QCOMPARE(Widget<QLineEdit>(window, "remote_dir")->text(), QString("/pub"));
         QCOMPARE(window->windowTitle(), QString::fromStdString(server->Host()));
         QCOMPARE(window->Settings()->ConnectionType(), std::string("PASSIVE"));
-        auto* bar = frame_->Frame().ToolBar3;
-        QCOMPARE(bar->HostName_cmbo->currentText(), QString::fromStdString(server->Host()));
-        QCOMPARE(bar->UserName->text(), QString::fromStdString(server->User()));
-        QCOMPARE(bar->Password_txt->text(), QString::fromStdString(server->Password()));
-        QCOMPARE(bar->Password_txt->echoMode(), QLineEdit::Password);
-        QCOMPARE(bar->port->text(), QString::number(server->Port()));
+        auto* bar = Widget<QuickConnectBar>(&frame_->Frame(), "ToolBar3");
+        QCOMPARE(Widget<QComboBox>(bar, "HostName_cmbo")->currentText(),
+                 QString::fromStdString(server->Host()));
+        QCOMPARE(Widget<QLineEdit>(bar, "UserName")->text(),
+                 QString::fromStdString(server->User()));
+        QCOMPARE(Widget<QLineEdit>(bar, "Password_txt")->text(),
+                 QString::fromStdString(server->Password()));
+        QCOMPARE(Widget<QLineEdit>(bar, "Password_txt")->echoMode(), QLineEdit::Password);
+        QCOMPARE(Widget<QLineEdit>(bar, "port")->text(), QString::number(server->Port()));
         QVERIFY(!fs::exists(data / "qc.dat"));
 
         // Rename in place: F2, a new label, Enter; the site keeps its place and its values.
         Append(Values(*server, "second"));
         Sites().LoadSiteTree();
         ClickNode(0);
-        QTest::keyClick(Sites().TreeView2, Qt::Key_F2);
-        auto* editor = Sites().TreeView2->findChild<QLineEdit*>();
+        QTest::keyClick(Widget<QTreeView>(&Sites(), "TreeView2"), Qt::Key_F2);
+        auto* editor = Widget<QTreeView>(&Sites(), "TreeView2")->findChild<QLineEdit*>();
         QVERIFY(editor != nullptr);
         editor->selectAll();
         QTest::keyClicks(editor, "renamed");
@@ -237,7 +250,7 @@ class SiteManagerTest : public QObject {
         ClickNode(0);
         {
             MessageBoxAnswers no({QMessageBox::No});
-            Sites().Delete2->trigger();
+            Widget<QAction>(&Sites(), "Delete2")->trigger();
             QVERIFY(no.Wait());
             QCOMPARE(no.Captions().value(0), QString("Confirmation"));
             QVERIFY2(no.Texts().value(0).contains("\"renamed\""), qPrintable(no.Texts().value(0)));
@@ -245,7 +258,7 @@ class SiteManagerTest : public QObject {
         QCOMPARE(TreeTexts(), (QStringList{"FTP Sites", "renamed", "second"}));
         ClickNode(0);
         MessageBoxAnswers yes({QMessageBox::Yes});
-        QTest::keyClick(Sites().TreeView2, Qt::Key_Delete);
+        QTest::keyClick(Widget<QTreeView>(&Sites(), "TreeView2"), Qt::Key_Delete);
         QVERIFY(yes.Wait());
         QCOMPARE(TreeTexts(), (QStringList{"FTP Sites", "second"}));
         QVERIFY(Sites().SelectedSite() == nullptr);
@@ -257,39 +270,39 @@ class SiteManagerTest : public QObject {
         Sites().LoadSiteTree();
         const std::string before = ReadFile(frame_->DataFolder() / "sites.dat");
         OnSiteDialog cancel([](SitePropertiesDialog& d) {
-            QTest::keyClicks(d.Label_txt, "never");
+            QTest::keyClicks(Widget<QLineEdit>(&d, "Label_txt"), "never");
             Cancel(d);
         });
-        frame_->Frame().FileNew1->trigger();
+        Widget<QAction>(&frame_->Frame(), "FileNew1")->trigger();
         QVERIFY(cancel.Wait());
         QCOMPARE(TreeTexts(), (QStringList{"FTP Sites", "kept"}));
         QCOMPARE(ReadFile(frame_->DataFolder() / "sites.dat"), before);
     }
 
     void addFromTheQuickConnectBar() {
-        auto* bar = frame_->Frame().ToolBar3;
+        auto* bar = Widget<QuickConnectBar>(&frame_->Frame(), "ToolBar3");
         // The bar's own checks come first: an empty host opens no dialog.
         {
             MessageBoxCatcher box;
             OnSiteDialog none([](SitePropertiesDialog& d) { Cancel(d); });
-            QTest::mouseClick(bar->ToolButton21, Qt::LeftButton);
+            QTest::mouseClick(Widget<QToolButton>(bar, "ToolButton21"), Qt::LeftButton);
             QVERIFY(box.Wait());
             QCOMPARE(box.Text(), QString("Please enter a valid site host/IP."));
             QVERIFY(!none.Wait(1000));
         }
-        bar->HostName_cmbo->setEditText("ftp.example.net");
-        bar->UserName->setText("joe");
-        bar->Password_txt->setText("secret");
-        bar->Encryption_cmbo->setCurrentIndex(
-            static_cast<int>(kovra::Encryption::kExplicitRequired));
-        bar->port->setText("2121");
+        Widget<QComboBox>(bar, "HostName_cmbo")->setEditText("ftp.example.net");
+        Widget<QLineEdit>(bar, "UserName")->setText("joe");
+        Widget<QLineEdit>(bar, "Password_txt")->setText("secret");
+        Widget<QComboBox>(bar, "Encryption_cmbo")
+            ->setCurrentIndex(static_cast<int>(kovra::Encryption::kExplicitRequired));
+        Widget<QLineEdit>(bar, "port")->setText("2121");
         QString encryption;
         OnSiteDialog add([&encryption](SitePropertiesDialog& d) {
-            encryption = d.Encryption_cmbo->currentText();
-            QTest::keyClicks(d.Label_txt, "from the bar");
+            encryption = Widget<QComboBox>(&d, "Encryption_cmbo")->currentText();
+            QTest::keyClicks(Widget<QLineEdit>(&d, "Label_txt"), "from the bar");
             Ok(d);
         });
-        QTest::mouseClick(bar->ToolButton21, Qt::LeftButton);
+        QTest::mouseClick(Widget<QToolButton>(bar, "ToolButton21"), Qt::LeftButton);
         QVERIFY(add.Wait());
         QCOMPARE(add.opened, (QStringList{"ftp.example.net", "joe", "secret", "2121"}));
         QCOMPARE(encryption, QString("Require explicit TLS"));
@@ -311,7 +324,7 @@ class SiteManagerTest : public QObject {
         values.authentication = kovra::AuthenticationChoice::kAnonymous;
         ConnectionWindow* window = ConnectToStored(values);
         QVERIFY(window != nullptr);
-        QVERIFY(window->logs->toPlainText().contains("USER anonymous"));
+        QVERIFY(Widget<LogView>(window, "logs")->toPlainText().contains("USER anonymous"));
     }
 
     // The site's encryption reaches its connection: TLS if offered, against a server without it,
@@ -324,9 +337,13 @@ class SiteManagerTest : public QObject {
         QVERIFY(window != nullptr);
         QCOMPARE(window->Settings()->Encryption(), kovra::Encryption::kExplicitIfOffered);
         // The bar shows the site's connection, its encryption too.
-        QCOMPARE(frame_->Frame().ToolBar3->Encryption_cmbo->currentText(),
+        QCOMPARE(Widget<QComboBox>(Widget<QuickConnectBar>(&frame_->Frame(), "ToolBar3"),
+                                   "Encryption_cmbo")
+                     ->currentText(),
                  QString("Explicit TLS if the server offers it"));
-        QCOMPARE(frame_->Frame().ToolBar3->port->text(), QString::number(server->Port()));
+        QCOMPARE(Widget<QLineEdit>(Widget<QuickConnectBar>(&frame_->Frame(), "ToolBar3"), "port")
+                     ->text(),
+                 QString::number(server->Port()));
         bool asked = false;
         bool toldInRed = false;
         for (const kovra::test::LogLine& line : kovra::test::LogLines(*window)) {
@@ -347,9 +364,10 @@ class SiteManagerTest : public QObject {
         Append(values);
         Sites().LoadSiteTree();
         ClickNode(0);
-        QTest::keyClick(Sites().TreeView2, Qt::Key_Return);
+        QTest::keyClick(Widget<QTreeView>(&Sites(), "TreeView2"), Qt::Key_Return);
         QVERIFY(frame_->LastWindow() != nullptr);
-        QCOMPARE(frame_->Frame().localExplorer->CurrentFolder(), local.Path().string());
+        QCOMPARE(Widget<LocalExplorer>(&frame_->Frame(), "LocalDrives")->CurrentFolder(),
+                 local.Path().string());
         QVERIFY(frame_->WaitForListing(*frame_->LastWindow()));
     }
 
@@ -361,7 +379,7 @@ class SiteManagerTest : public QObject {
         Sites().LoadSiteTree();
         ClickNode(0);
         MessageBoxCatcher box;
-        Sites().Connect1->trigger();
+        Widget<QAction>(&Sites(), "Connect1")->trigger();
         QVERIFY(box.Wait());
         QCOMPARE(box.Caption(), QString("Error"));
         QCOMPARE(box.Text(), QString("The site \"odd\" has no valid port: \"21x\""));
@@ -388,7 +406,7 @@ class SiteManagerTest : public QObject {
         // A cancelled dialog rebuilds the tree without a second message.
         MessageBoxCatcher again(1500);
         OnSiteDialog cancel([](SitePropertiesDialog& d) { Cancel(d); });
-        frame_->Frame().ToolButton9->trigger();
+        Widget<QAction>(&frame_->Frame(), "ToolButton9")->trigger();
         QVERIFY(cancel.Wait());
         QVERIFY(!again.Wait(1500));
         QCOMPARE(ReadFile(data / "sites.dat"), damaged);
@@ -397,7 +415,7 @@ class SiteManagerTest : public QObject {
   private:
     // The tree as the user sees it: the root, then the labels in file order.
     QStringList TreeTexts() {
-        const auto* model = Sites().model;
+        const auto* model = Sites().Model();
         QStringList texts{model->data(model->RootIndex(), Qt::DisplayRole).toString()};
         for (int i = 0; i < model->rowCount(model->RootIndex()); ++i) {
             texts << model->data(model->SiteIndex(i), Qt::DisplayRole).toString();
@@ -414,11 +432,12 @@ class SiteManagerTest : public QObject {
         }
         Sites().LoadSiteTree();
         ClickNode(0);
-        Sites().Connect1->trigger();
+        Widget<QAction>(&Sites(), "Connect1")->trigger();
         ConnectionWindow* window = frame_->LastWindow();
         if (window == nullptr || !frame_->WaitForListing(*window)) {
-            qWarning("%s", window == nullptr ? "no window opened"
-                                             : qPrintable(window->logs->toPlainText()));
+            qWarning("%s", window == nullptr
+                               ? "no window opened"
+                               : qPrintable(Widget<LogView>(window, "logs")->toPlainText()));
             return nullptr;
         }
         return window;
@@ -431,24 +450,28 @@ class SiteManagerTest : public QObject {
         key_ = kovra::GetExchangeKey(kovra::InitKeyStore(frame_->KeyFolder()).value).value;
         return key_;
     }
-    SiteManager& Sites() { return *frame_->Frame().siteManager; }
+    SiteManager& Sites() { return *Widget<SiteManager>(&frame_->Frame(), "SiteManager"); }
 
     // Clicks a node of the tree: -1 for the root, else the site at that position.
     void ClickNode(int site) {
-        frame_->Frame().ToolButton8->trigger();  // the page in front, where the clicks land
+        Widget<QAction>(&frame_->Frame(), "ToolButton8")
+            ->trigger();  // the page in front, where the clicks land
         QApplication::processEvents();
-        QTreeView* tree = Sites().TreeView2;
+        QTreeView* tree = Widget<QTreeView>(&Sites(), "TreeView2");
         const QModelIndex index =
-            site < 0 ? Sites().model->RootIndex() : Sites().model->SiteIndex(site);
+            site < 0 ? Sites().Model()->RootIndex() : Sites().Model()->SiteIndex(site);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
     }
 
     // The popup's items as they are enabled when it opens.
     QList<bool> PopupState() {
         SiteManager& sites = Sites();
-        emit sites.SiteManagerPopupMenu1->aboutToShow();
-        return {sites.Connect1->isEnabled(), sites.New1->isEnabled(), sites.Rename1->isEnabled(),
-                sites.Delete2->isEnabled(), sites.EditSite1->isEnabled()};
+        emit Widget<QMenu>(&sites, "SiteManagerPopupMenu1")->aboutToShow();
+        return {Widget<QAction>(&sites, "Connect1")->isEnabled(),
+                Widget<QAction>(&sites, "New1")->isEnabled(),
+                Widget<QAction>(&sites, "Rename1")->isEnabled(),
+                Widget<QAction>(&sites, "Delete2")->isEnabled(),
+                Widget<QAction>(&sites, "EditSite1")->isEnabled()};
     }
 
     std::unique_ptr<FrameHarness> frame_;

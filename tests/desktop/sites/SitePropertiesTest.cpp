@@ -36,6 +36,7 @@ namespace fs = std::filesystem;
 namespace kt = kovra::test;
 
 using kovra::test::ReadFile;
+using kovra::test::Widget;
 using kovra::test::WriteFile;
 
 namespace {
@@ -55,9 +56,9 @@ QString Q(const fs::path& path) {
 
 // Clicks the tab as a user does; false when it did not come to the front.
 bool ShowTab(SitePropertiesDialog& dialog, int index) {
-    QTabBar* bar = dialog.PageControl1->tabBar();
+    QTabBar* bar = Widget<QTabWidget>(&dialog, "PageControl1")->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
-    return dialog.PageControl1->currentIndex() == index;
+    return Widget<QTabWidget>(&dialog, "PageControl1")->currentIndex() == index;
 }
 
 // Empties the box with the keyboard and types text into it.
@@ -81,7 +82,7 @@ void Choose(QComboBox* list, int index) {
 // none did.
 QString ClickOk(SitePropertiesDialog& dialog) {
     kt::MessageBoxCatcher box;
-    QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+    QTest::mouseClick(Widget<QPushButton>(&dialog, "Button2"), Qt::LeftButton);
     return box.Text();
 }
 
@@ -206,10 +207,10 @@ void SitePropertiesTest::FillGood(SitePropertiesDialog& dialog, const QString& l
     if (!ShowTab(dialog, kGeneral)) {
         QFAIL("the General tab did not open");
     }
-    Type(dialog.Label_txt, label);
-    Type(dialog.Host_txt, label + ".example.org");
-    Type(dialog.Username_txt, "bob");
-    Type(dialog.Password_txt, "secret");
+    Type(Widget<QLineEdit>(&dialog, "Label_txt"), label);
+    Type(Widget<QLineEdit>(&dialog, "Host_txt"), label + ".example.org");
+    Type(Widget<QLineEdit>(&dialog, "Username_txt"), "bob");
+    Type(Widget<QLineEdit>(&dialog, "Password_txt"), "secret");
 }
 
 void SitePropertiesTest::controlsAndInitialState() {
@@ -222,8 +223,8 @@ void SitePropertiesTest::controlsAndInitialState() {
 
     QCOMPARE(d.objectName(), QString("Form1"));
     QCOMPARE(d.windowTitle(), QString("Site Properties for:"));
-    QVERIFY(d.NewSite);
-    QVERIFY(d.SiteID.empty());
+    QVERIFY(d.IsNewSite());
+    QVERIFY(d.SiteId().empty());
     // Fixed size, no resize or maximise, centred on the window that opened it.
     QCOMPARE(d.minimumSize(), d.maximumSize());
     QCOMPARE(d.size(), d.minimumSize());
@@ -233,13 +234,13 @@ void SitePropertiesTest::controlsAndInitialState() {
     QVERIFY2(offset.manhattanLength() <= 2,
              qPrintable(QString("off centre by %1,%2").arg(offset.x()).arg(offset.y())));
 
-    QCOMPARE(d.PageControl1->count(), 3);
+    QCOMPARE(Widget<QTabWidget>(&d, "PageControl1")->count(), 3);
     const char* const tabs[] = {"General", "Type", "Actions"};
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(d.PageControl1->tabText(i), QString(tabs[i]));
-        QCOMPARE(d.PageControl1->widget(i)->objectName(), QString(tabs[i]));
+        QCOMPARE(Widget<QTabWidget>(&d, "PageControl1")->tabText(i), QString(tabs[i]));
+        QCOMPARE(Widget<QTabWidget>(&d, "PageControl1")->widget(i)->objectName(), QString(tabs[i]));
     }
-    QCOMPARE(d.PageControl1->currentIndex(), kGeneral);
+    QCOMPARE(Widget<QTabWidget>(&d, "PageControl1")->currentIndex(), kGeneral);
 
     // Every control with its label, its page and its initial text.
     const struct {
@@ -248,18 +249,19 @@ void SitePropertiesTest::controlsAndInitialState() {
         const char* label;
         int page;
     } controls[] = {
-        {d.Label_txt, "Label_txt", "Label:", kGeneral},
-        {d.Host_txt, "Host_txt", "Host Address:", kGeneral},
-        {d.Username_txt, "Username_txt", "Username:", kGeneral},
-        {d.Password_txt, "Password_txt", "Password:", kGeneral},
-        {d.Comments_txt, "Comments_txt", "Comments:", kGeneral},
-        {d.Protocol_cmbo, "Protocol_cmbo", "Protocol type:", kType},
-        {d.Port_txt, "Port_txt", "Port:", kType},
-        {d.ConnectionType_cmbo, "ConnectionType_cmbo", "Connection type:", kType},
-        {d.TransferType_cmbo, "TransferType_cmbo", "Transfer type:", kType},
-        {d.DefaultRemoteFolder_txt, "DefaultRemoteFolder_txt",
+        {Widget<QLineEdit>(&d, "Label_txt"), "Label_txt", "Label:", kGeneral},
+        {Widget<QLineEdit>(&d, "Host_txt"), "Host_txt", "Host Address:", kGeneral},
+        {Widget<QLineEdit>(&d, "Username_txt"), "Username_txt", "Username:", kGeneral},
+        {Widget<QLineEdit>(&d, "Password_txt"), "Password_txt", "Password:", kGeneral},
+        {Widget<QPlainTextEdit>(&d, "Comments_txt"), "Comments_txt", "Comments:", kGeneral},
+        {Widget<QComboBox>(&d, "Protocol_cmbo"), "Protocol_cmbo", "Protocol type:", kType},
+        {Widget<QLineEdit>(&d, "Port_txt"), "Port_txt", "Port:", kType},
+        {Widget<QComboBox>(&d, "ConnectionType_cmbo"), "ConnectionType_cmbo",
+         "Connection type:", kType},
+        {Widget<QComboBox>(&d, "TransferType_cmbo"), "TransferType_cmbo", "Transfer type:", kType},
+        {Widget<QLineEdit>(&d, "DefaultRemoteFolder_txt"), "DefaultRemoteFolder_txt",
          "When client connects, switch to remote folder:", kActions},
-        {d.DefaultLocalFolder_txt, "DefaultLocalFolder_txt",
+        {Widget<QLineEdit>(&d, "DefaultLocalFolder_txt"), "DefaultLocalFolder_txt",
          "When client connects, switch to local folder:", kActions},
     };
     for (const auto& c : controls) {
@@ -269,26 +271,32 @@ void SitePropertiesTest::controlsAndInitialState() {
         QVERIFY2(label != nullptr, c.name);
         QCOMPARE(label->text(), QString(c.label));
         QCOMPARE(c.control->accessibleName(), QString(c.label).chopped(1));
-        QVERIFY2(d.PageControl1->widget(c.page)->isAncestorOf(c.control), c.name);
+        QVERIFY2(Widget<QTabWidget>(&d, "PageControl1")->widget(c.page)->isAncestorOf(c.control),
+                 c.name);
         if (auto* box = qobject_cast<QLineEdit*>(c.control)) {
-            QCOMPARE(box->text(), QString(box == d.Port_txt ? "21" : ""));
+            QCOMPARE(box->text(), QString(box == Widget<QLineEdit>(&d, "Port_txt") ? "21" : ""));
         }
     }
-    QVERIFY(d.Comments_txt->toPlainText().isEmpty());
-    QCOMPARE(d.Password_txt->echoMode(), QLineEdit::Password);
-    QCOMPARE(d.Label_txt->echoMode(), QLineEdit::Normal);
+    QVERIFY(Widget<QPlainTextEdit>(&d, "Comments_txt")->toPlainText().isEmpty());
+    QCOMPARE(Widget<QLineEdit>(&d, "Password_txt")->echoMode(), QLineEdit::Password);
+    QCOMPARE(Widget<QLineEdit>(&d, "Label_txt")->echoMode(), QLineEdit::Normal);
 
-    auto* group = qobject_cast<QGroupBox*>(d.Regular_radio->parentWidget());
+    auto* group =
+        qobject_cast<QGroupBox*>(Widget<QRadioButton>(&d, "Regular_radio")->parentWidget());
     QVERIFY(group != nullptr);
     QCOMPARE(group->title(), QString("Authentication"));
-    QCOMPARE(d.Regular_radio->text(), QString("Regular"));
-    QCOMPARE(d.Anonymous_radio->text(), QString("Anonymous"));
-    QCOMPARE(d.Authentication_radio->id(d.Regular_radio), 0);
-    QCOMPARE(d.Authentication_radio->id(d.Anonymous_radio), 1);
-    QCOMPARE(d.Authentication_radio->checkedId(), 0);
-    QVERIFY(d.Username_txt->isEnabled());
-    QVERIFY(d.Password_txt->isEnabled());
-    QCOMPARE(Background(d.Username_txt), kWhite);
+    QCOMPARE(Widget<QRadioButton>(&d, "Regular_radio")->text(), QString("Regular"));
+    QCOMPARE(Widget<QRadioButton>(&d, "Anonymous_radio")->text(), QString("Anonymous"));
+    QCOMPARE(Widget<QButtonGroup>(&d, "Authentication_radio")
+                 ->id(Widget<QRadioButton>(&d, "Regular_radio")),
+             0);
+    QCOMPARE(Widget<QButtonGroup>(&d, "Authentication_radio")
+                 ->id(Widget<QRadioButton>(&d, "Anonymous_radio")),
+             1);
+    QCOMPARE(Widget<QButtonGroup>(&d, "Authentication_radio")->checkedId(), 0);
+    QVERIFY(Widget<QLineEdit>(&d, "Username_txt")->isEnabled());
+    QVERIFY(Widget<QLineEdit>(&d, "Password_txt")->isEnabled());
+    QCOMPARE(Background(Widget<QLineEdit>(&d, "Username_txt")), kWhite);
 
     // A new site connects passively: active connections fail behind the NAT and firewalls most
     // users sit behind.
@@ -297,9 +305,9 @@ void SitePropertiesTest::controlsAndInitialState() {
         QStringList entries;
         int initial;
     } lists[] = {
-        {d.Protocol_cmbo, {"FTP (Standard File Transfer Protocol)"}, 0},
-        {d.ConnectionType_cmbo, {"ACTIVE", "PASSIVE"}, 1},
-        {d.TransferType_cmbo, {"Auto", "ASCII", "Binary"}, 0},
+        {Widget<QComboBox>(&d, "Protocol_cmbo"), {"FTP (Standard File Transfer Protocol)"}, 0},
+        {Widget<QComboBox>(&d, "ConnectionType_cmbo"), {"ACTIVE", "PASSIVE"}, 1},
+        {Widget<QComboBox>(&d, "TransferType_cmbo"), {"Auto", "ASCII", "Binary"}, 0},
     };
     for (const auto& l : lists) {
         QStringList entries;
@@ -311,18 +319,22 @@ void SitePropertiesTest::controlsAndInitialState() {
         QVERIFY(!l.list->isEditable());
     }
 
-    QVERIFY(d.PageControl1->widget(kActions)->isAncestorOf(d.SpeedButton2));
-    QCOMPARE(d.SpeedButton2->accessibleName(), QString("Browse"));
-    QVERIFY(!d.SpeedButton2->icon().isNull());
+    QVERIFY(Widget<QTabWidget>(&d, "PageControl1")
+                ->widget(kActions)
+                ->isAncestorOf(Widget<QToolButton>(&d, "SpeedButton2")));
+    QCOMPARE(Widget<QToolButton>(&d, "SpeedButton2")->accessibleName(), QString("Browse"));
+    QVERIFY(!Widget<QToolButton>(&d, "SpeedButton2")->icon().isNull());
 
     // OK and Cancel below the tabs, at the right.
-    QCOMPARE(d.Button2->text(), QString("OK"));
-    QCOMPARE(d.Button3->text(), QString("Cancel"));
-    QVERIFY(d.Button2->y() >= d.PageControl1->geometry().bottom());
-    QCOMPARE(d.Button2->y(), d.Button3->y());
-    QVERIFY(d.Button2->geometry().right() < d.Button3->x());
-    QVERIFY(d.Button3->geometry().right() > d.width() - 30);
-    QVERIFY(d.Button2->x() > d.width() / 2);
+    QCOMPARE(Widget<QPushButton>(&d, "Button2")->text(), QString("OK"));
+    QCOMPARE(Widget<QPushButton>(&d, "Button3")->text(), QString("Cancel"));
+    QVERIFY(Widget<QPushButton>(&d, "Button2")->y() >=
+            Widget<QTabWidget>(&d, "PageControl1")->geometry().bottom());
+    QCOMPARE(Widget<QPushButton>(&d, "Button2")->y(), Widget<QPushButton>(&d, "Button3")->y());
+    QVERIFY(Widget<QPushButton>(&d, "Button2")->geometry().right() <
+            Widget<QPushButton>(&d, "Button3")->x());
+    QVERIFY(Widget<QPushButton>(&d, "Button3")->geometry().right() > d.width() - 30);
+    QVERIFY(Widget<QPushButton>(&d, "Button2")->x() > d.width() / 2);
 }
 
 void SitePropertiesTest::refusedInput_data() {
@@ -411,88 +423,91 @@ void SitePropertiesTest::refusedInput() {
 
     auto dialog = Open();
     SitePropertiesDialog& d = *dialog;
-    Type(d.Label_txt, label);
-    Type(d.Host_txt, host);
-    Type(d.Username_txt, user);
-    Type(d.Password_txt, password);
-    d.Comments_txt->setFocus();
-    QTest::keyClicks(d.Comments_txt, "a note");
+    Type(Widget<QLineEdit>(&d, "Label_txt"), label);
+    Type(Widget<QLineEdit>(&d, "Host_txt"), host);
+    Type(Widget<QLineEdit>(&d, "Username_txt"), user);
+    Type(Widget<QLineEdit>(&d, "Password_txt"), password);
+    Widget<QPlainTextEdit>(&d, "Comments_txt")->setFocus();
+    QTest::keyClicks(Widget<QPlainTextEdit>(&d, "Comments_txt"), "a note");
     if (anonymous) {
-        QTest::mouseClick(d.Anonymous_radio, Qt::LeftButton);
-        QVERIFY(d.Anonymous_radio->isChecked());
+        QTest::mouseClick(Widget<QRadioButton>(&d, "Anonymous_radio"), Qt::LeftButton);
+        QVERIFY(Widget<QRadioButton>(&d, "Anonymous_radio")->isChecked());
     }
     QVERIFY(ShowTab(d, kType));
-    d.Port_txt->setText(port);  // as pasted: the key filter sees no typed keys
-    Choose(d.TransferType_cmbo, 1);
+    Widget<QLineEdit>(&d, "Port_txt")
+        ->setText(port);  // as pasted: the key filter sees no typed keys
+    Choose(Widget<QComboBox>(&d, "TransferType_cmbo"), 1);
     QVERIFY(ShowTab(d, kActions));
-    Type(d.DefaultRemoteFolder_txt, "/pub/missing");
-    Type(d.DefaultLocalFolder_txt, localFolder);
+    Type(Widget<QLineEdit>(&d, "DefaultRemoteFolder_txt"), "/pub/missing");
+    Type(Widget<QLineEdit>(&d, "DefaultLocalFolder_txt"), localFolder);
     // OK pressed on a tab other than the one the problem shows.
     QVERIFY(ShowTab(d, tab == kActions ? kType : kActions));
 
     kt::MessageBoxCatcher box;
-    QTest::mouseClick(d.Button2, Qt::LeftButton);
+    QTest::mouseClick(Widget<QPushButton>(&d, "Button2"), Qt::LeftButton);
     QVERIFY(box.Wait());
     QCOMPARE(box.Caption(), QString("Error"));
     QCOMPARE(box.Text(), message);
-    QCOMPARE(d.PageControl1->currentIndex(), tab);
+    QCOMPARE(Widget<QTabWidget>(&d, "PageControl1")->currentIndex(), tab);
     QVERIFY(d.isVisible());
     QCOMPARE(d.result(), 0);
     QVERIFY(!fs::exists(SitesFile()));
 
     // The input as it was typed.
-    QCOMPARE(d.Label_txt->text(), label);
-    QCOMPARE(d.Host_txt->text(), host);
-    QCOMPARE(d.Username_txt->text(), user);
-    QCOMPARE(d.Password_txt->text(), password);
-    QCOMPARE(d.Comments_txt->toPlainText(), QString("a note"));
-    QCOMPARE(d.Authentication_radio->checkedId(), anonymous ? 1 : 0);
-    QCOMPARE(d.Port_txt->text(), port);
-    QCOMPARE(d.TransferType_cmbo->currentIndex(), 1);
-    QCOMPARE(d.DefaultRemoteFolder_txt->text(), QString("/pub/missing"));
-    QCOMPARE(d.DefaultLocalFolder_txt->text(), localFolder);
+    QCOMPARE(Widget<QLineEdit>(&d, "Label_txt")->text(), label);
+    QCOMPARE(Widget<QLineEdit>(&d, "Host_txt")->text(), host);
+    QCOMPARE(Widget<QLineEdit>(&d, "Username_txt")->text(), user);
+    QCOMPARE(Widget<QLineEdit>(&d, "Password_txt")->text(), password);
+    QCOMPARE(Widget<QPlainTextEdit>(&d, "Comments_txt")->toPlainText(), QString("a note"));
+    QCOMPARE(Widget<QButtonGroup>(&d, "Authentication_radio")->checkedId(), anonymous ? 1 : 0);
+    QCOMPARE(Widget<QLineEdit>(&d, "Port_txt")->text(), port);
+    QCOMPARE(Widget<QComboBox>(&d, "TransferType_cmbo")->currentIndex(), 1);
+    QCOMPARE(Widget<QLineEdit>(&d, "DefaultRemoteFolder_txt")->text(), QString("/pub/missing"));
+    QCOMPARE(Widget<QLineEdit>(&d, "DefaultLocalFolder_txt")->text(), localFolder);
 }
 
 void SitePropertiesTest::portFilterDropsTypedLetters() {
     auto dialog = Open();
     SitePropertiesDialog& d = *dialog;
     QVERIFY(ShowTab(d, kType));
-    d.Port_txt->setFocus();
-    QTest::keyClick(d.Port_txt, Qt::Key_End);
-    QTest::keyClick(d.Port_txt, Qt::Key_Backspace);
-    QTest::keyClick(d.Port_txt, Qt::Key_Backspace);
-    QCOMPARE(d.Port_txt->text(), QString(""));
-    QTest::keyClicks(d.Port_txt, "2a1");
-    QCOMPARE(d.Port_txt->text(), QString("21"));
-    QTest::keyClicks(d.Port_txt, " -+.xZ0");
-    QCOMPARE(d.Port_txt->text(), QString("210"));
-    QTest::keyClick(d.Port_txt, Qt::Key_Home);
-    QTest::keyClick(d.Port_txt, Qt::Key_Delete);
-    QCOMPARE(d.Port_txt->text(), QString("10"));
+    Widget<QLineEdit>(&d, "Port_txt")->setFocus();
+    QTest::keyClick(Widget<QLineEdit>(&d, "Port_txt"), Qt::Key_End);
+    QTest::keyClick(Widget<QLineEdit>(&d, "Port_txt"), Qt::Key_Backspace);
+    QTest::keyClick(Widget<QLineEdit>(&d, "Port_txt"), Qt::Key_Backspace);
+    QCOMPARE(Widget<QLineEdit>(&d, "Port_txt")->text(), QString(""));
+    QTest::keyClicks(Widget<QLineEdit>(&d, "Port_txt"), "2a1");
+    QCOMPARE(Widget<QLineEdit>(&d, "Port_txt")->text(), QString("21"));
+    QTest::keyClicks(Widget<QLineEdit>(&d, "Port_txt"), " -+.xZ0");
+    QCOMPARE(Widget<QLineEdit>(&d, "Port_txt")->text(), QString("210"));
+    QTest::keyClick(Widget<QLineEdit>(&d, "Port_txt"), Qt::Key_Home);
+    QTest::keyClick(Widget<QLineEdit>(&d, "Port_txt"), Qt::Key_Delete);
+    QCOMPARE(Widget<QLineEdit>(&d, "Port_txt")->text(), QString("10"));
 }
 
 void SitePropertiesTest::anonymousSwitching() {
     auto dialog = Open();
     SitePropertiesDialog& d = *dialog;
-    Type(d.Username_txt, "bob");
-    Type(d.Password_txt, "secret");
-    QCOMPARE(Background(d.Username_txt), kWhite);
-    QCOMPARE(Background(d.Password_txt), kWhite);
+    Type(Widget<QLineEdit>(&d, "Username_txt"), "bob");
+    Type(Widget<QLineEdit>(&d, "Password_txt"), "secret");
+    QCOMPARE(Background(Widget<QLineEdit>(&d, "Username_txt")), kWhite);
+    QCOMPARE(Background(Widget<QLineEdit>(&d, "Password_txt")), kWhite);
 
-    QTest::mouseClick(d.Anonymous_radio, Qt::LeftButton);
-    QCOMPARE(d.Authentication_radio->checkedId(), 1);
-    QCOMPARE(d.Username_txt->text(), QString(""));
-    QCOMPARE(d.Password_txt->text(), QString("secret"));
-    for (QLineEdit* box : {d.Username_txt, d.Password_txt}) {
+    QTest::mouseClick(Widget<QRadioButton>(&d, "Anonymous_radio"), Qt::LeftButton);
+    QCOMPARE(Widget<QButtonGroup>(&d, "Authentication_radio")->checkedId(), 1);
+    QCOMPARE(Widget<QLineEdit>(&d, "Username_txt")->text(), QString(""));
+    QCOMPARE(Widget<QLineEdit>(&d, "Password_txt")->text(), QString("secret"));
+    for (QLineEdit* box :
+         {Widget<QLineEdit>(&d, "Username_txt"), Widget<QLineEdit>(&d, "Password_txt")}) {
         QVERIFY(!box->isEnabled());
         QCOMPARE(Background(box), kGrey);
     }
 
-    QTest::mouseClick(d.Regular_radio, Qt::LeftButton);
-    QCOMPARE(d.Authentication_radio->checkedId(), 0);
-    QCOMPARE(d.Username_txt->text(), QString(""));  // not brought back
-    QCOMPARE(d.Password_txt->text(), QString("secret"));
-    for (QLineEdit* box : {d.Username_txt, d.Password_txt}) {
+    QTest::mouseClick(Widget<QRadioButton>(&d, "Regular_radio"), Qt::LeftButton);
+    QCOMPARE(Widget<QButtonGroup>(&d, "Authentication_radio")->checkedId(), 0);
+    QCOMPARE(Widget<QLineEdit>(&d, "Username_txt")->text(), QString(""));  // not brought back
+    QCOMPARE(Widget<QLineEdit>(&d, "Password_txt")->text(), QString("secret"));
+    for (QLineEdit* box :
+         {Widget<QLineEdit>(&d, "Username_txt"), Widget<QLineEdit>(&d, "Password_txt")}) {
         QVERIFY(box->isEnabled());
         QCOMPARE(Background(box), kWhite);
     }
@@ -501,19 +516,19 @@ void SitePropertiesTest::anonymousSwitching() {
 void SitePropertiesTest::anonymousSiteSaved() {
     // Empty user and password pass when anonymous.
     auto dialog = Open();
-    Type(dialog->Label_txt, "Mirror");
-    Type(dialog->Host_txt, "mirror.example.org");
-    QTest::mouseClick(dialog->Anonymous_radio, Qt::LeftButton);
+    Type(Widget<QLineEdit>(dialog, "Label_txt"), "Mirror");
+    Type(Widget<QLineEdit>(dialog, "Host_txt"), "mirror.example.org");
+    QTest::mouseClick(Widget<QRadioButton>(dialog, "Anonymous_radio"), Qt::LeftButton);
     QCOMPARE(ClickOk(*dialog), QString());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
 
     // A user typed before the switch is dropped; the password is kept.
     dialog = Open();
-    Type(dialog->Label_txt, "Guest");
-    Type(dialog->Host_txt, "guest.example.org");
-    Type(dialog->Username_txt, "bob");
-    Type(dialog->Password_txt, "me@example.org");
-    QTest::mouseClick(dialog->Anonymous_radio, Qt::LeftButton);
+    Type(Widget<QLineEdit>(dialog, "Label_txt"), "Guest");
+    Type(Widget<QLineEdit>(dialog, "Host_txt"), "guest.example.org");
+    Type(Widget<QLineEdit>(dialog, "Username_txt"), "bob");
+    Type(Widget<QLineEdit>(dialog, "Password_txt"), "me@example.org");
+    QTest::mouseClick(Widget<QRadioButton>(dialog, "Anonymous_radio"), Qt::LeftButton);
     QCOMPARE(ClickOk(*dialog), QString());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
 
@@ -534,23 +549,23 @@ void SitePropertiesTest::newSiteRoundTrip() {
     fs::create_directory(local);
     auto dialog = Open();
     SitePropertiesDialog& d = *dialog;
-    Type(d.Label_txt, "Work server");
-    Type(d.Host_txt, "ftp.example.org");
-    Type(d.Username_txt, "bob");
-    Type(d.Password_txt, "p@ss word");
-    d.Comments_txt->setFocus();
-    QTest::keyClicks(d.Comments_txt, "line one");
-    QTest::keyClick(d.Comments_txt, Qt::Key_Return);
-    QTest::keyClicks(d.Comments_txt, "line two");
+    Type(Widget<QLineEdit>(&d, "Label_txt"), "Work server");
+    Type(Widget<QLineEdit>(&d, "Host_txt"), "ftp.example.org");
+    Type(Widget<QLineEdit>(&d, "Username_txt"), "bob");
+    Type(Widget<QLineEdit>(&d, "Password_txt"), "p@ss word");
+    Widget<QPlainTextEdit>(&d, "Comments_txt")->setFocus();
+    QTest::keyClicks(Widget<QPlainTextEdit>(&d, "Comments_txt"), "line one");
+    QTest::keyClick(Widget<QPlainTextEdit>(&d, "Comments_txt"), Qt::Key_Return);
+    QTest::keyClicks(Widget<QPlainTextEdit>(&d, "Comments_txt"), "line two");
     QVERIFY(ShowTab(d, kType));
-    Type(d.Port_txt, "2121");
-    Choose(d.ConnectionType_cmbo, 1);
-    Choose(d.TransferType_cmbo, 1);
-    QCOMPARE(d.ConnectionType_cmbo->currentText(), QString("PASSIVE"));
-    QCOMPARE(d.TransferType_cmbo->currentText(), QString("ASCII"));
+    Type(Widget<QLineEdit>(&d, "Port_txt"), "2121");
+    Choose(Widget<QComboBox>(&d, "ConnectionType_cmbo"), 1);
+    Choose(Widget<QComboBox>(&d, "TransferType_cmbo"), 1);
+    QCOMPARE(Widget<QComboBox>(&d, "ConnectionType_cmbo")->currentText(), QString("PASSIVE"));
+    QCOMPARE(Widget<QComboBox>(&d, "TransferType_cmbo")->currentText(), QString("ASCII"));
     QVERIFY(ShowTab(d, kActions));
-    Type(d.DefaultRemoteFolder_txt, "/pub/incoming");
-    Type(d.DefaultLocalFolder_txt, Q(local));
+    Type(Widget<QLineEdit>(&d, "DefaultRemoteFolder_txt"), "/pub/incoming");
+    Type(Widget<QLineEdit>(&d, "DefaultLocalFolder_txt"), Q(local));
 
     QCOMPARE(ClickOk(d), QString());
     QCOMPARE(d.result(), int(QDialog::Accepted));
@@ -600,8 +615,8 @@ void SitePropertiesTest::choicesStored() {
     auto dialog = Open();
     FillGood(*dialog, "Choices");
     QVERIFY(ShowTab(*dialog, kType));
-    Choose(dialog->ConnectionType_cmbo, connection);
-    Choose(dialog->TransferType_cmbo, transfer);
+    Choose(Widget<QComboBox>(dialog, "ConnectionType_cmbo"), connection);
+    Choose(Widget<QComboBox>(dialog, "TransferType_cmbo"), transfer);
     QCOMPARE(ClickOk(*dialog), QString());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     const kovra::SiteList list = Load();
@@ -620,8 +635,9 @@ void SitePropertiesTest::encryptionChoice() {
         auto dialog = Open();
         FillGood(*dialog, QString("Encrypted %1").arg(choice));
         QVERIFY(ShowTab(*dialog, kType));
-        Choose(dialog->Encryption_cmbo, choice);
-        QCOMPARE(dialog->Port_txt->text(), QString(choice == 3 ? "990" : "21"));
+        Choose(Widget<QComboBox>(dialog, "Encryption_cmbo"), choice);
+        QCOMPARE(Widget<QLineEdit>(dialog, "Port_txt")->text(),
+                 QString(choice == 3 ? "990" : "21"));
         QCOMPARE(ClickOk(*dialog), QString());
     }
     const kovra::SiteList list = Load();
@@ -630,24 +646,24 @@ void SitePropertiesTest::encryptionChoice() {
         QCOMPARE(list.sites[choice].Encryption, std::string(texts[choice]));
         auto edit = Open();
         edit->EditSite(list.sites[choice]);
-        QCOMPARE(edit->Encryption_cmbo->currentIndex(), choice);
-        QCOMPARE(edit->Port_txt->text(), QString(choice == 3 ? "990" : "21"));
+        QCOMPARE(Widget<QComboBox>(edit, "Encryption_cmbo")->currentIndex(), choice);
+        QCOMPARE(Widget<QLineEdit>(edit, "Port_txt")->text(), QString(choice == 3 ? "990" : "21"));
     }
 
     auto dialog = Open();
     QVERIFY(ShowTab(*dialog, kType));
-    Choose(dialog->Encryption_cmbo, 3);
-    QCOMPARE(dialog->Port_txt->text(), QString("990"));
-    Choose(dialog->Encryption_cmbo, 2);
-    QCOMPARE(dialog->Port_txt->text(), QString("21"));
-    dialog->Port_txt->setText("2990");
-    Choose(dialog->Encryption_cmbo, 3);
-    QCOMPARE(dialog->Port_txt->text(), QString("2990"));
+    Choose(Widget<QComboBox>(dialog, "Encryption_cmbo"), 3);
+    QCOMPARE(Widget<QLineEdit>(dialog, "Port_txt")->text(), QString("990"));
+    Choose(Widget<QComboBox>(dialog, "Encryption_cmbo"), 2);
+    QCOMPARE(Widget<QLineEdit>(dialog, "Port_txt")->text(), QString("21"));
+    Widget<QLineEdit>(dialog, "Port_txt")->setText("2990");
+    Choose(Widget<QComboBox>(dialog, "Encryption_cmbo"), 3);
+    QCOMPARE(Widget<QLineEdit>(dialog, "Port_txt")->text(), QString("2990"));
     // Already on 990 before implicit TLS is chosen: it stays 990.
-    Choose(dialog->Encryption_cmbo, 1);
-    dialog->Port_txt->setText("990");
-    Choose(dialog->Encryption_cmbo, 3);
-    QCOMPARE(dialog->Port_txt->text(), QString("990"));
+    Choose(Widget<QComboBox>(dialog, "Encryption_cmbo"), 1);
+    Widget<QLineEdit>(dialog, "Port_txt")->setText("990");
+    Choose(Widget<QComboBox>(dialog, "Encryption_cmbo"), 3);
+    QCOMPARE(Widget<QLineEdit>(dialog, "Port_txt")->text(), QString("990"));
 }
 
 void SitePropertiesTest::prefillFromQuickConnectBar() {
@@ -655,15 +671,15 @@ void SitePropertiesTest::prefillFromQuickConnectBar() {
     auto dialog = Open();
     SitePropertiesDialog& d = *dialog;
     d.Prefill({"ftp.example.org", "bob", "secret", "2121"});
-    QVERIFY(d.NewSite);
-    QCOMPARE(d.Host_txt->text(), QString("ftp.example.org"));
-    QCOMPARE(d.Username_txt->text(), QString("bob"));
-    QCOMPARE(d.Password_txt->text(), QString("secret"));
-    QCOMPARE(d.Port_txt->text(), QString("2121"));
-    QCOMPARE(d.Label_txt->text(), QString(""));
-    QCOMPARE(d.TransferType_cmbo->currentIndex(), 0);
-    QCOMPARE(d.ConnectionType_cmbo->currentText(), QString("PASSIVE"));
-    Type(d.Label_txt, "From the bar");
+    QVERIFY(d.IsNewSite());
+    QCOMPARE(Widget<QLineEdit>(&d, "Host_txt")->text(), QString("ftp.example.org"));
+    QCOMPARE(Widget<QLineEdit>(&d, "Username_txt")->text(), QString("bob"));
+    QCOMPARE(Widget<QLineEdit>(&d, "Password_txt")->text(), QString("secret"));
+    QCOMPARE(Widget<QLineEdit>(&d, "Port_txt")->text(), QString("2121"));
+    QCOMPARE(Widget<QLineEdit>(&d, "Label_txt")->text(), QString(""));
+    QCOMPARE(Widget<QComboBox>(&d, "TransferType_cmbo")->currentIndex(), 0);
+    QCOMPARE(Widget<QComboBox>(&d, "ConnectionType_cmbo")->currentText(), QString("PASSIVE"));
+    Type(Widget<QLineEdit>(&d, "Label_txt"), "From the bar");
     QCOMPARE(ClickOk(d), QString());
     QCOMPARE(d.result(), int(QDialog::Accepted));
 
@@ -689,15 +705,15 @@ void SitePropertiesTest::editKeepsPosition() {
     auto dialog = Open();
     SitePropertiesDialog& d = *dialog;
     d.EditSite(before.sites[0]);
-    QVERIFY(!d.NewSite);
-    QCOMPARE(d.SiteID, std::string("0"));
-    QCOMPARE(d.Label_txt->text(), QString("alpha"));
-    QCOMPARE(d.Host_txt->text(), QString("alpha.example.org"));
-    QCOMPARE(d.Username_txt->text(), QString("user-alpha"));
-    QCOMPARE(d.Password_txt->text(), QString("pw-alpha"));
-    QCOMPARE(d.Comments_txt->toPlainText(), QString("about alpha"));
-    QCOMPARE(d.Port_txt->text(), QString("21"));
-    Type(d.Host_txt, "new.example.org");
+    QVERIFY(!d.IsNewSite());
+    QCOMPARE(d.SiteId(), std::string("0"));
+    QCOMPARE(Widget<QLineEdit>(&d, "Label_txt")->text(), QString("alpha"));
+    QCOMPARE(Widget<QLineEdit>(&d, "Host_txt")->text(), QString("alpha.example.org"));
+    QCOMPARE(Widget<QLineEdit>(&d, "Username_txt")->text(), QString("user-alpha"));
+    QCOMPARE(Widget<QLineEdit>(&d, "Password_txt")->text(), QString("pw-alpha"));
+    QCOMPARE(Widget<QPlainTextEdit>(&d, "Comments_txt")->toPlainText(), QString("about alpha"));
+    QCOMPARE(Widget<QLineEdit>(&d, "Port_txt")->text(), QString("21"));
+    Type(Widget<QLineEdit>(&d, "Host_txt"), "new.example.org");
     QCOMPARE(ClickOk(d), QString());
     QCOMPARE(d.result(), int(QDialog::Accepted));
 
@@ -728,28 +744,29 @@ void SitePropertiesTest::editShowsStoredChoices() {
     auto dialog = Open();
     SitePropertiesDialog& d = *dialog;
     d.EditSite(list.sites[0]);
-    QCOMPARE(d.SiteID, std::string("0"));
-    QVERIFY(d.Anonymous_radio->isChecked());
-    QCOMPARE(d.Username_txt->text(), QString(""));
-    QCOMPARE(d.Password_txt->text(), QString("pw-mirror"));
-    for (QLineEdit* box : {d.Username_txt, d.Password_txt}) {
+    QCOMPARE(d.SiteId(), std::string("0"));
+    QVERIFY(Widget<QRadioButton>(&d, "Anonymous_radio")->isChecked());
+    QCOMPARE(Widget<QLineEdit>(&d, "Username_txt")->text(), QString(""));
+    QCOMPARE(Widget<QLineEdit>(&d, "Password_txt")->text(), QString("pw-mirror"));
+    for (QLineEdit* box :
+         {Widget<QLineEdit>(&d, "Username_txt"), Widget<QLineEdit>(&d, "Password_txt")}) {
         QVERIFY(!box->isEnabled());
         QCOMPARE(Background(box), kGrey);
     }
-    QCOMPARE(d.Comments_txt->toPlainText(), QString("first\nsecond"));
-    QCOMPARE(d.Protocol_cmbo->currentIndex(), 0);
-    QCOMPARE(d.ConnectionType_cmbo->currentText(), QString("PASSIVE"));
-    QCOMPARE(d.TransferType_cmbo->currentText(), QString("Binary"));
-    QCOMPARE(d.Port_txt->text(), QString("990"));
+    QCOMPARE(Widget<QPlainTextEdit>(&d, "Comments_txt")->toPlainText(), QString("first\nsecond"));
+    QCOMPARE(Widget<QComboBox>(&d, "Protocol_cmbo")->currentIndex(), 0);
+    QCOMPARE(Widget<QComboBox>(&d, "ConnectionType_cmbo")->currentText(), QString("PASSIVE"));
+    QCOMPARE(Widget<QComboBox>(&d, "TransferType_cmbo")->currentText(), QString("Binary"));
+    QCOMPARE(Widget<QLineEdit>(&d, "Port_txt")->text(), QString("990"));
 
     dialog = Open();
     dialog->EditSite(list.sites[1]);
-    QCOMPARE(dialog->SiteID, std::string("1"));
-    QVERIFY(dialog->Regular_radio->isChecked());
-    QVERIFY(dialog->Username_txt->isEnabled());
-    QCOMPARE(Background(dialog->Username_txt), kWhite);
-    QCOMPARE(dialog->ConnectionType_cmbo->currentText(), QString("ACTIVE"));
-    QCOMPARE(dialog->TransferType_cmbo->currentText(), QString("ASCII"));
+    QCOMPARE(dialog->SiteId(), std::string("1"));
+    QVERIFY(Widget<QRadioButton>(dialog, "Regular_radio")->isChecked());
+    QVERIFY(Widget<QLineEdit>(dialog, "Username_txt")->isEnabled());
+    QCOMPARE(Background(Widget<QLineEdit>(dialog, "Username_txt")), kWhite);
+    QCOMPARE(Widget<QComboBox>(dialog, "ConnectionType_cmbo")->currentText(), QString("ACTIVE"));
+    QCOMPARE(Widget<QComboBox>(dialog, "TransferType_cmbo")->currentText(), QString("ASCII"));
 }
 
 void SitePropertiesTest::editOfDeletedSiteRefused() {
@@ -763,7 +780,7 @@ void SitePropertiesTest::editOfDeletedSiteRefused() {
     const std::string before = ReadFile(SitesFile());
 
     kt::MessageBoxCatcher box;
-    QTest::mouseClick(dialog->Button2, Qt::LeftButton);
+    QTest::mouseClick(Widget<QPushButton>(dialog, "Button2"), Qt::LeftButton);
     QVERIFY(box.Wait());
     QCOMPARE(box.Caption(), QString("Error"));
     QVERIFY2(box.Text().contains("no site with the ID \"1\""), qPrintable(box.Text()));
@@ -779,14 +796,14 @@ void SitePropertiesTest::encryptionFailureRefused() {
     FillGood(dialog, "Work");
     QVERIFY(ShowTab(dialog, kActions));
     kt::MessageBoxCatcher box;
-    QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+    QTest::mouseClick(Widget<QPushButton>(&dialog, "Button2"), Qt::LeftButton);
     QVERIFY(box.Wait());
     QCOMPARE(box.Caption(), QString("Error"));
     QVERIFY2(box.Text().startsWith("Failed to encrypt string"), qPrintable(box.Text()));
     // OK shows the General tab before anything else.
-    QCOMPARE(dialog.PageControl1->currentIndex(), kGeneral);
+    QCOMPARE(Widget<QTabWidget>(&dialog, "PageControl1")->currentIndex(), kGeneral);
     QVERIFY(dialog.isVisible());
-    QCOMPARE(dialog.Label_txt->text(), QString("Work"));
+    QCOMPARE(Widget<QLineEdit>(&dialog, "Label_txt")->text(), QString("Work"));
     QVERIFY(!fs::exists(SitesFile()));
 }
 
@@ -821,11 +838,11 @@ void SitePropertiesTest::localFolder() {
     SitePropertiesDialog& d = *dialog;
     FillGood(d, "Local");
     QVERIFY(ShowTab(d, kActions));
-    Type(d.DefaultLocalFolder_txt, typed);
+    Type(Widget<QLineEdit>(&d, "DefaultLocalFolder_txt"), typed);
     QVERIFY(ShowTab(d, kType));
     kt::MessageBoxCatcher box;
-    QTest::mouseClick(d.Button2, Qt::LeftButton);
-    QCOMPARE(d.DefaultLocalFolder_txt->text(), shown);
+    QTest::mouseClick(Widget<QPushButton>(&d, "Button2"), Qt::LeftButton);
+    QCOMPARE(Widget<QLineEdit>(&d, "DefaultLocalFolder_txt")->text(), shown);
     if (accepted) {
         QCOMPARE(box.Text(), QString());
         QCOMPARE(d.result(), int(QDialog::Accepted));
@@ -836,7 +853,7 @@ void SitePropertiesTest::localFolder() {
         QVERIFY(box.Wait());
         QCOMPARE(box.Caption(), QString("Error"));
         QCOMPARE(box.Text(), QString("Please enter a valid local directory."));
-        QCOMPARE(d.PageControl1->currentIndex(), kActions);
+        QCOMPARE(Widget<QTabWidget>(&d, "PageControl1")->currentIndex(), kActions);
         QVERIFY(d.isVisible());
         QVERIFY(!fs::exists(SitesFile()));
     }
@@ -850,7 +867,7 @@ void SitePropertiesTest::folderPicker() {
     auto dialog = Open();
     SitePropertiesDialog& d = *dialog;
     QVERIFY(ShowTab(d, kActions));
-    Type(d.DefaultLocalFolder_txt, Q(start));
+    Type(Widget<QLineEdit>(&d, "DefaultLocalFolder_txt"), Q(start));
 
     // Cancelled: the field stays as it was.
     bool acted = false;
@@ -861,10 +878,10 @@ void SitePropertiesTest::folderPicker() {
             picker.reject();
         },
         &acted);
-    QTest::mouseClick(d.SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(Widget<QToolButton>(&d, "SpeedButton2"), Qt::LeftButton);
     QVERIFY(acted);
     QCOMPARE(title, QString("Please select a folder:"));
-    QCOMPARE(d.DefaultLocalFolder_txt->text(), Q(start));
+    QCOMPARE(Widget<QLineEdit>(&d, "DefaultLocalFolder_txt")->text(), Q(start));
 
     // A folder chosen by going into it in the picker and pressing its accept button. (Typing the
     // path races the picker's own completion of what is typed.)
@@ -884,10 +901,10 @@ void SitePropertiesTest::folderPicker() {
             clicked = true;
         },
         &acted);
-    QTest::mouseClick(d.SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(Widget<QToolButton>(&d, "SpeedButton2"), Qt::LeftButton);
     QVERIFY(acted);
     QVERIFY(clicked);
-    QCOMPARE(d.DefaultLocalFolder_txt->text(), Q(chosen));
+    QCOMPARE(Widget<QLineEdit>(&d, "DefaultLocalFolder_txt")->text(), Q(chosen));
 }
 
 void SitePropertiesTest::damagedSitesFile_data() {
@@ -917,7 +934,7 @@ void SitePropertiesTest::damagedSitesFile() {
 
     {
         kt::MessageBoxAnswers answers({QMessageBox::No});
-        QTest::mouseClick(d.Button2, Qt::LeftButton);
+        QTest::mouseClick(Widget<QPushButton>(&d, "Button2"), Qt::LeftButton);
         QVERIFY(answers.Wait());
         QCOMPARE(answers.Captions(), QStringList{"Confirmation"});
         QCOMPARE(answers.Texts()[0], QString::fromStdString(check.FullText()) + kSetAsideQuestion);
@@ -930,7 +947,7 @@ void SitePropertiesTest::damagedSitesFile() {
     {
         // A second box would be an error after the question; it is answered, and counted.
         kt::MessageBoxAnswers answers({QMessageBox::Yes, QMessageBox::Ok});
-        QTest::mouseClick(d.Button2, Qt::LeftButton);
+        QTest::mouseClick(Widget<QPushButton>(&d, "Button2"), Qt::LeftButton);
         QCOMPARE(answers.Captions(), QStringList{"Confirmation"});
     }
     QCOMPARE(d.result(), int(QDialog::Accepted));
@@ -948,20 +965,20 @@ void SitePropertiesTest::enterInCommentsIsNewLine() {
     auto dialog = Open();
     SitePropertiesDialog& d = *dialog;
     FillGood(d, "Notes");
-    d.Comments_txt->setFocus();
-    QTest::keyClicks(d.Comments_txt, "one");
-    QTest::keyClick(d.Comments_txt, Qt::Key_Return);
-    QTest::keyClick(d.Comments_txt, Qt::Key_Enter, Qt::KeypadModifier);
-    QTest::keyClicks(d.Comments_txt, "two");
-    QCOMPARE(d.Comments_txt->toPlainText(), QString("one\n\ntwo"));
+    Widget<QPlainTextEdit>(&d, "Comments_txt")->setFocus();
+    QTest::keyClicks(Widget<QPlainTextEdit>(&d, "Comments_txt"), "one");
+    QTest::keyClick(Widget<QPlainTextEdit>(&d, "Comments_txt"), Qt::Key_Return);
+    QTest::keyClick(Widget<QPlainTextEdit>(&d, "Comments_txt"), Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClicks(Widget<QPlainTextEdit>(&d, "Comments_txt"), "two");
+    QCOMPARE(Widget<QPlainTextEdit>(&d, "Comments_txt")->toPlainText(), QString("one\n\ntwo"));
     QVERIFY(d.isVisible());
     QCOMPARE(d.result(), 0);
     QVERIFY(!fs::exists(SitesFile()));
 
     // In a one-line box Enter is OK.
-    d.Label_txt->setFocus();
+    Widget<QLineEdit>(&d, "Label_txt")->setFocus();
     kt::MessageBoxCatcher box;
-    QTest::keyClick(d.Label_txt, Qt::Key_Return);
+    QTest::keyClick(Widget<QLineEdit>(&d, "Label_txt"), Qt::Key_Return);
     QCOMPARE(box.Text(), QString());
     QCOMPARE(d.result(), int(QDialog::Accepted));
     const kovra::SiteList list = Load();
@@ -995,9 +1012,9 @@ void SitePropertiesTest::leavingWritesNothing() {
     }
     FillGood(d, "Changed");
     if (how == "Cancel") {
-        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        QTest::mouseClick(Widget<QPushButton>(&d, "Button3"), Qt::LeftButton);
     } else if (how == "Escape") {
-        QTest::keyClick(d.Host_txt, Qt::Key_Escape);
+        QTest::keyClick(Widget<QLineEdit>(&d, "Host_txt"), Qt::Key_Escape);
     } else {
         d.windowHandle()->close();
     }
