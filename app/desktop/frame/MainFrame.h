@@ -174,8 +174,9 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     QAction* newSiteAction_ = nullptr;
     QAction* connectAction_ = nullptr;
     QAction* disconnectAction_ = nullptr;
-    QAction* downloadAction_ = nullptr;  // hint "Download"
-    QAction* uploadAction_ = nullptr;    // hint "Upload"
+    // The form named these two the other way round; their object names keep its names.
+    QAction* downloadAction_ = nullptr;  // "Download", object name "UploadToolButton"
+    QAction* uploadAction_ = nullptr;    // "Upload", object name "DownloadToolButton"
     QAction* exitAction_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QAction* fileNewAction_ = nullptr;
