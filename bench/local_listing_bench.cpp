@@ -40,9 +40,9 @@
 #include "FolderBuilder.h"
 #include "FrameHarness.h"
 #include "LocalEntries.h"
-#include "LocalExplorer.h"
-#include "LocalListModel.h"
 #include "Measures.h"
+#include "local/LocalExplorer.h"
+#include "local/LocalListModel.h"
 
 namespace {
 
@@ -51,6 +51,7 @@ using Clock = std::chrono::steady_clock;
 using namespace kovra::bench;  // Seconds, CpuSeconds, StatusKiB, MiB, MachineText, ...
 using kovra::desktop::LocalExplorer;
 using kovra::desktop::LocalListModel;
+using kovra::test::Widget;
 
 constexpr int kListTimeoutSeconds = 120;
 constexpr char kFolderName[] = "big folder";
@@ -260,7 +261,7 @@ struct ListRun {
 
 ListRun TimeLocalListing(LocalExplorer& explorer, const fs::path& folder, std::size_t entries,
                          const std::function<void()>& command) {
-    LocalListModel& model = *explorer.model;
+    LocalListModel& model = *explorer.Model();
     const int expected = static_cast<int>(entries);
     Clock::time_point rowsIn{};
     Clock::time_point painted{};
@@ -284,7 +285,7 @@ ListRun TimeLocalListing(LocalExplorer& explorer, const fs::path& folder, std::s
             loop.quit();
         }
     };
-    QWidget* viewport = explorer.local_list->viewport();
+    QWidget* viewport = explorer.ShownView()->viewport();
     viewport->installEventFilter(&watch);
 
     const double cpuBefore = ProcessCpuSeconds();
@@ -330,12 +331,12 @@ ListRun TimeLocalListing(LocalExplorer& explorer, const fs::path& folder, std::s
 // Back to the small folder with the up button, untimed: the next round starts where the first
 // did.
 bool BackToParent(LocalExplorer& explorer, const fs::path& parent) {
-    QTest::mouseClick(explorer.ToolButton12, Qt::LeftButton);
+    QTest::mouseClick(Widget<QToolButton>(&explorer, "ToolButton12"), Qt::LeftButton);
     QEventLoop loop;
     QTimer::singleShot(0, &loop, [&] { loop.quit(); });
     loop.exec();
     return explorer.CurrentFolder() == parent.string() &&
-           explorer.model->RowCount() == static_cast<int>(kParentFiles + 1);
+           explorer.Model()->RowCount() == static_cast<int>(kParentFiles + 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -391,11 +392,11 @@ void Run(const BenchSettings& settings, Result& result) {
     const fs::path data = scratch.Path() / "data";
     kovra::test::WriteDefaultLocalFolder(data, parent);
     kovra::test::FrameHarness frame(data);
-    LocalExplorer& explorer = *frame.Frame().localExplorer;
+    LocalExplorer& explorer = *Widget<LocalExplorer>(&frame.Frame(), "LocalDrives");
     if (explorer.CurrentFolder() != parent.string() ||
-        explorer.model->RowCount() != static_cast<int>(kParentFiles + 1)) {
+        explorer.Model()->RowCount() != static_cast<int>(kParentFiles + 1)) {
         result.failure = "the frame shows " + explorer.CurrentFolder() + " with " +
-                         std::to_string(explorer.model->RowCount()) + " rows, not " +
+                         std::to_string(explorer.Model()->RowCount()) + " rows, not " +
                          parent.string();
         return;
     }
@@ -405,7 +406,9 @@ void Run(const BenchSettings& settings, Result& result) {
     const auto open = [&] {
         kovra::test::DoubleClickLocalRow(frame.Frame(), QString::fromUtf8(kFolderName));
     };
-    const auto refresh = [&] { QTest::mouseClick(explorer.ToolButton10, Qt::LeftButton); };
+    const auto refresh = [&] {
+        QTest::mouseClick(Widget<QToolButton>(&explorer, "ToolButton10"), Qt::LeftButton);
+    };
 
     // One untimed run of each: the caches warm, the outputs checked once before the rounds.
     {

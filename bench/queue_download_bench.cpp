@@ -40,10 +40,10 @@
 #include "ChildLauncher.h"
 #include "FolderBuilder.h"
 #include "FrameHarness.h"
-#include "LogView.h"
 #include "Measures.h"
-#include "QueueModel.h"
-#include "QueueView.h"
+#include "connection/LogView.h"
+#include "queue/QueueModel.h"
+#include "queue/QueueView.h"
 
 namespace {
 
@@ -51,6 +51,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace kovra::bench;  // Seconds, CpuSeconds, StatusKiB, MiB, MachineText, ...
 using kovra::desktop::ConnectionWindow;
+using kovra::desktop::QueueView;
+using kovra::test::Widget;
 
 constexpr int kDownloadTimeoutSeconds = 600;
 constexpr int kTickMs = 5;
@@ -221,8 +223,8 @@ bool Ended(kovra::EntryState state) {
 
 // Opens the connection window's popup as far as its entries go and chooses "Download".
 bool ChooseDownload(ConnectionWindow& window) {
-    emit window.RemoteFolderPopupMenu1->aboutToShow();
-    for (QAction* entry : window.RemoteFolderPopupMenu1->actions()) {
+    emit Widget<QMenu>(&window, "RemoteFolderPopupMenu1")->aboutToShow();
+    for (QAction* entry : Widget<QMenu>(&window, "RemoteFolderPopupMenu1")->actions()) {
         if (entry->text() == "Download" && entry->isEnabled()) {
             entry->trigger();
             return true;
@@ -241,7 +243,8 @@ std::size_t CountRows(const QAbstractItemModel& model, const QModelIndex& parent
 
 WindowRun TimeWindowDownload(kovra::desktop::MainFrame& frame, ConnectionWindow& window) {
     kovra::TransferQueue& queue = frame.Queue();
-    kovra::desktop::QueueModel& model = *frame.queueModel;
+    kovra::desktop::QueueModel& model =
+        *Widget<kovra::desktop::QueueView>(&frame, "TreeView1")->Model();
     const std::size_t requestsBefore = queue.Children(kovra::kNoEntry).size();
     kovra::EntryId request = kovra::kNoEntry;
     Clock::time_point doneAt{};
@@ -340,9 +343,9 @@ WindowRun TimeWindowDownload(kovra::desktop::MainFrame& frame, ConnectionWindow&
 
 // The queue view's popup "Clear All", as a user empties the queue between two downloads.
 void ClearQueue(kovra::desktop::QueueView& view) {
-    emit view.PopupMenu1->aboutToShow();
-    if (view.ClearAll1->isEnabled()) {
-        view.ClearAll1->trigger();
+    emit Widget<QMenu>(&view, "PopupMenu1")->aboutToShow();
+    if (Widget<QAction>(&view, "ClearAll1")->isEnabled()) {
+        Widget<QAction>(&view, "ClearAll1")->trigger();
     }
 }
 
@@ -418,9 +421,10 @@ void Run(const BenchSettings& settings, Result& result) {
     kovra::test::FrameHarness harness(data);
     kovra::desktop::MainFrame& frame = harness.Frame();
     // The bottom pane shows its "Queue" page, chosen on its tab as a user does.
-    QTabBar* tabs = frame.Panel2->tabBar();
+    QTabBar* tabs = Widget<QTabWidget>(&frame, "Panel2")->tabBar();
     for (int i = 0; i < tabs->count(); ++i) {
-        if (tabs->tabText(i) == "Queue" && frame.Panel2->currentIndex() != i) {
+        if (tabs->tabText(i) == "Queue" &&
+            Widget<QTabWidget>(&frame, "Panel2")->currentIndex() != i) {
             QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(i).center());
         }
     }
@@ -430,7 +434,7 @@ void Run(const BenchSettings& settings, Result& result) {
         result.failure = "the window did not connect: " + failure;
         return;
     }
-    if (!frame.TreeView1->isVisible()) {
+    if (!Widget<QueueView>(&frame, "TreeView1")->isVisible()) {
         result.failure = "the queue view is not shown";
         return;
     }
@@ -450,7 +454,7 @@ void Run(const BenchSettings& settings, Result& result) {
         // Both copies removed, the queue emptied: every round starts alike.
         fs::remove_all(windowLocal / kFolderName);
         fs::remove_all(cliLocal / kFolderName);
-        ClearQueue(*frame.TreeView1);
+        ClearQueue(*Widget<QueueView>(&frame, "TreeView1"));
         kovra::test::ClickRow(*window, kFolderName);
         WindowRun win = TimeWindowDownload(frame, *window);
         if (win.ok && !CheckCopy(windowLocal / kFolderName, settings, &failure)) {

@@ -29,8 +29,8 @@
 #include "FolderBuilder.h"
 #include "FrameHarness.h"
 #include "Measures.h"
-#include "QueueModel.h"
-#include "QueueView.h"
+#include "queue/QueueModel.h"
+#include "queue/QueueView.h"
 
 namespace {
 
@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 namespace kt = kovra::test;
 using kovra::desktop::ConnectionWindow;
 using kovra::desktop::MainFrame;
+using kovra::test::Widget;
 using namespace kovra::bench;  // EnvNumber, StatusKiB, Say, Now, MachineText
 
 constexpr char kFolderName[] = "camera uploads 2024";
@@ -121,7 +122,7 @@ bool Until(const std::function<bool()>& ready, int timeoutMs) {
 
 bool CloseWindow(MainFrame& frame, ConnectionWindow* window) {
     const std::size_t before = frame.ConnectionWindows().size();
-    for (QMdiSubWindow* sub : frame.mdiArea->subWindowList()) {
+    for (QMdiSubWindow* sub : Widget<QMdiArea>(&frame, "mdiArea")->subWindowList()) {
         if (sub->widget() == window) {
             sub->close();
         }
@@ -130,8 +131,8 @@ bool CloseWindow(MainFrame& frame, ConnectionWindow* window) {
 }
 
 bool ChooseDownload(ConnectionWindow& window) {
-    emit window.RemoteFolderPopupMenu1->aboutToShow();
-    for (QAction* entry : window.RemoteFolderPopupMenu1->actions()) {
+    emit Widget<QMenu>(&window, "RemoteFolderPopupMenu1")->aboutToShow();
+    for (QAction* entry : Widget<QMenu>(&window, "RemoteFolderPopupMenu1")->actions()) {
         if (entry->text() == "Download" && entry->isEnabled()) {
             entry->trigger();
             return true;
@@ -141,7 +142,7 @@ bool ChooseDownload(ConnectionWindow& window) {
 }
 
 bool GoTo(ConnectionWindow& window, const std::string& folder, int timeoutMs) {
-    QLineEdit* box = window.remote_dir;
+    QLineEdit* box = Widget<QLineEdit>(&window, "remote_dir");
     box->setFocus();
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Backspace);
@@ -149,7 +150,8 @@ bool GoTo(ConnectionWindow& window, const std::string& folder, int timeoutMs) {
     QTest::keyClick(box, Qt::Key_Return);
     return Until(
         [&] {
-            return window.Idle() && window.remote_dir->text() == QString::fromStdString(folder);
+            return window.Idle() && Widget<QLineEdit>(&window, "remote_dir")->text() ==
+                                        QString::fromStdString(folder);
         },
         timeoutMs);
 }
@@ -233,8 +235,8 @@ int main(int argc, char** argv) {
             *failure = "the download did not end";
             return false;
         }
-        emit frame.TreeView1->PopupMenu1->aboutToShow();
-        frame.TreeView1->ClearAll1->trigger();
+        emit Widget<QMenu>(&frame, "PopupMenu1")->aboutToShow();
+        Widget<QAction>(&frame, "ClearAll1")->trigger();
         if (!frame.Queue().Children(kovra::kNoEntry).empty()) {
             *failure = "Clear All left requests";
             return false;
@@ -257,7 +259,7 @@ int main(int argc, char** argv) {
         listing.failure = whyNot;
     } else {
         // The login folder is the server's to choose (a system user's home for vsftpd).
-        const std::string home = window->remote_dir->text().toStdString();
+        const std::string home = Widget<QLineEdit>(window, "remote_dir")->text().toStdString();
         const std::string into = (home == "/" ? "" : home) + "/" + kListingName;
         RunLoop(listing, listings, [&](std::string* failure) {
             if (!GoTo(*window, into, 300000)) {

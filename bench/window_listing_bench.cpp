@@ -38,9 +38,9 @@
 #include "ChildLauncher.h"
 #include "FolderBuilder.h"
 #include "FrameHarness.h"
-#include "LogView.h"
 #include "Measures.h"
-#include "RemoteListModel.h"
+#include "connection/LogView.h"
+#include "connection/RemoteListModel.h"
 
 namespace {
 
@@ -48,6 +48,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace kovra::bench;  // Seconds, CpuSeconds, StatusKiB, MiB, MachineText, ...
 using kovra::desktop::ConnectionWindow;
+using kovra::desktop::LogView;
+using kovra::test::Widget;
 
 constexpr int kListTimeoutSeconds = 300;
 constexpr char kFolderName[] = "listing";
@@ -190,7 +192,7 @@ struct WindowRun {
 
 WindowRun TimeWindowListing(ConnectionWindow& window, std::size_t entries,
                             const std::function<void()>& gesture) {
-    kovra::desktop::RemoteListModel& model = *window.model;
+    kovra::desktop::RemoteListModel& model = *window.Model();
     const int expected = static_cast<int>(entries);
     bool reset = false;
     Clock::time_point lastRow{};
@@ -241,8 +243,8 @@ WindowRun TimeWindowListing(ConnectionWindow& window, std::size_t entries,
     }
     if (!reset || model.RowCount() != expected) {
         run.failure = std::string(reset ? "a listing" : "no listing") + " came, " +
-                      std::to_string(model.RowCount()) +
-                      " rows: " + window.logs->toPlainText().right(300).toStdString();
+                      std::to_string(model.RowCount()) + " rows: " +
+                      Widget<LogView>(&window, "logs")->toPlainText().right(300).toStdString();
         return run;
     }
     run.seconds = Seconds(done - start);
@@ -330,7 +332,7 @@ void RunCase(const BenchSettings& settings, CaseResult& result) {
     result.peakReset = ResetPeak();
 
     // Into the folder as a user does: its name typed into the remote folder box, then Enter.
-    QLineEdit* box = window->remote_dir;
+    QLineEdit* box = Widget<QLineEdit>(window, "remote_dir");
     box->setFocus();
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Backspace);
@@ -362,7 +364,7 @@ void RunCase(const BenchSettings& settings, CaseResult& result) {
 
     for (int round = 1; round <= settings.rounds; ++round) {
         WindowRun win = TimeWindowListing(*window, settings.entries, [window] {
-            QTest::mouseClick(window->refresh_btn, Qt::LeftButton);
+            QTest::mouseClick(Widget<QToolButton>(window, "refresh_btn"), Qt::LeftButton);
         });
         if (!win.ok) {
             result.failure = "window, round " + std::to_string(round) + ": " + win.failure;

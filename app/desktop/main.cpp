@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "ClientStart.h"
-#include "FrameImages.h"
-#include "QuitSignals.h"
-#include "SingleInstance.h"
+#include "frame/ClientStart.h"
+#include "frame/FrameImages.h"
+#include "frame/QuitSignals.h"
+#include "frame/SingleInstance.h"
 #include "platform/PrivateFolder.h"
 
 int main(int argc, char** argv) {

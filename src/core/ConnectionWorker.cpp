@@ -35,10 +35,9 @@ ConnectionWorker::ConnectionWorker(Windows& windows, WindowId window, Connection
       settings_(std::move(settings)),
       options_(options),
       queue_(std::make_shared<ConnectionQueue>()),
-      session_(OpenSession(settings_, SessionOptions(options_), [this](const std::string& text,
-                                                                      LogColour colour) {
-          Log(text, colour);
-      })) {}
+      session_(
+          OpenSession(settings_, SessionOptions(options_),
+                      [this](const std::string& text, LogColour colour) { Log(text, colour); })) {}
 
 ConnectionWorker::~ConnectionWorker() = default;
 
@@ -49,7 +48,7 @@ void ConnectionWorker::Start() {
 void ConnectionWorker::RequestStop() {
     stop_ = true;
     queue_->Post(request::StopWorker{});  // wakes the loop
-    session_->Shutdown();                       // wakes a blocked read
+    session_->Shutdown();                 // wakes a blocked read
 }
 
 void ConnectionWorker::Execute() {
@@ -77,11 +76,10 @@ void ConnectionWorker::Execute() {
 }
 
 void ConnectionWorker::Dispatch(const ConnectionRequest& request) {
-    const bool needsConnection =
-        !std::holds_alternative<request::StopWorker>(request) &&
-        !std::holds_alternative<request::Connect>(request) &&
-        !std::holds_alternative<request::Disconnect>(request) &&
-        !std::holds_alternative<request::Abort>(request);
+    const bool needsConnection = !std::holds_alternative<request::StopWorker>(request) &&
+                                 !std::holds_alternative<request::Connect>(request) &&
+                                 !std::holds_alternative<request::Disconnect>(request) &&
+                                 !std::holds_alternative<request::Abort>(request);
     if (needsConnection && !session_->IsOpen()) {
         // Nothing to talk to (the connect failed): the request has no effect.
         Log(kNoConnectionText, LogColour::kBlue);
@@ -169,7 +167,7 @@ void ConnectionWorker::AfterLogin() {
     }
     state_ = State::kLoggedIn;
     dataProtected_ = session_->DataProtected();
-    SendToWindow(report::LoggedIn{});
+    SendToWindow(report::LoggedIn{dataProtected_});
 }
 
 void ConnectionWorker::OnDisconnected() {
@@ -249,7 +247,8 @@ void ConnectionWorker::Take(OperationOutcome& outcome, const SessionReply& reply
 }
 
 void ConnectionWorker::ReportOutcome(OperationOutcome outcome) {
-    SendToWindow(report::OperationDone{std::make_shared<const OperationOutcome>(std::move(outcome))});
+    SendToWindow(
+        report::OperationDone{std::make_shared<const OperationOutcome>(std::move(outcome))});
 }
 
 void ConnectionWorker::ListFolder() {
@@ -363,8 +362,8 @@ void ConnectionWorker::DeleteItems(const std::vector<RemoteEntry>& entries) {
     }
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const PlanEntry& entry = plan[i];
-        const SessionReply reply = entry.folder ? session_->DeleteFolder(entry.path)
-                                                : session_->DeleteFile(entry.path);
+        const SessionReply reply =
+            entry.folder ? session_->DeleteFolder(entry.path) : session_->DeleteFile(entry.path);
         if (!reply.ok) {
             outcome.notRemoved.push_back({entry.path, entry.folder, reply.text});
         }
@@ -378,7 +377,7 @@ void ConnectionWorker::DeleteItems(const std::vector<RemoteEntry>& entries) {
 }
 
 std::string ConnectionWorker::PlanFolder(const std::string& path, const std::string& startFolder,
-                                   std::vector<PlanEntry>& plan) {
+                                         std::vector<PlanEntry>& plan) {
     // Servers disagree on arguments to LIST, so each folder is entered and listed as it is, then
     // left for the start folder again; links are listed as links and never descended into. The
     // walk keeps its own stack: a server decides how deep its folders go.
@@ -434,9 +433,8 @@ std::string ConnectionWorker::PlanFolder(const std::string& path, const std::str
 }
 
 bool ConnectionWorker::CancelRequested() {
-    if (queue_->TakeFirst([](const ConnectionRequest& r) {
-            return std::holds_alternative<request::Abort>(r);
-        })) {
+    if (queue_->TakeFirst(
+            [](const ConnectionRequest& r) { return std::holds_alternative<request::Abort>(r); })) {
         cancel_ = true;
     }
     return cancel_;

@@ -31,7 +31,10 @@ struct LogLine {
     std::string text;
     LogColour colour = LogColour::kBlack;
 };
-struct LoggedIn {};
+// Logged in (and in the start folder); whether file data travels protected from here on.
+struct LoggedIn {
+    bool dataProtected = false;
+};
 // The folder the server stands in (a PWD reply).
 struct FolderChanged {
     std::string folder;
@@ -65,8 +68,8 @@ struct OverwriteQuestion {
 
 using WorkerReport =
     std::variant<report::LogLine, report::LoggedIn, report::FolderChanged, report::ListingStarted,
-                 report::ListingLines, report::Entries, report::OperationDone, report::ConnectionState,
-                 report::OverwriteQuestion>;
+                 report::ListingLines, report::Entries, report::OperationDone,
+                 report::ConnectionState, report::OverwriteQuestion>;
 
 using Windows = platform::WindowTargets<WorkerReport>;
 using platform::kNoWindow;

@@ -7,9 +7,15 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QStyle>
 #include <QTest>
 #include <QTextBlock>
@@ -19,12 +25,12 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "LocalExplorer.h"
-#include "LocalListModel.h"
-#include "LogView.h"
-#include "QuickConnectBar.h"
-#include "RemoteListModel.h"
-#include "RemoteListView.h"
+#include "connection/LogView.h"
+#include "connection/RemoteListModel.h"
+#include "connection/RemoteListView.h"
+#include "frame/QuickConnectBar.h"
+#include "local/LocalExplorer.h"
+#include "local/LocalListModel.h"
 #include "settings/GlobalOptions.h"
 #include "settings/KeyStore.h"
 
@@ -245,8 +251,8 @@ void WriteDefaultLocalFolder(const std::filesystem::path& dataFolder,
 
 QStringList RowNames(const desktop::ConnectionWindow& window) {
     QStringList names;
-    for (int i = 0; i < window.model->RowCount(); ++i) {
-        names << QString::fromStdString(window.model->Row(i).name);
+    for (int i = 0; i < window.Model()->RowCount(); ++i) {
+        names << QString::fromStdString(window.Model()->Row(i).name);
     }
     return names;
 }
@@ -262,9 +268,9 @@ QPoint NameCell(desktop::ConnectionWindow& window, const QString& name) {
     if (row < 0) {
         throw std::runtime_error("no row named " + name.toStdString());
     }
-    const QModelIndex index = window.model->index(row, desktop::RemoteListModel::kNameColumn);
-    window.remote_list->scrollTo(index);
-    return window.remote_list->visualRect(index).center();
+    const QModelIndex index = window.Model()->index(row, desktop::RemoteListModel::kNameColumn);
+    Widget<desktop::RemoteListView>(&window, "remote_list")->scrollTo(index);
+    return Widget<desktop::RemoteListView>(&window, "remote_list")->visualRect(index).center();
 }
 
 }  // namespace
@@ -272,14 +278,15 @@ QPoint NameCell(desktop::ConnectionWindow& window, const QString& name) {
 void ClickRow(desktop::ConnectionWindow& window, const QString& name,
               Qt::KeyboardModifiers modifiers) {
     const QPoint at = NameCell(window, name);
-    QTest::mouseClick(window.remote_list->viewport(), Qt::LeftButton, modifiers, at);
+    QTest::mouseClick(Widget<desktop::RemoteListView>(&window, "remote_list")->viewport(),
+                      Qt::LeftButton, modifiers, at);
 }
 
 // Press, release, double-click, release: a view opens a row only when the double-click lands
 // where the press did.
 void DoubleClickRow(desktop::ConnectionWindow& window, const QString& name) {
     const QPoint at = NameCell(window, name);
-    QWidget* viewport = window.remote_list->viewport();
+    QWidget* viewport = Widget<desktop::RemoteListView>(&window, "remote_list")->viewport();
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
@@ -287,7 +294,8 @@ void DoubleClickRow(desktop::ConnectionWindow& window, const QString& name) {
 
 QStringList LocalRowNames(desktop::MainFrame& frame) {
     QStringList names;
-    const desktop::LocalListModel& model = *frame.localExplorer->model;
+    const desktop::LocalListModel& model =
+        *Widget<desktop::LocalExplorer>(&frame, "LocalDrives")->Model();
     for (int i = 0; i < model.RowCount(); ++i) {
         names << QString::fromStdString(model.Entry(i).name);
     }
@@ -305,10 +313,10 @@ QPoint LocalNameCell(desktop::MainFrame& frame, const QString& name) {
     if (row < 0) {
         throw std::runtime_error("no local row named " + name.toStdString());
     }
-    desktop::LocalExplorer& explorer = *frame.localExplorer;
-    const QModelIndex index = explorer.model->index(row, desktop::LocalListModel::kName);
-    explorer.local_list->scrollTo(index);
-    return explorer.local_list->visualRect(index).center();
+    desktop::LocalExplorer& explorer = *Widget<desktop::LocalExplorer>(&frame, "LocalDrives");
+    const QModelIndex index = explorer.Model()->index(row, desktop::LocalListModel::kName);
+    explorer.ShownView()->scrollTo(index);
+    return explorer.ShownView()->visualRect(index).center();
 }
 
 }  // namespace
@@ -316,12 +324,15 @@ QPoint LocalNameCell(desktop::MainFrame& frame, const QString& name) {
 void ClickLocalRow(desktop::MainFrame& frame, const QString& name,
                    Qt::KeyboardModifiers modifiers) {
     const QPoint at = LocalNameCell(frame, name);
-    QTest::mouseClick(frame.localExplorer->local_list->viewport(), Qt::LeftButton, modifiers, at);
+    QTest::mouseClick(
+        Widget<desktop::LocalExplorer>(&frame, "LocalDrives")->ShownView()->viewport(),
+        Qt::LeftButton, modifiers, at);
 }
 
 void DoubleClickLocalRow(desktop::MainFrame& frame, const QString& name) {
     const QPoint at = LocalNameCell(frame, name);
-    QWidget* viewport = frame.localExplorer->local_list->viewport();
+    QWidget* viewport =
+        Widget<desktop::LocalExplorer>(&frame, "LocalDrives")->ShownView()->viewport();
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
@@ -340,11 +351,67 @@ QDateTime LateDate() {
     return QDateTime(QDate(2028, 9, 28), QTime(20, 58, 58));
 }
 
+void WidgetNotFound(const QObject* root, const char* type, const char* objectName,
+                    qsizetype found) {
+    qFatal("%lld %s named \"%s\" under %s \"%s\" (a test needs exactly one)",
+           static_cast<long long>(found), type, objectName, root->metaObject()->className(),
+           qPrintable(root->objectName()));
+}
+
+QAction* MenuEntry(QMenu* menu, const QString& text) {
+    emit menu->aboutToShow();
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+QMenu* Submenu(QMenu* menu, const QString& text) {
+    QAction* entry = MenuEntry(menu, text);
+    return entry != nullptr ? entry->menu() : nullptr;
+}
+
+QMenu* MenuBarMenu(QMainWindow& frame, const QString& title) {
+    for (QAction* action : frame.menuBar()->actions()) {
+        if (action->text() == title && action->menu() != nullptr) {
+            return action->menu();
+        }
+    }
+    return nullptr;
+}
+
+bool SendDrag(QWidget* viewport, QEvent::Type type, const QMimeData* data, bool startAccepted) {
+    const QPoint at = viewport->rect().center();
+    std::unique_ptr<QDropEvent> event;
+    if (type == QEvent::DragEnter) {
+        event = std::make_unique<QDragEnterEvent>(at, Qt::CopyAction, data, Qt::LeftButton,
+                                                  Qt::NoModifier);
+    } else if (type == QEvent::DragMove) {
+        event = std::make_unique<QDragMoveEvent>(at, Qt::CopyAction, data, Qt::LeftButton,
+                                                 Qt::NoModifier);
+    } else {
+        event = std::make_unique<QDropEvent>(QPointF(at), Qt::CopyAction, data, Qt::LeftButton,
+                                             Qt::NoModifier);
+    }
+    event->setAccepted(startAccepted);
+    QApplication::sendEvent(viewport, event.get());
+    return event->isAccepted();
+}
+
+bool DragAndDrop(QWidget* viewport, const QMimeData* data) {
+    return SendDrag(viewport, QEvent::DragEnter, data, false) &&
+           SendDrag(viewport, QEvent::DragMove, data, false) &&
+           SendDrag(viewport, QEvent::Drop, data, false);
+}
+
 std::vector<LogLine> LogLines(const desktop::ConnectionWindow& window) {
     std::vector<LogLine> lines;
-    const QTextDocument* document = window.logs->document();
+    const QTextDocument* document = Widget<desktop::LogView>(&window, "logs")->document();
     for (int i = 0; i < document->blockCount(); ++i) {
-        lines.push_back({document->findBlockByNumber(i).text(), window.logs->LineColour(i)});
+        lines.push_back({document->findBlockByNumber(i).text(),
+                         Widget<desktop::LogView>(&window, "logs")->LineColour(i)});
     }
     return lines;
 }
@@ -386,12 +453,12 @@ void FrameHarness::Close() {
 
 void FrameHarness::TypeQuickConnect(const std::string& host, const std::string& user,
                                     const std::string& password, const std::string& port) {
-    desktop::QuickConnectBar* bar = frame_->ToolBar3;
-    Retype(bar->HostName_cmbo->lineEdit(), host);
-    Retype(bar->UserName, user);
-    Retype(bar->Password_txt, password);
-    Retype(bar->port, port);
-    QTest::mouseClick(bar->ToolButton20, Qt::LeftButton);
+    desktop::QuickConnectBar* bar = Widget<desktop::QuickConnectBar>(frame_.get(), "ToolBar3");
+    Retype(Widget<QComboBox>(bar, "HostName_cmbo")->lineEdit(), host);
+    Retype(Widget<QLineEdit>(bar, "UserName"), user);
+    Retype(Widget<QLineEdit>(bar, "Password_txt"), password);
+    Retype(Widget<QLineEdit>(bar, "port"), port);
+    QTest::mouseClick(Widget<QToolButton>(bar, "ToolButton20"), Qt::LeftButton);
 }
 
 desktop::ConnectionWindow* FrameHarness::LastWindow() {
@@ -400,9 +467,9 @@ desktop::ConnectionWindow* FrameHarness::LastWindow() {
 }
 
 bool FrameHarness::WaitForListing(desktop::ConnectionWindow& window, int timeoutMs) {
-    return WaitFor(
-        [&] { return window.Connected() && window.Idle() && !window.remote_dir->text().isEmpty(); },
-        timeoutMs);
+    const QLineEdit* folder = Widget<QLineEdit>(&window, "remote_dir");
+    return WaitFor([&] { return window.Connected() && window.Idle() && !folder->text().isEmpty(); },
+                   timeoutMs);
 }
 
 desktop::ConnectionWindow* FrameHarness::QuickConnectTo(const FtpServer& server,
@@ -416,7 +483,8 @@ desktop::ConnectionWindow* FrameHarness::QuickConnectTo(const FtpServer& server,
     }
     desktop::ConnectionWindow* window = LastWindow();
     if (!WaitForListing(*window)) {
-        *failure = "not logged in: " + window->logs->toPlainText().toStdString();
+        *failure = "not logged in: " +
+                   Widget<desktop::LogView>(window, "logs")->toPlainText().toStdString();
         return nullptr;
     }
     return window;

@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QColor>
 #include <QDateTime>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -16,12 +17,52 @@
 #include <string>
 #include <vector>
 
-#include "ConnectionWindow.h"
-#include "MainFrame.h"
+#include "connection/ConnectionWindow.h"
+#include "frame/MainFrame.h"
 #include "support/TestServers.h"
 #include "transfer/TransferQueue.h"
 
+class QMainWindow;
+class QMenu;
+class QMimeData;
+
 namespace kovra::test {
+
+// Ends the test run, naming what was looked for and how many were found.
+[[noreturn]] void WidgetNotFound(const QObject* root, const char* type, const char* objectName,
+                                 qsizetype found);
+
+// The one way the tests reach a window's widgets, actions and menus: the single child of root
+// (at any depth) with that type and object name. None or more than one ends the test run loudly
+// with the name, so a renamed or doubled widget cannot let a check pass by finding nothing.
+template <class T>
+T* Widget(const QObject* root, const char* objectName) {
+    const QList<T*> found = root->findChildren<T*>(QString::fromLatin1(objectName));
+    if (found.size() != 1) {
+        WidgetNotFound(root, T::staticMetaObject.className(), objectName, found.size());
+    }
+    return found.front();
+}
+
+template <class T, class Root>
+T* Widget(const std::unique_ptr<Root>& root, const char* objectName) {
+    return Widget<T>(root.get(), objectName);
+}
+
+// The entry of that text in the menu, after the menu was told it opens (as when the user opens
+// it); null when it has none.
+QAction* MenuEntry(QMenu* menu, const QString& text);
+// The submenu behind the entry of that text; null when there is none.
+QMenu* Submenu(QMenu* menu, const QString& text);
+// The menu bar's menu of that title (with its "&"); null when there is none.
+QMenu* MenuBarMenu(QMainWindow& frame, const QString& title);
+
+// Sends one drag event with that data to a viewport and tells whether it was accepted. It starts
+// out the other way round, so that only the list's own answer can turn it. Qt hands a move or a
+// drop to the widget that took the drag's enter, and a drop ends the drag.
+bool SendDrag(QWidget* viewport, QEvent::Type type, const QMimeData* data, bool startAccepted);
+// Enter, move and drop, as a drag that ends over the viewport: true when the list took all three.
+bool DragAndDrop(QWidget* viewport, const QMimeData* data);
 
 // A file's bytes; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);

@@ -37,30 +37,35 @@
 #include <stdexcept>
 #include <string>
 
-#include "CertificateDialog.h"
-#include "ChmodPanel.h"
 #include "FrameHarness.h"
-#include "FrameImages.h"
-#include "GlobalOptionsDialog.h"
-#include "LocalExplorer.h"
-#include "OverwriteDialog.h"
-#include "QueueModel.h"
-#include "QueueView.h"
-#include "QuickConnectBar.h"
-#include "RemoteListModel.h"
-#include "SiteManager.h"
-#include "SitePropertiesDialog.h"
-#include "WindowMenu.h"
+#include "connection/CertificateDialog.h"
+#include "connection/ChmodPanel.h"
+#include "connection/RemoteListModel.h"
+#include "frame/FrameImages.h"
+#include "frame/GlobalOptionsDialog.h"
+#include "frame/QuickConnectBar.h"
+#include "frame/WindowMenu.h"
+#include "local/LocalExplorer.h"
+#include "queue/OverwriteDialog.h"
+#include "queue/QueueModel.h"
+#include "queue/QueueView.h"
 #include "settings/SiteStore.h"
+#include "sites/SiteManager.h"
+#include "sites/SitePropertiesDialog.h"
 #include "support/TestCertificate.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kovra::desktop::ChmodPanel;
 using kovra::desktop::ConnectionWindow;
+using kovra::desktop::LocalExplorer;
 using kovra::desktop::MainFrame;
 using kovra::desktop::QueueModel;
 using kovra::desktop::QueueView;
+using kovra::desktop::QuickConnectBar;
+using kovra::desktop::SiteManager;
+using kovra::test::Widget;
 
 constexpr int kSettleMs = 400;  // lets late paints (icons, fonts) land before a picture
 
@@ -135,23 +140,18 @@ void Save(QWidget* window, const QString& file) {
               << std::endl;
 }
 
-QAction* MenuEntry(QMenu* menu, const QString& text) {
-    emit menu->aboutToShow();
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
+// The tour stops at the first thing it cannot find, saying what.
+template <class T>
+T* Found(T* found, const QString& what) {
+    if (found == nullptr) {
+        throw std::runtime_error("no " + what.toStdString());
     }
-    throw std::runtime_error("no menu entry " + text.toStdString());
+    return found;
 }
 
-QMenu* FrameMenu(MainFrame& frame, const QString& title) {
-    for (QAction* action : frame.menuBar()->actions()) {
-        if (action->text() == title && action->menu() != nullptr) {
-            return action->menu();
-        }
-    }
-    throw std::runtime_error("no menu " + title.toStdString());
+// Chooses the menu's entry of that text.
+void Choose(QMenu* menu, const QString& text) {
+    Found(kovra::test::MenuEntry(menu, text), "menu entry " + text)->trigger();
 }
 
 ConnectionWindow* Connect(kovra::test::FrameHarness& harness, const kovra::test::FtpServer& server,
@@ -170,16 +170,17 @@ ConnectionWindow* Connect(kovra::test::FrameHarness& harness, const kovra::test:
 }
 
 void OpenFolder(kovra::test::FrameHarness& harness, ConnectionWindow& window, const QString& name) {
-    const QString before = window.remote_dir->text();
+    const QString before = Widget<QLineEdit>(&window, "remote_dir")->text();
     kovra::test::DoubleClickRow(window, name);
-    if (!kovra::test::WaitFor([&] { return window.remote_dir->text() != before; }) ||
+    if (!kovra::test::WaitFor(
+            [&] { return Widget<QLineEdit>(&window, "remote_dir")->text() != before; }) ||
         !harness.WaitForListing(window)) {
         throw std::runtime_error("could not open " + name.toStdString());
     }
 }
 
 QMdiSubWindow* SubWindowOf(MainFrame& frame, ConnectionWindow* window) {
-    for (QMdiSubWindow* sub : frame.mdiArea->subWindowList()) {
+    for (QMdiSubWindow* sub : Widget<QMdiArea>(&frame, "mdiArea")->subWindowList()) {
         if (sub->widget() == window) {
             return sub;
         }
@@ -202,7 +203,7 @@ void DownloadRow(MainFrame& frame, ConnectionWindow& window, const QString& name
     frame.BringToFront(&window);
     Settle();
     kovra::test::ClickRow(window, name);
-    frame.UploadToolButton->trigger();  // hint "Download"
+    Widget<QAction>(&frame, "UploadToolButton")->trigger();  // hint "Download"
 }
 
 // Waits until the queue holds n requests and the last one has ended.
@@ -228,7 +229,7 @@ void QueueShot(kovra::test::FrameHarness& harness, const kovra::test::FtpServer&
                const kovra::test::FtpServer& slowServer, ConnectionWindow& first,
                ConnectionWindow& third, const QString& folder) {
     MainFrame& frame = harness.Frame();
-    QueueView& view = *frame.TreeView1;
+    QueueView& view = *Widget<QueueView>(&frame, "TreeView1");
     const QAbstractItemModel& m = *view.model();
 
     DownloadRow(frame, third, "1.0");
@@ -290,7 +291,7 @@ void OverwriteShot(MainFrame& frame, ConnectionWindow& first, const fs::path& lo
         } catch (const std::exception& e) {
             failure = e.what();
         }
-        QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+        QTest::mouseClick(Widget<QPushButton>(dialog, "BitBtn2"), Qt::LeftButton);
         answered = true;
     });
     poll.start();
@@ -307,7 +308,7 @@ void OverwriteShot(MainFrame& frame, ConnectionWindow& first, const fs::path& lo
 // 6b: the queue again once the question was answered "No": that request moved nothing and ended
 // skipped. Nothing is selected, so the status bar tells what the running requests do together.
 void SkippedShot(MainFrame& frame, const QString& folder) {
-    QueueView& view = *frame.TreeView1;
+    QueueView& view = *Widget<QueueView>(&frame, "TreeView1");
     const QAbstractItemModel& m = *view.model();
     view.clearSelection();
     view.expand(m.index(m.rowCount() - 1, 0));
@@ -318,12 +319,12 @@ void SkippedShot(MainFrame& frame, const QString& folder) {
 
 // 7: the "Logs" page, the failed request's lines open down to the server's refusal.
 void LogShot(MainFrame& frame, const QString& folder) {
-    QTabBar* tabs = frame.Panel2->tabBar();
+    QTabBar* tabs = Widget<QTabWidget>(&frame, "Panel2")->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
-    if (frame.Panel2->currentIndex() != 1) {
+    if (Widget<QTabWidget>(&frame, "Panel2")->currentIndex() != 1) {
         throw std::runtime_error("the Logs page did not open");
     }
-    QTreeView& logs = *frame.TreeView3;
+    QTreeView& logs = *Widget<QTreeView>(&frame, "TreeView3");
     const QAbstractItemModel& m = *logs.model();
     const QModelIndex failed = m.index(1, 0);
     logs.expand(failed);
@@ -339,7 +340,8 @@ void TransferredShot(MainFrame& frame, ConnectionWindow& first, const QString& f
     SubWindowOf(frame, &first)->showMaximized();
     const std::size_t before = frame.Queue().Children(kovra::kNoEntry).size();
     kovra::test::ClickLocalRow(frame, "report.pdf");
-    MenuEntry(frame.localExplorer->LocalFolderPopupMenu1, "Upload")->trigger();
+    Choose(Widget<QMenu>(Widget<LocalExplorer>(&frame, "LocalDrives"), "LocalFolderPopupMenu1"),
+           "Upload");
     WaitForEndedRequests(frame, before + 1);
     DownloadRow(frame, first, "deploy.sh");
     WaitForEndedRequests(frame, before + 2);
@@ -352,8 +354,8 @@ void TransferredShot(MainFrame& frame, ConnectionWindow& first, const QString& f
     }
     kovra::test::ClickRow(first, "report.pdf");
     kovra::test::ClickLocalRow(frame, "deploy.sh");
-    frame.Panel2->setCurrentIndex(0);  // the Queue page
-    frame.TreeView1->scrollToBottom();
+    Widget<QTabWidget>(&frame, "Panel2")->setCurrentIndex(0);  // the Queue page
+    Widget<QueueView>(&frame, "TreeView1")->scrollToBottom();
     Save(&frame, folder + "/lists-after-transfer.png");
 }
 
@@ -420,8 +422,8 @@ void SiteShots(MainFrame& frame, const kovra::test::FtpServer& server, const fs:
             throw std::runtime_error(added.FullText());
         }
     }
-    frame.ToolButton8->trigger();
-    kovra::desktop::SiteManager& sites = *frame.siteManager;
+    Widget<QAction>(&frame, "ToolButton8")->trigger();
+    kovra::desktop::SiteManager& sites = *Widget<SiteManager>(&frame, "SiteManager");
     sites.LoadSiteTree();
     sites.SelectSite(0);
     Save(&frame, folder + "/site-manager.png");
@@ -431,7 +433,7 @@ void SiteShots(MainFrame& frame, const kovra::test::FtpServer& server, const fs:
         [&](kovra::desktop::SitePropertiesDialog& dialog) {
             const char* names[] = {"site-general.png", "site-type.png", "site-actions.png"};
             for (int tab = 0; tab < 3; ++tab) {
-                dialog.PageControl1->setCurrentIndex(tab);
+                Widget<QTabWidget>(&dialog, "PageControl1")->setCurrentIndex(tab);
                 Save(&dialog, folder + "/" + names[tab]);
             }
             dialog.reject();
@@ -456,14 +458,15 @@ void CertificateShots(kovra::test::FrameHarness& harness, const QString& folder)
     MakeTree(server->Root());
     // Through the bar, with the encryption chosen (typing the host would refill the bar from the
     // history's plain entry for it).
-    kovra::desktop::QuickConnectBar& bar = *harness.Frame().ToolBar3;
+    kovra::desktop::QuickConnectBar& bar = *Widget<QuickConnectBar>(&harness.Frame(), "ToolBar3");
     bar.ShowConnection({server->Host(), server->User(), server->Password(),
                         std::to_string(server->Port()), kovra::Encryption::kExplicitRequired});
-    WithModal<kovra::desktop::CertificateDialog>([&] { bar.ToolButton20->click(); },
-                                                 [&](kovra::desktop::CertificateDialog& dialog) {
-                                                     Save(&dialog, folder + "/certificate.png");
-                                                     dialog.accept();
-                                                 });
+    WithModal<kovra::desktop::CertificateDialog>(
+        [&] { Widget<QToolButton>(&bar, "ToolButton20")->click(); },
+        [&](kovra::desktop::CertificateDialog& dialog) {
+            Save(&dialog, folder + "/certificate.png");
+            dialog.accept();
+        });
     ConnectionWindow* window = harness.LastWindow();
     if (window == nullptr || !harness.WaitForListing(*window)) {
         throw std::runtime_error("the TLS connection did not list its folder");
@@ -512,23 +515,24 @@ void Tour(const QString& folder) {
     frame.BringToFront(first);
     QMdiSubWindow* sub = SubWindowOf(frame, first);
     sub->showMaximized();
-    if (!kovra::test::WaitFor([&] { return first->TabSet1->isVisible(); }, 5000)) {
+    if (!kovra::test::WaitFor([&] { return Widget<QTabBar>(first, "TabSet1")->isVisible(); },
+                              5000)) {
         std::cerr << "warning: the maximised window shows no tab strip" << std::endl;
     }
     WaitForListings(harness);
     Save(&frame, folder + "/frame-maximised.png");
 
     // The local list in details view, its pane widened so every column shows.
-    const QList<int> paneSizes = frame.leftSplitter->sizes();
-    frame.leftSplitter->setSizes({460, 640});
+    const QList<int> paneSizes = Widget<QSplitter>(&frame, "leftSplitter")->sizes();
+    Widget<QSplitter>(&frame, "leftSplitter")->setSizes({460, 640});
     Settle();
     WaitForListings(harness);
     Save(&frame, folder + "/local-details.png");
-    frame.leftSplitter->setSizes(paneSizes);
+    Widget<QSplitter>(&frame, "leftSplitter")->setSizes(paneSizes);
     Settle();
 
     // 2: the three side by side, from the Window menu.
-    MenuEntry(frame.windowMenu->menu, "Tile &Vertically")->trigger();
+    Choose(Widget<QMenu>(&frame, "WindowMenu"), "Tile &Vertically");
     WaitForListings(harness);
     Save(&frame, folder + "/frame-tiled.png");
 
@@ -537,13 +541,15 @@ void Tour(const QString& folder) {
     SubWindowOf(frame, third)->showMaximized();
     Settle();
     kovra::test::ClickRow(*third, "1.1");
-    MenuEntry(third->RemoteFolderPopupMenu1, "Permissions")->trigger();
-    if (!kovra::test::WaitFor([&] { return third->chmod->isVisible(); }, 5000)) {
+    Choose(Widget<QMenu>(third, "RemoteFolderPopupMenu1"), "Permissions");
+    if (!kovra::test::WaitFor([&] { return Widget<ChmodPanel>(third, "chmod")->isVisible(); },
+                              5000)) {
         throw std::runtime_error("the permissions panel did not open");
     }
     WaitForListings(harness);
     Save(&frame, folder + "/chmod-panel.png");
-    QTest::mouseClick(third->chmod->cancel_btn, Qt::LeftButton);
+    QTest::mouseClick(Widget<QPushButton>(Widget<ChmodPanel>(third, "chmod"), "chmodcancel_btn"),
+                      Qt::LeftButton);
 
     // 4: the About box from the Help menu; it is modal, so its picture is taken from inside.
     bool saved = false;
@@ -574,7 +580,7 @@ void Tour(const QString& folder) {
         }
         dialog->accept();
     });
-    MenuEntry(FrameMenu(frame, "&Help"), "&About...")->trigger();
+    Choose(Found(kovra::test::MenuBarMenu(frame, "&Help"), "menu &Help"), "&About...");
     if (!saved) {
         throw std::runtime_error(aboutFailure);
     }
@@ -584,12 +590,12 @@ void Tour(const QString& folder) {
     WriteFile(slowServer->Root() / "kovra-ftp-1.2-beta.iso", 1'600'000, 0, 40);
     WriteFile(slowServer->Root() / "SHA256SUMS", 180, 0, 41);
     fs::create_directories(slowServer->Root() / "nightly");
-    frame.bottomSplitter->setSizes({330, 320});
+    Widget<QSplitter>(&frame, "bottomSplitter")->setSizes({330, 320});
     QueueShot(harness, *server, *slowServer, *first, *third, folder);
     OverwriteShot(frame, *first, local, folder);
     SkippedShot(frame, folder);
     LogShot(frame, folder);
-    frame.TreeView1->StopAll1->trigger();
+    Widget<QAction>(&frame, "StopAll1")->trigger();
     TransferredShot(frame, *first, folder);
     SiteShots(frame, *server, harness.KeyFolder(), local, folder);
     CertificateShots(harness, folder);

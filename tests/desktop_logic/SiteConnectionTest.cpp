@@ -6,7 +6,7 @@ namespace kovra::desktop {
 namespace {
 
 SiteRecord Site(std::string port, std::string authentication, std::string user,
-                 std::string password) {
+                std::string password) {
     SiteRecord site;
     site.id = "0";
     site.label = "work";
@@ -26,13 +26,13 @@ TEST(SiteConnection, TakesTheSitesOwnValues) {
     const auto result = ConnectionOfSite(Site("2121", "0", "joe", "secret"));
     ASSERT_TRUE(std::holds_alternative<SiteConnection>(result));
     const auto& c = std::get<SiteConnection>(result);
-    EXPECT_EQ(c.host, "ftp.example.net");
-    EXPECT_EQ(c.port, 2121);
-    EXPECT_EQ(c.username, "joe");
-    EXPECT_EQ(c.password, "secret");
-    EXPECT_EQ(c.connectionType, "ACTIVE");
-    EXPECT_EQ(c.transferType, "A");
-    EXPECT_EQ(c.remoteFolder, "/pub");
+    EXPECT_EQ(c.settings.host, "ftp.example.net");
+    EXPECT_EQ(c.settings.port, 2121);
+    EXPECT_EQ(c.settings.user, "joe");
+    EXPECT_EQ(c.settings.password.Reveal(), "secret");
+    EXPECT_EQ(c.settings.mode, DataMode::kActive);         // stored "ACTIVE"
+    EXPECT_EQ(c.settings.transfer, TransferMode::kAscii);  // stored "A"
+    EXPECT_EQ(c.settings.startFolder, "/pub");
     EXPECT_EQ(c.localFolder, "/home/u/in");
 }
 
@@ -51,7 +51,7 @@ TEST(SiteConnection, PortsOfHandEditedFiles) {
                       std::string("The site \"work\" has no valid port: \"") + c.port + "\"");
         } else {
             ASSERT_TRUE(std::holds_alternative<SiteConnection>(result)) << c.port;
-            EXPECT_EQ(std::get<SiteConnection>(result).port, c.expected) << c.port;
+            EXPECT_EQ(std::get<SiteConnection>(result).settings.port, c.expected) << c.port;
         }
     }
 }
@@ -74,8 +74,9 @@ TEST(SiteConnection, AnonymousSitesLogInAsAnonymous) {
         const auto result =
             ConnectionOfSite(Site("21", c.authentication, c.storedUser, c.storedPassword));
         ASSERT_TRUE(std::holds_alternative<SiteConnection>(result));
-        EXPECT_EQ(std::get<SiteConnection>(result).username, c.user) << c.authentication;
-        EXPECT_EQ(std::get<SiteConnection>(result).password, c.password) << c.authentication;
+        const ConnectionSettings& settings = std::get<SiteConnection>(result).settings;
+        EXPECT_EQ(settings.user, c.user) << c.authentication;
+        EXPECT_EQ(settings.password.Reveal(), c.password) << c.authentication;
     }
 }
 
@@ -91,13 +92,34 @@ TEST(SiteConnection, EncryptionOfTheSite) {
         site.encryption = text;
         const auto result = ConnectionOfSite(site);
         ASSERT_TRUE(std::holds_alternative<SiteConnection>(result)) << text;
-        EXPECT_EQ(std::get<SiteConnection>(result).encryption, expected) << text;
+        EXPECT_EQ(std::get<SiteConnection>(result).settings.encryption, expected) << text;
     }
     site.encryption = "tls";
     const auto refused = ConnectionOfSite(site);
     ASSERT_TRUE(std::holds_alternative<std::string>(refused));
     EXPECT_EQ(std::get<std::string>(refused),
               "The site \"work\" has an unknown encryption: \"tls\"");
+}
+
+TEST(SiteConnection, TheBarGivesItsLoginAndTheOptionsGiveTheRest) {
+    ConnectionDefaults defaults;
+    defaults.connectionType = "ACTIVE";
+    defaults.transferType = "A";
+    defaults.defaultRemoteFolder = "/pub";
+    const ConnectionSettings settings = ConnectionOfBar(
+        {"ftp.example.net", "joe", "secret", "2121", Encryption::kImplicit}, defaults);
+    EXPECT_EQ(settings.host, "ftp.example.net");
+    EXPECT_EQ(settings.port, 2121);
+    EXPECT_EQ(settings.user, "joe");
+    EXPECT_EQ(settings.password.Reveal(), "secret");
+    EXPECT_EQ(settings.encryption, Encryption::kImplicit);
+    EXPECT_EQ(settings.mode, DataMode::kActive);
+    EXPECT_EQ(settings.transfer, TransferMode::kAscii);
+    EXPECT_EQ(settings.startFolder, "/pub");
+    // The global options' built-in choices: passive, binary.
+    const ConnectionSettings plain = ConnectionOfBar({"h", "u", "p", "21"}, ConnectionDefaults{});
+    EXPECT_EQ(plain.mode, DataMode::kPassive);
+    EXPECT_EQ(plain.transfer, TransferMode::kBinary);
 }
 
 }  // namespace

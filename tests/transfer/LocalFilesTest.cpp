@@ -2,8 +2,8 @@
 // that is no regular file, and links standing where downloaded folders go; against pyftpdlib and
 // vsftpd, and the LocalFiles functions on real temporary folders.
 
-#include "transfer/LocalFiles.h"
 #include "logic/QueueImages.h"
+#include "transfer/LocalFiles.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@
 namespace kovra {
 namespace {
 
-using namespace desktop;  // the queue view's pictures of entry states
+using namespace desktop::queue_images;  // the queue view's pictures of entry states
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -20,7 +20,7 @@
 namespace kovra {
 namespace {
 
-using namespace desktop;  // the queue view's pictures of entry states
+using namespace desktop::queue_images;  // the queue view's pictures of entry states
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -106,7 +106,9 @@ const EndCase kCases[] = {
      {}},
     {"NoServer",
      {},
-     [](const fs::path&, TransferRoute& r) { r.connection.port = static_cast<std::uint16_t>(ClosedPort()); },
+     [](const fs::path&, TransferRoute& r) {
+         r.connection.port = static_cast<std::uint16_t>(ClosedPort());
+     },
      {test::SelectedRow("ok.txt", false, 4)},
      {},
      RequestEnd::kLoginFailed,

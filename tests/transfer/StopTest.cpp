@@ -17,7 +17,7 @@
 namespace kovra {
 namespace {
 
-using namespace desktop;  // the queue view's pictures of entry states
+using namespace desktop::queue_images;  // the queue view's pictures of entry states
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -9,15 +9,15 @@
 #include <functional>
 
 #include "QueueModelChecker.h"
+#include "logic/QueueImages.h"
 #include "support/TestServers.h"
 #include "transfer/TransferQueue.h"
-#include "logic/QueueImages.h"
 #include "transfer/TransferRequests.h"
 
 namespace kovra {
 namespace {
 
-using namespace desktop;  // the queue view's pictures of entry states
+using namespace desktop::queue_images;  // the queue view's pictures of entry states
 
 // A worker as the queue sees it: running or ended, and whether it was asked to stop.
 struct WorkerState : TransferWorkerHandle {

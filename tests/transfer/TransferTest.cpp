@@ -10,17 +10,17 @@
 #include <sstream>
 
 #include "TransferHarness.h"
+#include "logic/QueueImages.h"
 #include "platform/Tcp.h"
 #include "support/TestFiles.h"
 #include "support/TestRows.h"
 #include "support/TestServers.h"
 #include "transfer/DownloadWorker.h"
-#include "logic/QueueImages.h"
 
 namespace kovra {
 namespace {
 
-using namespace desktop;  // the queue view's pictures of entry states
+using namespace desktop::queue_images;  // the queue view's pictures of entry states
 
 namespace fs = std::filesystem;
 using test::HandOver;
@@ -231,9 +231,10 @@ TEST_P(Overwrite, AnswersDecideForTheFileOrTheRequest) {
     EXPECT_EQ(request.state, done == 0 ? EntryState::kSkipped : EntryState::kDone);
     EXPECT_EQ(ImagesOf(request).state, done == 0 ? kImageSkipped : kImageDone);
     // A file kept for want of an answer says so.
-    const auto unanswered = std::count_if(c.answers.begin(), c.answers.end(), [](OverwriteAnswer a) {
-        return a == OverwriteAnswer::kClosed || a == OverwriteAnswer::kNotAnswered;
-    });
+    const auto unanswered =
+        std::count_if(c.answers.begin(), c.answers.end(), [](OverwriteAnswer a) {
+            return a == OverwriteAnswer::kClosed || a == OverwriteAnswer::kNotAnswered;
+        });
     const auto log = h.Log(started);
     const auto kept = std::count_if(log.begin(), log.end(), [](const std::string& line) {
         return line.rfind("Kept ", 0) == 0 &&
@@ -251,15 +252,22 @@ TEST_P(Overwrite, AnswersDecideForTheFileOrTheRequest) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, Overwrite,
     ::testing::Values(
-        OverwriteCase{"NoThenYes", {OverwriteAnswer::kNo, OverwriteAnswer::kYes, OverwriteAnswer::kNo}, 3, {false, true, false}},
+        OverwriteCase{"NoThenYes",
+                      {OverwriteAnswer::kNo, OverwriteAnswer::kYes, OverwriteAnswer::kNo},
+                      3,
+                      {false, true, false}},
         OverwriteCase{"YesToAll", {OverwriteAnswer::kYesToAll}, 1, {true, true, true}},
-        OverwriteCase{"NoToAll", {OverwriteAnswer::kNo, OverwriteAnswer::kNoToAll}, 2, {false, false, false}},
-        // Only a Yes replaces: a closed question keeps the file.
         OverwriteCase{
-            "ClosedKeeps", {OverwriteAnswer::kClosed, OverwriteAnswer::kNo, OverwriteAnswer::kYes}, 3, {false, false, true}},
+            "NoToAll", {OverwriteAnswer::kNo, OverwriteAnswer::kNoToAll}, 2, {false, false, false}},
+        // Only a Yes replaces: a closed question keeps the file.
+        OverwriteCase{"ClosedKeeps",
+                      {OverwriteAnswer::kClosed, OverwriteAnswer::kNo, OverwriteAnswer::kYes},
+                      3,
+                      {false, false, true}},
         // A question that reaches no window (the program closing) never overwrites.
         OverwriteCase{"NobodyToAskKeeps",
-                      {OverwriteAnswer::kNotAnswered, OverwriteAnswer::kNotAnswered, OverwriteAnswer::kNotAnswered},
+                      {OverwriteAnswer::kNotAnswered, OverwriteAnswer::kNotAnswered,
+                       OverwriteAnswer::kNotAnswered},
                       3,
                       {false, false, false}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -3,7 +3,9 @@
 
 #include "transfer/QueueRecords.h"
 
-namespace kovra::desktop {
+// Indexes into the frame's image list, apart from its other names so that both can be used in one
+// file.
+namespace kovra::desktop::queue_images {
 
 // Image indexes of the queue view.
 enum QueueImage : int {
@@ -33,9 +35,9 @@ constexpr EntryImages ImagesOf(EntryState state, QueueEntryKind kind, bool uploa
     const bool request = kind == QueueEntryKind::kRequest;
     EntryImages images;
     images.direction = arrow;
-    images.normal = request                      ? kImageRequest
+    images.normal = request                           ? kImageRequest
                     : kind == QueueEntryKind::kFolder ? kImageFolder
-                                                 : kImageNone;
+                                                      : kImageNone;
     switch (state) {
         case EntryState::kWaiting:
         case EntryState::kConnecting:
@@ -65,4 +67,4 @@ inline EntryImages ImagesOf(const QueueEntry& entry) {
     return ImagesOf(entry.state, entry.Kind(), entry.isUpload);
 }
 
-}  // namespace kovra::desktop
+}  // namespace kovra::desktop::queue_images

@@ -12,28 +12,43 @@ std::variant<SiteConnection, std::string> ConnectionOfSite(const SiteRecord& sit
         if (!port) {
             return "The site \"" + site.label + "\" has no valid port: \"" + site.port + "\"";
         }
-        connection.port = *port;
+        connection.settings.port = *port;
     }
     const std::optional<Encryption> encryption = EncryptionFromText(site.encryption);
     if (!encryption) {
         return "The site \"" + site.label + "\" has an unknown encryption: \"" + site.encryption +
                "\"";
     }
-    connection.encryption = *encryption;
-    connection.host = site.host;
-    connection.username = site.username;
-    connection.password = site.password;
+    ConnectionSettings& settings = connection.settings;
+    settings.encryption = *encryption;
+    settings.host = site.host;
+    settings.user = site.username;
+    settings.password = Password(site.password);
     if (site.authenticationType == "1") {
-        connection.username = kAnonymousUser;
-        if (connection.password.empty()) {
-            connection.password = kAnonymousPassword;
+        settings.user = kAnonymousUser;
+        if (settings.password.Empty()) {
+            settings.password = Password(kAnonymousPassword);
         }
     }
-    connection.connectionType = site.connectionType;
-    connection.transferType = site.transferType;
-    connection.remoteFolder = site.defaultRemoteFolder;
+    settings.mode = DataModeFromText(site.connectionType);
+    settings.transfer = TransferModeFromText(site.transferType);
+    settings.startFolder = site.defaultRemoteFolder;
     connection.localFolder = site.defaultLocalFolder;
     return connection;
+}
+
+ConnectionSettings ConnectionOfBar(const QuickConnectFields& bar,
+                                   const ConnectionDefaults& defaults) {
+    ConnectionSettings settings;
+    settings.host = bar.host;
+    settings.port = PortNumber(bar.port).value_or(21);
+    settings.user = bar.username;
+    settings.password = Password(bar.password);
+    settings.encryption = bar.encryption;
+    settings.mode = defaults.Mode();
+    settings.transfer = defaults.Transfer();
+    settings.startFolder = defaults.defaultRemoteFolder;
+    return settings;
 }
 
 }  // namespace kovra::desktop

@@ -7,6 +7,8 @@
 #include <variant>
 
 #include "core/ConnectionSettings.h"
+#include "settings/ConnectionDefaults.h"
+#include "settings/QuickConnectHistory.h"
 #include "settings/SiteRecord.h"
 
 namespace kovra::desktop {
@@ -16,15 +18,8 @@ inline constexpr char kAnonymousUser[] = "anonymous";
 inline constexpr char kAnonymousPassword[] = "anonymous@";
 
 struct SiteConnection {
-    std::string host;
-    std::uint16_t port = 21;
-    std::string username;
-    std::string password;
-    std::string connectionType;
-    std::string transferType;
-    std::string remoteFolder;
+    ConnectionSettings settings;  // the remote folder is its start folder
     std::string localFolder;
-    Encryption encryption = Encryption::kPlain;
 };
 
 // The connection of a site, or the message telling why it cannot connect (a hand-edited port that
@@ -34,5 +29,10 @@ struct SiteConnection {
 // encryption names no choice does not connect: taking it for plain could send its password in
 // clear.
 std::variant<SiteConnection, std::string> ConnectionOfSite(const SiteRecord& site);
+
+// The connection of the quick-connect bar's values, checked already (QuickConnectProblem): its
+// own host, login, port and encryption, the rest from the global options.
+ConnectionSettings ConnectionOfBar(const QuickConnectFields& bar,
+                                   const ConnectionDefaults& defaults);
 
 }  // namespace kovra::desktop

@@ -1,0 +1,59 @@
+#pragma once
+// The Global Options dialog: the defaults for quick connections and for the start of the
+// program, on three pages chosen from a tree, read from and saved to the options file.
+
+#include <QDialog>
+#include <filesystem>
+
+class QComboBox;
+class QLineEdit;
+class QShowEvent;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QTreeWidget;
+
+namespace kovra::desktop {
+
+class GlobalOptionsDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    // Reads the options file into the controls; a file that cannot be read is reported once.
+    GlobalOptionsDialog(std::filesystem::path dataFolder, QWidget* parent);
+
+  signals:
+    // The options file was written (Ok or Apply).
+    void saved();
+
+  private:
+    void BuildControls();
+    void LoadControls();
+    void showEvent(QShowEvent* event) override;
+    void ShowChosenPage();
+    void PickLocalFolder();
+    void SaveAndClose();
+    void Apply();
+    // Writes the controls to the options file; false, after telling the user, when nothing was
+    // written.
+    bool SaveControls();
+
+    std::filesystem::path dataFolder_;
+    QString loadProblem_;  // shown once, when the dialog first shows
+
+    QTreeWidget* pageTree_ = nullptr;  // "General", "Connection", "Transfer"
+    QStackedWidget* pages_ = nullptr;
+    QLineEdit* localFolderBox_ = nullptr;
+    QToolButton* localFolderButton_ = nullptr;
+    QLineEdit* remoteFolderBox_ = nullptr;
+    QComboBox* protocolBox_ = nullptr;
+    QLineEdit* portBox_ = nullptr;
+    QComboBox* connectionTypeBox_ = nullptr;
+    QComboBox* encryptionBox_ = nullptr;  // in the order of Encryption
+    QComboBox* transferTypeBox_ = nullptr;
+    QPushButton* okButton_ = nullptr;      // "Ok"
+    QPushButton* cancelButton_ = nullptr;  // "Cancel"
+    QPushButton* applyButton_ = nullptr;   // "Apply"
+};
+
+}  // namespace kovra::desktop
