@@ -34,8 +34,8 @@
 
 #include "core/ControlConnection.h"
 #include "core/DataConnection.h"
-#include "core/WorkerReports.h"
 #include "core/RemoteListing.h"
+#include "core/WorkerReports.h"
 
 namespace {
 

@@ -374,11 +374,11 @@ int RunCommand(CliSession& session, const ConnectionSettings& settings, const Cl
         return Simple(session, request::MakeFolder{o.args[0]}, Operation::kMakeDir, err);
     }
     if (o.command == "rename") {
-        return Simple(session, request::Rename{o.args[0], o.args[1]}, Operation::kRename,
-                      err);
+        return Simple(session, request::Rename{o.args[0], o.args[1]}, Operation::kRename, err);
     }
     if (o.command == "chmod") {
-        return Simple(session, request::SetPermissions{o.args[1], o.args[0]}, Operation::kChmod, err);
+        return Simple(session, request::SetPermissions{o.args[1], o.args[0]}, Operation::kChmod,
+                      err);
     }
     if (o.command == "rm") {
         return Rm(session, o, err);

@@ -40,8 +40,9 @@ std::string Rate(double bytes, double seconds) {
 }
 
 // The answer to the overwrite question, as --on-exists says.
-std::function<OverwriteAnswer(const std::string&)> OverwritePolicy(const CliOptions& o, bool interactive,
-                                                       std::ostream& err) {
+std::function<OverwriteAnswer(const std::string&)> OverwritePolicy(const CliOptions& o,
+                                                                   bool interactive,
+                                                                   std::ostream& err) {
     std::string mode = o.onExists.empty() ? (interactive ? "ask" : "skip") : o.onExists;
     if (mode == "overwrite") {
         return [](const std::string&) { return OverwriteAnswer::kYesToAll; };

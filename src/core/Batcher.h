@@ -24,7 +24,8 @@ class Batcher {
     // maxItems items, or when maxDelay has passed since its first item.
     explicit Batcher(std::function<void(Batch)> send, std::size_t maxItems = kMaxItems,
                      std::chrono::milliseconds maxDelay = kMaxDelay)
-        : send_(std::move(send)), maxItems_(std::max<std::size_t>(1, maxItems)),
+        : send_(std::move(send)),
+          maxItems_(std::max<std::size_t>(1, maxItems)),
           maxDelay_(maxDelay) {}
 
     // Adds one item and sends the batch when that makes it due.

@@ -150,8 +150,9 @@ SessionReply FtpSession::DeleteFolder(const std::string& path) {
 }
 
 ListingOutcome FtpSession::List(const ListingCallbacks& callbacks) {
-    ListingSetup setup{control_,         settings_.Passive(), random_, options_.data,
-                       options_.listingSilence, options_.listing,  callbacks.stop};
+    ListingSetup setup{control_,      settings_.Passive(),     random_,
+                       options_.data, options_.listingSilence, options_.listing,
+                       callbacks.stop};
     setup.timeouts.stopPoll = std::min(setup.timeouts.stopPoll, callbacks.stopPoll);
     // Lines that are no entry (a "total" line, ".") are left out, as a list shows them.
     return RunListing(
@@ -168,16 +169,17 @@ ListingOutcome FtpSession::List(const ListingCallbacks& callbacks) {
 }
 
 FolderEntries FtpSession::ListFolder(const std::string& path, std::function<bool()> stop) {
-    ListingSetup setup{control_,         settings_.Passive(), random_,        options_.data,
-                       options_.listingSilence, options_.listing,  std::move(stop)};
+    ListingSetup setup{control_,       settings_.Passive(),     random_,
+                       options_.data,  options_.listingSilence, options_.listing,
+                       std::move(stop)};
     return ListFolderEntries(setup, path);
 }
 
 std::unique_ptr<RemoteFile> FtpSession::OpenFile(const std::string& command, std::int64_t offset,
                                                  std::string& error) {
     const std::string path = command.substr(command.find(' ') + 1);
-    auto data = std::make_unique<DataConnection>(control_, settings_.Passive(), random_,
-                                                 options_.data);
+    auto data =
+        std::make_unique<DataConnection>(control_, settings_.Passive(), random_, options_.data);
     if (!data->Prepare()) {
         error = "Could not open a data connection for " + path + ": " + data->Error();
         return nullptr;

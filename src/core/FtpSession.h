@@ -27,7 +27,8 @@ struct FtpSessionOptions {
 
 class FtpSession final : public RemoteSession {
   public:
-    FtpSession(ConnectionSettings settings, FtpSessionOptions options, ControlConnection::LogFn log);
+    FtpSession(ConnectionSettings settings, FtpSessionOptions options,
+               ControlConnection::LogFn log);
 
     void Connect(std::chrono::milliseconds timeout) override;
     LoginResult LogIn(const LoginTimeouts& timeouts = {}) override;

@@ -98,7 +98,8 @@ LoginResult LogIn(ControlConnection& control, const ConnectionSettings& details,
                 return FailedSecurity(control, std::move(*failure));
             }
         } else if (unknown && details.encryption == Encryption::kExplicitIfOffered) {
-            control.Log("The server does not offer TLS: the connection goes on unencrypted.", LogColour::kRed);
+            control.Log("The server does not offer TLS: the connection goes on unencrypted.",
+                        LogColour::kRed);
         } else {
             const auto& reply = control.LastFinalReply();
             return Failed(control, Step::kSecurity,

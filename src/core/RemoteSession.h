@@ -45,12 +45,12 @@ struct FolderEntries {
 
 // What a listing of the current folder tells its caller while it runs.
 struct ListingCallbacks {
-    std::function<void()> started;                     // accepted: entries follow
-    std::function<void(RemoteEntry)> entry;            // one entry, in the server's order
-    std::function<void(const std::string&)> rawLine;   // optional: each line as the server wrote it
-    std::function<void()> ended;                       // after the last entry, before the last word
-    std::function<bool()> stop;                        // asked often; true ends the listing
-    std::chrono::milliseconds stopPoll{100};           // how often at least
+    std::function<void()> started;                    // accepted: entries follow
+    std::function<void(RemoteEntry)> entry;           // one entry, in the server's order
+    std::function<void(const std::string&)> rawLine;  // optional: each line as the server wrote it
+    std::function<void()> ended;                      // after the last entry, before the last word
+    std::function<bool()> stop;                       // asked often; true ends the listing
+    std::chrono::milliseconds stopPoll{100};          // how often at least
 };
 
 // One file on its way to or from the server.
@@ -110,8 +110,7 @@ class RemoteSession {
     virtual SessionReply ChangeFolder(const std::string& path) = 0;
     virtual SessionReply MakeFolder(const std::string& path) = 0;
     // accepted says whether the server took the old name at all.
-    virtual SessionReply Rename(const std::string& from, const std::string& to,
-                                bool& accepted) = 0;
+    virtual SessionReply Rename(const std::string& from, const std::string& to, bool& accepted) = 0;
     virtual SessionReply SetPermissions(const std::string& path, const std::string& mode) = 0;
     virtual SessionReply DeleteFile(const std::string& path) = 0;
     virtual SessionReply DeleteFolder(const std::string& path) = 0;  // an empty one
@@ -124,8 +123,8 @@ class RemoteSession {
 
     // Opens a file for reading or writing from offset (append: to the end of what is there).
     // Nothing when the server refused; error says why.
-    virtual std::unique_ptr<RemoteFile> OpenDownload(const std::string& path,
-                                                     std::int64_t offset, std::string& error) = 0;
+    virtual std::unique_ptr<RemoteFile> OpenDownload(const std::string& path, std::int64_t offset,
+                                                     std::string& error) = 0;
     virtual std::unique_ptr<RemoteFile> OpenUpload(const std::string& path, std::int64_t offset,
                                                    bool append, std::string& error) = 0;
 };

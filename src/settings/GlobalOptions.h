@@ -1,15 +1,15 @@
 #pragma once
 // The global options in gc.dat: the defaults for quick connections and for the start of the
-// program. The main window reads them once into its quick-connection defaults (LoadGlobalOptions); the
-// Global Options dialog reads them into its controls (LoadOptions) and is the only writer
+// program. The main window reads them once into its quick-connection defaults (LoadGlobalOptions);
+// the Global Options dialog reads them into its controls (LoadOptions) and is the only writer
 // (SaveOptions).
 
 #include <filesystem>
 #include <string>
 
 #include "common/Status.h"
-#include "settings/ConnectionDefaults.h"
 #include "settings/Choices.h"
+#include "settings/ConnectionDefaults.h"
 
 namespace kovra {
 

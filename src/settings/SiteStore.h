@@ -14,8 +14,8 @@
 
 #include "common/Status.h"
 #include "settings/Choices.h"
-#include "settings/SiteRecord.h"
 #include "settings/PasswordCipher.h"
+#include "settings/SiteRecord.h"
 #include "settings/XmlDocument.h"
 
 namespace kovra {

@@ -54,9 +54,9 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 }  // namespace
 
 std::shared_ptr<DownloadWorker> DownloadWorker::Create(QueueTarget target,
-                                                     std::vector<TransferItem> items,
-                                                     const TransferRoute& request,
-                                                     TransferOptions options) {
+                                                       std::vector<TransferItem> items,
+                                                       const TransferRoute& request,
+                                                       TransferOptions options) {
     return std::shared_ptr<DownloadWorker>(
         new DownloadWorker(target, std::move(items), request, options));
 }
@@ -92,10 +92,9 @@ std::string DownloadWorker::CreateLocalFolder(const std::string& relative) {
 }
 
 EntryId DownloadWorker::AddLocalFolder(EntryId parent, const std::string& name,
-                                      const std::string& relative) {
+                                       const std::string& relative) {
     const std::string failure = CreateLocalFolder(relative);
-    const EntryId entry =
-        AddFolderEntry(parent, name, JoinLocal(route_.localFolder, relative));
+    const EntryId entry = AddFolderEntry(parent, name, JoinLocal(route_.localFolder, relative));
     if (!failure.empty()) {
         SetState(entry, EntryState::kFailed, failure);
     }
@@ -127,8 +126,8 @@ std::optional<std::vector<TransferItem>> DownloadWorker::FolderItems(TransferIte
     for (const RemoteEntry& entry : listed.entries) {
         if (!IsSafeLocalName(entry.name)) {
             const EntryId failed = entry.IsFolder() ? AddFolderEntry(folder.entry, entry.name, "")
-                                                     : AddFileEntry(folder.entry, entry.name, "",
-                                                                    entry.size.value_or(0));
+                                                    : AddFileEntry(folder.entry, entry.name, "",
+                                                                   entry.size.value_or(0));
             FileFailed(failed, NameNotLocal(RemoteChild(folder.remotePath, entry.name)));
             continue;
         }

@@ -11,9 +11,10 @@ std::string OverwriteQuestionText(const std::string& name);
 
 class DownloadWorker final : public TransferWorker {
   public:
-    static std::shared_ptr<DownloadWorker> Create(QueueTarget target, std::vector<TransferItem> items,
-                                                 const TransferRoute& request,
-                                                 TransferOptions options = {});
+    static std::shared_ptr<DownloadWorker> Create(QueueTarget target,
+                                                  std::vector<TransferItem> items,
+                                                  const TransferRoute& request,
+                                                  TransferOptions options = {});
 
   private:
     using TransferWorker::TransferWorker;

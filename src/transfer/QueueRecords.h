@@ -78,7 +78,6 @@ struct QueueEntry {
     }
 };
 
-
 // How a request ended; its worker tells it once, after it closed its connection.
 enum class RequestEnd {
     kDone,

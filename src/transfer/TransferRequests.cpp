@@ -89,14 +89,15 @@ StartedRequest StartDownload(TransferQueue& queue, Windows& windows, WindowId ma
                              const std::vector<RowSnapshot>& rows, const TransferRoute& request,
                              TransferOptions options) {
     return Start<DownloadWorker>(queue, windows, mainWindow,
-                                DownloadItems(rows, request.remoteFolder), request, false, options);
+                                 DownloadItems(rows, request.remoteFolder), request, false,
+                                 options);
 }
 
 StartedRequest StartUpload(TransferQueue& queue, Windows& windows, WindowId mainWindow,
                            const std::vector<RowSnapshot>& rows, const TransferRoute& request,
                            TransferOptions options) {
     return Start<UploadWorker>(queue, windows, mainWindow, UploadItems(rows, request.remoteFolder),
-                              request, true, options);
+                               request, true, options);
 }
 
 }  // namespace kovra

@@ -16,13 +16,13 @@
 
 #include "core/ControlConnection.h"
 #include "core/DataConnection.h"
-#include "core/RemoteSession.h"
 #include "core/Login.h"
-#include "core/WorkerReports.h"
-#include "platform/ThreadQueue.h"
 #include "core/RemoteListing.h"
+#include "core/RemoteSession.h"
+#include "core/WorkerReports.h"
 #include "core/Workers.h"
 #include "platform/OwnedThread.h"
+#include "platform/ThreadQueue.h"
 #include "transfer/QueueRecords.h"
 #include "transfer/TransferQueue.h"
 #include "transfer/TransferRoute.h"
@@ -77,8 +77,8 @@ class TransferWorker : public TransferWorkerHandle,
     void RequestStop() override;
 
   protected:
-    TransferWorker(QueueTarget target, std::vector<TransferItem> items, const TransferRoute& request,
-                   TransferOptions options);
+    TransferWorker(QueueTarget target, std::vector<TransferItem> items,
+                   const TransferRoute& request, TransferOptions options);
 
     // The transfer phase's parts that differ between downloads and uploads.
     // Makes a top-level item's entry (and the local or remote folder for a folder item).
@@ -151,7 +151,6 @@ class TransferWorker : public TransferWorkerHandle,
     const TransferOptions options_;
     QueueTarget target_;
     std::vector<TransferItem> items_;
-
 
   private:
     void Execute();

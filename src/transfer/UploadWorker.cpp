@@ -15,9 +15,10 @@
 
 namespace kovra {
 
-std::shared_ptr<UploadWorker> UploadWorker::Create(QueueTarget target, std::vector<TransferItem> items,
-                                                 const TransferRoute& request,
-                                                 TransferOptions options) {
+std::shared_ptr<UploadWorker> UploadWorker::Create(QueueTarget target,
+                                                   std::vector<TransferItem> items,
+                                                   const TransferRoute& request,
+                                                   TransferOptions options) {
     return std::shared_ptr<UploadWorker>(
         new UploadWorker(target, std::move(items), request, options));
 }

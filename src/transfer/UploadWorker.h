@@ -10,8 +10,8 @@ namespace kovra {
 class UploadWorker final : public TransferWorker {
   public:
     static std::shared_ptr<UploadWorker> Create(QueueTarget target, std::vector<TransferItem> items,
-                                               const TransferRoute& request,
-                                               TransferOptions options = {});
+                                                const TransferRoute& request,
+                                                TransferOptions options = {});
 
   private:
     using TransferWorker::TransferWorker;

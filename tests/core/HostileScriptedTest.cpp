@@ -16,8 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace test::scripted;
 using test::ScriptStep;
-using test::WorkerHarness;
 using test::Seen;
+using test::WorkerHarness;
 
 TEST(FolderReply, QuotesAreReadAsRfc959HasThem) {
     struct Case {

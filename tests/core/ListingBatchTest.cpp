@@ -19,9 +19,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::Received;
 using test::ScriptStep;
+using test::Seen;
 using test::ServerAndMode;
 using test::WorkerHarness;
-using test::Seen;
 using namespace test::scripted;
 
 constexpr int kEntries = 10000;

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <set>
 
+#include "ScriptedSupport.h"
 #include "WorkerHarness.h"
 #include "core/ListingParser.h"
-#include "ScriptedSupport.h"
 #include "platform/Tcp.h"
 #include "support/TestFiles.h"
 #include "support/TestServers.h"
@@ -24,8 +24,8 @@ using test::WriteFile;
 using namespace std::chrono_literals;
 using test::Received;
 using test::ScriptStep;
-using test::WorkerHarness;
 using test::Seen;
+using test::WorkerHarness;
 
 // The delete of the named rows of the window's last listing.
 request::Delete Selection(const std::vector<RemoteEntry>& listed,

@@ -18,8 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ScriptStep;
-using test::WorkerHarness;
 using test::Seen;
+using test::WorkerHarness;
 
 // The log of a login must be exactly this, where "1:230*" means a blue line starting with 230.
 void ExpectLoginLog(const std::vector<std::string>& log, const std::string& user) {
@@ -82,8 +82,8 @@ TEST_P(RealServerLogin, LogsEveryStepAndReportsLoggedIn) {
     auto all = h.All();
     auto loggedIn =
         std::find_if(all.begin(), all.end(), [](const auto& r) { return r.id == Seen::kLoggedIn; });
-    auto state = std::find_if(all.begin(), all.end(),
-                              [](const auto& r) { return r.id == Seen::kState; });
+    auto state =
+        std::find_if(all.begin(), all.end(), [](const auto& r) { return r.id == Seen::kState; });
     ASSERT_NE(loggedIn, all.end());
     EXPECT_LT(loggedIn - all.begin(), state - all.begin());  // the window hears first
     EXPECT_TRUE(state->connected);
@@ -362,7 +362,8 @@ TEST(Login, DisconnectClosesWithoutQuit) {
     EXPECT_EQ(server.Received().size(), 5u);  // USER, PASS, SYST, TYPE, FEAT: no QUIT
     EXPECT_TRUE(h.Worker().WaitFinished(10s));
     // Requests to an ended worker are accepted and never handled.
-    EXPECT_TRUE(platform::PostToThread(h.Worker().Queue(), ConnectionRequest{request::AskFolder{}}, {1, 1ms}));
+    EXPECT_TRUE(platform::PostToThread(h.Worker().Queue(), ConnectionRequest{request::AskFolder{}},
+                                       {1, 1ms}));
 }
 
 TEST(Login, DefaultFolderIsEnteredAndReportedAfterLogin) {

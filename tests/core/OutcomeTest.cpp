@@ -12,8 +12,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace test::scripted;
 using test::ScriptStep;
-using test::WorkerHarness;
 using test::Seen;
+using test::WorkerHarness;
 
 struct OutcomeCase {
     const char* name;
@@ -66,13 +66,17 @@ INSTANTIATE_TEST_SUITE_P(
                                   false,
                                   550},
                       OutcomeCase{"RefusedRename",
-                                  [] { return request::Rename{"old", "new"}; },
+                                  [] {
+                                      return request::Rename{"old", "new"};
+                                  },
                                   {{"RNFR old", {"550 Not there."}}},
                                   Operation::kRename,
                                   false,
                                   550},
                       OutcomeCase{"RenameRefusedAtRnto",
-                                  [] { return request::Rename{"old", "new"}; },
+                                  [] {
+                                      return request::Rename{"old", "new"};
+                                  },
                                   {{"RNFR old", {"350 Go on."}},
                                    {"RNTO new", {"553 Bad name."}},
                                    {"PASV", {"502 No."}}},
@@ -80,13 +84,17 @@ INSTANTIATE_TEST_SUITE_P(
                                   false,
                                   553},
                       OutcomeCase{"RefusedChmod",
-                                  [] { return request::SetPermissions{"a.txt", "640"}; },
+                                  [] {
+                                      return request::SetPermissions{"a.txt", "640"};
+                                  },
                                   {{"SITE CHMOD 640 a.txt", {"500 SITE CHMOD not understood."}}},
                                   Operation::kChmod,
                                   false,
                                   500},
                       OutcomeCase{"Chmod",
-                                  [] { return request::SetPermissions{"a.txt", "640"}; },
+                                  [] {
+                                      return request::SetPermissions{"a.txt", "640"};
+                                  },
                                   {{"SITE CHMOD 640 a.txt", {"200 Done."}}},
                                   Operation::kChmod,
                                   true,

@@ -16,8 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ScriptStep;
-using test::WorkerHarness;
 using test::Seen;
+using test::WorkerHarness;
 using namespace test::scripted;
 
 TEST(ScriptedDelete, ContentsGoBeforeTheirFolderInTheExpectedOrder) {
@@ -74,8 +74,8 @@ TEST(ScriptedListing, DataGoesToTheControlPeerWhateverThe227Says) {
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
     EXPECT_EQ(data.peers_, std::vector<std::string>{"127.0.0.1"});
     auto all = h.All();
-    auto start =
-        std::find_if(all.begin(), all.end(), [](const auto& r) { return r.id == Seen::kListStart; });
+    auto start = std::find_if(all.begin(), all.end(),
+                              [](const auto& r) { return r.id == Seen::kListStart; });
     ASSERT_NE(start, all.end());
     EXPECT_EQ((start - 1)->text, "150 Here it comes");  // after the reply before the data
     EXPECT_EQ((start + 1)->id, Seen::kListLine);

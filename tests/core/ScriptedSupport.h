@@ -106,7 +106,8 @@ inline Pick Row(const std::string& name, const std::string& attributes, bool sel
     Pick p;
     p.entry.name = name;
     p.entry.permissions = attributes;
-    p.entry.kind = !attributes.empty() && attributes[0] == 'd' ? EntryKind::kFolder : EntryKind::kFile;
+    p.entry.kind =
+        !attributes.empty() && attributes[0] == 'd' ? EntryKind::kFolder : EntryKind::kFile;
     p.selected = selected;
     return p;
 }

@@ -22,7 +22,7 @@ enum class Seen { kLog, kLoggedIn, kFolder, kListStart, kListLine, kRawLine, kDo
 
 struct Received {
     Seen id = Seen::kLog;
-    std::string text;  // a log line, a folder, a listed entry's name
+    std::string text;   // a log line, a folder, a listed entry's name
     RemoteEntry entry;  // kListLine: the listed entry
     LogColour colour = LogColour::kBlack;
     bool connected = false;                           // kState: connected
@@ -169,34 +169,35 @@ class WorkerHarness {
             received_.push_back(std::move(r));
             return &received_.back();
         };
-        std::visit(Overloaded{
-                       [&](const report::LogLine& r) { add(Seen::kLog, r.text)->colour = r.colour; },
-                       [&](const report::LoggedIn&) { add(Seen::kLoggedIn); },
-                       [&](const report::FolderChanged& r) {
-                           folder_ = r.folder;
-                           add(Seen::kFolder, r.folder);
-                       },
-                       [&](const report::ListingStarted&) { add(Seen::kListStart); },
-                       [&](const report::ListingLines& r) {
-                           for (const auto& line : *r.lines) {
-                               add(Seen::kRawLine, line);
-                           }
-                       },
-                       [&](const report::Entries& r) {
-                           // One record per entry, so tests read rows one by one.
-                           ++listBatches_;
-                           for (const auto& entry : *r.batch) {
-                               add(Seen::kListLine, entry.name)->entry = entry;
-                           }
-                       },
-                       [&](const report::OperationDone& r) { add(Seen::kDone)->outcome = r.outcome; },
-                       [&](const report::ConnectionState& r) {
-                           connected_ = r.connected;
-                           add(Seen::kState);
-                       },
-                       [&](const report::OverwriteQuestion&) {},
-                   },
-                   report);
+        std::visit(
+            Overloaded{
+                [&](const report::LogLine& r) { add(Seen::kLog, r.text)->colour = r.colour; },
+                [&](const report::LoggedIn&) { add(Seen::kLoggedIn); },
+                [&](const report::FolderChanged& r) {
+                    folder_ = r.folder;
+                    add(Seen::kFolder, r.folder);
+                },
+                [&](const report::ListingStarted&) { add(Seen::kListStart); },
+                [&](const report::ListingLines& r) {
+                    for (const auto& line : *r.lines) {
+                        add(Seen::kRawLine, line);
+                    }
+                },
+                [&](const report::Entries& r) {
+                    // One record per entry, so tests read rows one by one.
+                    ++listBatches_;
+                    for (const auto& entry : *r.batch) {
+                        add(Seen::kListLine, entry.name)->entry = entry;
+                    }
+                },
+                [&](const report::OperationDone& r) { add(Seen::kDone)->outcome = r.outcome; },
+                [&](const report::ConnectionState& r) {
+                    connected_ = r.connected;
+                    add(Seen::kState);
+                },
+                [&](const report::OverwriteQuestion&) {},
+            },
+            report);
         changed_.notify_all();
     }
 

@@ -96,8 +96,8 @@ TEST(GlobalOptions, EncryptionIsStoredByTheTextsOfSitesDat) {
         EXPECT_EQ(shown.port, "21");
 
         ConnectionDefaults config;
-        config.encryption = shown.encryption == Encryption::kPlain ? Encryption::kImplicit
-                                                                    : Encryption::kPlain;
+        config.encryption =
+            shown.encryption == Encryption::kPlain ? Encryption::kImplicit : Encryption::kPlain;
         const LoadReport global = LoadGlobalOptions(data.Path(), config);
         ASSERT_TRUE(global.Ok());
         EXPECT_TRUE(global.warnings.empty()) << c.stored;

@@ -29,7 +29,8 @@ class TransferHarness {
                     answer = answers_.front();
                     answers_.pop_front();
                 }
-                // OverwriteAnswer::kNotAnswered plays a main window that is gone: the cell stays untouched.
+                // OverwriteAnswer::kNotAnswered plays a main window that is gone: the cell stays
+                // untouched.
                 if (answer != OverwriteAnswer::kNotAnswered) {
                     *question->answer = answer;
                 }
