@@ -1,5 +1,5 @@
 #pragma once
-// The main window's side of UM_DOWNLOAD and UM_UPLOAD: the selected rows become an item list,
+// The main window's side of a download or upload: the selected rows become an item list,
 // the request gets its queue entry and log entry, and a worker of its own is started.
 
 #include <memory>

@@ -1,5 +1,5 @@
 #pragma once
-// The logs tree TreeView3 on the "Logs" page: one node per request, labelled with its host, and
+// The logs tree on the "Logs" page: one node per request, labelled with its host, and
 // the lines its worker logged below it, in order. A node goes when its request is cleared from
 // the queue, and a node keeps only the last lines its log keeps (TransferQueue::kMaxLogLines).
 
