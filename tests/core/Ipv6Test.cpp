@@ -349,7 +349,7 @@ TEST_P(EpsvChoice, FollowsFeatAndFallsBackOnRefusal) {
         EXPECT_EQ(*first, rows);
         EXPECT_EQ(*second, rows);
         // The data connections came from where the control connection goes.
-        EXPECT_EQ(side.peers_, (std::vector<std::string>{"127.0.0.1", "127.0.0.1"}));
+        EXPECT_EQ(side.peers, (std::vector<std::string>{"127.0.0.1", "127.0.0.1"}));
     }
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
     auto received = server.Received();

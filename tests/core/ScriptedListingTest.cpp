@@ -72,7 +72,7 @@ TEST(ScriptedListing, DataGoesToTheControlPeerWhateverThe227Says) {
     h.Post(request::ListFolder{});
     ASSERT_TRUE(h.Settle());
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
-    EXPECT_EQ(data.peers_, std::vector<std::string>{"127.0.0.1"});
+    EXPECT_EQ(data.peers, std::vector<std::string>{"127.0.0.1"});
     auto all = h.All();
     auto start = std::find_if(all.begin(), all.end(),
                               [](const auto& r) { return r.id == Seen::kListStart; });

@@ -35,7 +35,7 @@ class DataSide {
             if (!data) {
                 throw std::runtime_error("no data connection");
             }
-            peers_.push_back(data->PeerAddress());
+            peers.push_back(data->PeerAddress());
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 if (i == pauseAt) {
                     std::this_thread::sleep_for(pause);
@@ -73,7 +73,7 @@ class DataSide {
             data->Reset();
         };
     }
-    std::vector<std::string> peers_;
+    std::vector<std::string> peers;
 
   private:
     platform::TcpListener listener_;
