@@ -51,12 +51,12 @@ void PrintRows(const CliSession& session, bool raw, std::ostream& out) {
         }
         return;
     }
-    for (const RemoteEntry& entry : session.ListingEntries()) {
+    session.ForEachEntry([&out](const RemoteEntry& entry) {
         // The window's columns in its order, the hidden byte count last.
         out << entry.name << '\t' << EntrySizeText(entry) << '\t' << entry.owner << '\t'
             << entry.group << '\t' << ModifiedText(entry.modified) << '\t' << entry.permissions
             << '\t' << ByteCountText(entry) << '\n';
-    }
+    });
 }
 
 int Ls(CliSession& session, const CliOptions& o, std::ostream& out, std::ostream& err) {
@@ -114,7 +114,8 @@ int Rm(CliSession& session, const CliOptions& o, std::ostream& err) {
             continue;
         }
         std::set<std::string> wanted{item.name};
-        auto rows = std::make_shared<ListingSelection>(session.ListingEntries(), wanted);
+        auto rows = std::make_shared<ListingSelection>(wanted);
+        session.ForEachEntry([&rows](const RemoteEntry& entry) { rows->Add(entry); });
         if (!rows->AnySelected()) {
             err << path << ": not in the listing of its folder\n";
             status = 1;

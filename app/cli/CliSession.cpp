@@ -51,9 +51,7 @@ void CliSession::OnWindowReport(const WorkerReport& report) {
                    [this](const report::ListingLines& r) {
                        lines_.insert(lines_.end(), r.lines->begin(), r.lines->end());
                    },
-                   [this](const report::Entries& r) {
-                       listing_.insert(listing_.end(), r.batch->begin(), r.batch->end());
-                   },
+                   [this](const report::Entries& r) { listing_.push_back(r.batch); },
                    [this](const report::OperationDone& r) { outcomes_.push_back(*r.outcome); },
                    [](const auto&) {},
                },
@@ -153,9 +151,18 @@ std::vector<std::string> CliSession::ListingLines() const {
     return lines_;
 }
 
-std::vector<RemoteEntry> CliSession::ListingEntries() const {
+void CliSession::ForEachEntry(const std::function<void(const RemoteEntry&)>& fn) const {
     std::lock_guard lock(mutex_);
-    return listing_;
+    for (const auto& batch : listing_) {
+        for (const RemoteEntry& entry : *batch) {
+            fn(entry);
+        }
+    }
+}
+
+bool CliSession::HasEntries() const {
+    std::lock_guard lock(mutex_);
+    return !listing_.empty();
 }
 
 std::optional<OperationOutcome> CliSession::Outcome(Operation operation) const {

@@ -40,8 +40,9 @@ class CliSession {
     // The raw lines of the last listing, when asked for with KeepRawListings before Connect.
     std::vector<std::string> ListingLines() const;
     void KeepRawListings() { rawListing_ = true; }
-    // The entries of the last listing.
-    std::vector<RemoteEntry> ListingEntries() const;
+    // Calls fn with each entry of the last listing, in order.
+    void ForEachEntry(const std::function<void(const RemoteEntry&)>& fn) const;
+    bool HasEntries() const;
     // What came of the operation during the last request; nothing when it did not take place.
     std::optional<OperationOutcome> Outcome(Operation operation) const;
     // What a user is told of a failed operation: the failure in words, else the server's reply.
@@ -87,7 +88,8 @@ class CliSession {
     mutable std::mutex mutex_;  // the fields below are written on the user-interface thread
     std::string failure_;
     std::string remoteFolder_;
-    std::vector<RemoteEntry> listing_;
+    // The last listing's batches as the worker sent them: kept, not copied.
+    std::vector<std::shared_ptr<const std::vector<RemoteEntry>>> listing_;
     std::vector<std::string> lines_;
     bool rawListing_ = false;
     bool loggedIn_ = false;

@@ -338,7 +338,8 @@ int Get(CliSession& session, const CliOptions& o, bool interactive, std::ostream
             continue;
         }
         std::set<std::string> wanted = byFolder[folder];
-        ListingSelection rows(session.ListingEntries(), wanted);
+        ListingSelection rows(wanted);
+        session.ForEachEntry([&rows](const RemoteEntry& entry) { rows.Add(entry); });
         for (const auto& missing : wanted) {
             err << RemoteChild(folder, missing) << ": not in the listing of its folder\n";
             status = 1;

@@ -18,17 +18,14 @@ RemoteItem SplitRemotePath(const std::string& home, std::string path) {
     return {JoinRemotePath(home, parent), path.substr(slash + 1)};
 }
 
-ListingSelection::ListingSelection(const std::vector<RemoteEntry>& entries,
-                                   std::set<std::string>& wanted) {
-    for (const RemoteEntry& entry : entries) {
-        RowSnapshot r;
-        r.sizeText = ByteCountText(entry);
-        r.name = entry.name;
-        r.attributes = entry.permissions;
-        r.selected = wanted.erase(r.name) == 1;
-        anySelected_ = anySelected_ || r.selected;
-        rows_.push_back(std::move(r));
-    }
+void ListingSelection::Add(const RemoteEntry& entry) {
+    RowSnapshot r;
+    r.sizeText = ByteCountText(entry);
+    r.name = entry.name;
+    r.attributes = entry.permissions;
+    r.selected = wanted_.erase(r.name) == 1;
+    anySelected_ = anySelected_ || r.selected;
+    rows_.push_back(std::move(r));
 }
 
 }  // namespace kovra::cli

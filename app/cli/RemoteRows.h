@@ -23,13 +23,16 @@ RemoteItem SplitRemotePath(const std::string& home, std::string path);
 // out of wanted, so what is left there was not in the listing.
 class ListingSelection : public RowSource {
   public:
-    ListingSelection(const std::vector<RemoteEntry>& entries, std::set<std::string>& wanted);
+    explicit ListingSelection(std::set<std::string>& wanted) : wanted_(wanted) {}
+    // The next entry of the listing, selected when its name is still wanted.
+    void Add(const RemoteEntry& entry);
     bool AnySelected() const { return anySelected_; }
     std::vector<RowSnapshot> Rows() const override { return rows_; }
 
   private:
     std::vector<RowSnapshot> rows_;
     bool anySelected_ = false;
+    std::set<std::string>& wanted_;
 };
 
 }  // namespace kovra::cli

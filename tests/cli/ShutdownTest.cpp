@@ -95,7 +95,7 @@ TEST(Shutdown, ClosingTheFrontEndEndsEveryWorkerInTime) {
             });
             return bytes > 0;
         };
-        ASSERT_TRUE(WaitUntil([&] { return !session.ListingEntries().empty(); }, 20s));
+        ASSERT_TRUE(WaitUntil([&] { return session.HasEntries(); }, 20s));
         ASSERT_TRUE(WaitUntil([&] { return moved(download.entry) && moved(upload.entry); }, 20s));
         ASSERT_TRUE(connection->Running());
         ASSERT_TRUE(download.worker->Running());
