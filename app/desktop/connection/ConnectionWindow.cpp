@@ -176,7 +176,7 @@ void ConnectionWindow::OnListingStarted() {
     // The same folder again (a refresh): the user stays where they were.
     if (connection_ && remoteFolder_ == listedFolder_ && remoteModel_->RowCount() > 0) {
         keptPlace_ = PlaceOf(*remoteList_, [this](int row) {
-            return QString::fromStdString(remoteModel_->Row(row).name);
+            return QString::fromStdString(remoteModel_->Name(row));
         });
     } else {
         keptPlace_.reset();
@@ -210,7 +210,7 @@ void ConnectionWindow::OnOutcome(const OperationOutcome& outcome) {
         if (keptPlace_) {
             remoteList_->doItemsLayout();
             RestorePlace(*remoteList_, *keptPlace_, [this](int row) {
-                return QString::fromStdString(remoteModel_->Row(row).name);
+                return QString::fromStdString(remoteModel_->Name(row));
             });
             keptPlace_.reset();
         }

@@ -208,7 +208,7 @@ void ConnectionWindow::BuildControls() {
         if (row < 0) {
             return;
         }
-        Post(request::SetPermissions{remoteModel_->Row(row).name, digits.toStdString()});
+        Post(request::SetPermissions{remoteModel_->Name(row), digits.toStdString()});
         Post(request::ListFolder{});
     });
     setTabOrder(folderBox_, remoteList_);

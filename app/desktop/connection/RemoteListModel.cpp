@@ -28,9 +28,7 @@ RemoteListModel::RemoteListModel(QIcon parentImage, QObject* parent)
 
 void RemoteListModel::Clear() {
     beginResetModel();
-    // The capacity stays: the next listing of the folder is about as long, and growing a vector
-    // of rows again costs more than the listing's parse.
-    rows_.clear();
+    rows_.Clear();
     endResetModel();
 }
 
@@ -40,7 +38,9 @@ void RemoteListModel::Append(const std::vector<RemoteEntry>& entries) {
     }
     const int first = RowCount();
     beginInsertRows({}, first, first + static_cast<int>(entries.size()) - 1);
-    rows_.insert(rows_.end(), entries.begin(), entries.end());
+    for (const RemoteEntry& entry : entries) {
+        rows_.Append(entry);
+    }
     endInsertRows();
 }
 
@@ -52,8 +52,8 @@ int RemoteListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kColumnCount;
 }
 
-QIcon RemoteListModel::Icon(const RemoteEntry& entry) const {
-    switch (entry.kind) {
+QIcon RemoteListModel::Icon(std::size_t row) const {
+    switch (rows_.Kind(row)) {
         case EntryKind::kParent:
             return parentImage_;
         case EntryKind::kFolder:
@@ -64,23 +64,26 @@ QIcon RemoteListModel::Icon(const RemoteEntry& entry) const {
             break;
     }
     // Links and devices too show the picture their name's extension has.
-    return icons_.File(QString::fromStdString(entry.name));
+    return icons_.File(QString::fromStdString(rows_.Name(row)));
 }
 
-QString RemoteListModel::Text(const RemoteEntry& entry, int column) {
+QString RemoteListModel::Text(std::size_t row, int column) const {
+    const auto text = [](std::string_view view) {
+        return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
+    };
     switch (column) {
         case kNameColumn:
-            return QString::fromStdString(entry.name);
+            return QString::fromStdString(rows_.Name(row));
         case kSizeColumn:
-            return QString::fromStdString(EntrySizeText(entry));
+            return QString::fromStdString(EntrySizeText(rows_.Entry(row)));
         case kUserColumn:
-            return QString::fromStdString(entry.owner);
+            return text(rows_.Owner(row));
         case kGroupColumn:
-            return QString::fromStdString(entry.group);
+            return text(rows_.Group(row));
         case kModifiedColumn:
-            return QString::fromStdString(ModifiedText(entry.modified));
+            return QString::fromStdString(ModifiedText(rows_.Entry(row).modified));
         case kAttribsColumn:
-            return QString::fromStdString(entry.permissions);
+            return text(rows_.Permissions(row));
         default:
             return {};
     }
@@ -90,18 +93,18 @@ QVariant RemoteListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= RowCount()) {
         return {};
     }
-    const RemoteEntry& entry = Row(index.row());
+    const auto row = static_cast<std::size_t>(index.row());
     if (index.column() == kImageColumn) {
         if (role == Qt::DecorationRole) {
-            return Icon(entry);
+            return Icon(row);
         }
         if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
-            return QString::fromStdString(entry.name);
+            return QString::fromStdString(rows_.Name(row));
         }
         return {};
     }
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        return Text(entry, index.column());
+        return Text(row, index.column());
     }
     if (role == Qt::TextAlignmentRole && index.column() == kSizeColumn) {
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -125,7 +128,8 @@ Qt::ItemFlags RemoteListModel::flags(const QModelIndex& index) const {
     }
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
     // The name is edited in place in its own column (the image column is too narrow for it).
-    if (index.column() == kNameColumn && Row(index.row()).kind != EntryKind::kParent) {
+    if (index.column() == kNameColumn &&
+        rows_.Kind(static_cast<std::size_t>(index.row())) != EntryKind::kParent) {
         flags |= Qt::ItemIsEditable;
     }
     return flags;
@@ -136,11 +140,12 @@ bool RemoteListModel::setData(const QModelIndex& index, const QVariant& value, i
         return false;
     }
     std::string newName = value.toString().toStdString();
-    RemoteEntry& entry = rows_[static_cast<std::size_t>(index.row())];
-    if (newName.empty() || newName == entry.name) {
+    const auto row = static_cast<std::size_t>(index.row());
+    if (newName.empty() || newName == rows_.Name(row)) {
         return false;
     }
-    std::string oldName = std::exchange(entry.name, newName);
+    std::string oldName = rows_.Name(row);
+    rows_.SetName(row, newName);
     emit dataChanged(this->index(index.row(), kImageColumn), index);
     if (onRename) {
         onRename(oldName, newName);
@@ -155,28 +160,30 @@ void RemoteListModel::sort(int column, Qt::SortOrder order) {
 }
 
 void RemoteListModel::SortAgain() {
-    if (sortColumn_ <= kImageColumn || sortColumn_ >= kColumnCount || rows_.empty()) {
+    if (sortColumn_ <= kImageColumn || sortColumn_ >= kColumnCount || rows_.Size() == 0) {
         return;
     }
     emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
-    std::vector<std::size_t> order(rows_.size());
+    // The entries are made once for the sort; the rows keep only their compact form.
+    std::vector<RemoteEntry> entries;
+    entries.reserve(rows_.Size());
+    std::vector<std::size_t> order(rows_.Size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
+        entries.push_back(rows_.Entry(i));
     }
     const RowOrder rule = RowOrderNow(kSortKeys[static_cast<std::size_t>(sortColumn_)],
                                       sortOrder_ == Qt::DescendingOrder);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return RowBefore(rows_[a], rows_[b], rule);
+        return RowBefore(entries[a], entries[b], rule);
     });
-    std::vector<RemoteEntry> sorted;
-    sorted.reserve(rows_.size());
-    std::vector<int> newRow(rows_.size());
+    entries = {};
+    std::vector<int> newRow(rows_.Size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         newRow[order[i]] = static_cast<int>(i);
-        sorted.push_back(std::move(rows_[order[i]]));
     }
-    rows_ = std::move(sorted);
+    rows_.Reorder(order);
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& index : before) {

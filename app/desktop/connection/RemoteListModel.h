@@ -1,15 +1,16 @@
 #pragma once
 // The rows of a connection window's remote list: one parsed entry per listing line, appended a
-// batch at a time, shown in seven columns (the row's image, then six texts). The texts, icons and
-// sort keys are made from the entry when asked, so a listing of 100 000 entries costs one entry
-// per row. The size as listed stays in the entries, not in a column: assistive technology is
-// told only of columns that show.
+// batch at a time, shown in seven columns (the row's image, then six texts). The rows are kept
+// compact (EntryTable); texts, icons and sort keys are made from them when asked. The size as
+// listed stays in the entries, not in a column: assistive technology is told only of columns that
+// show.
 
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <functional>
 #include <vector>
 
+#include "EntryTable.h"
 #include "core/RemoteEntry.h"
 #include "local/FileIcons.h"
 
@@ -36,8 +37,10 @@ class RemoteListModel : public QAbstractTableModel {
     void Clear();
     // A listing's entries, appended in one insert.
     void Append(const std::vector<RemoteEntry>& entries);
-    const RemoteEntry& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
-    int RowCount() const { return static_cast<int>(rows_.size()); }
+    // The row's entry, made when asked.
+    RemoteEntry Row(int row) const { return rows_.Entry(static_cast<std::size_t>(row)); }
+    const std::string& Name(int row) const { return rows_.Name(static_cast<std::size_t>(row)); }
+    int RowCount() const { return static_cast<int>(rows_.Size()); }
     // Sorts again by the last sort() column; a listing arrives in the server's order.
     void SortAgain();
 
@@ -60,11 +63,11 @@ class RemoteListModel : public QAbstractTableModel {
     Qt::DropActions supportedDropActions() const override { return Qt::CopyAction; }
 
   private:
-    QIcon Icon(const RemoteEntry& entry) const;
+    QIcon Icon(std::size_t row) const;
     // The text of a shown column.
-    static QString Text(const RemoteEntry& entry, int column);
+    QString Text(std::size_t row, int column) const;
 
-    std::vector<RemoteEntry> rows_;
+    EntryTable rows_;
     QIcon parentImage_;
     mutable FileIcons icons_;
     int sortColumn_ = -1;
