@@ -44,13 +44,23 @@ void RestorePlace(QAbstractItemView& view, const ViewPlace& place,
     if (model == nullptr || selection == nullptr) {
         return;
     }
+    // Only the keys the place names are looked for: a list of 100 000 rows is walked once, not
+    // copied into a table of all its keys. A key found twice stands for its last row.
     QHash<QString, int> rows;
+    for (const QString& k : place.selected) {
+        rows.insert(k, -1);
+    }
+    rows.insert(place.current, -1);
+    rows.insert(place.top, -1);
     for (int row = 0; row < model->rowCount(); ++row) {
-        rows.insert(key(row), row);
+        if (const auto wanted = rows.find(key(row)); wanted != rows.end()) {
+            wanted.value() = row;
+        }
     }
     const auto indexOf = [&](const QString& k) {
         const auto found = rows.constFind(k);
-        return found == rows.constEnd() ? QModelIndex() : model->index(found.value(), 0);
+        return found == rows.constEnd() || found.value() < 0 ? QModelIndex()
+                                                             : model->index(found.value(), 0);
     };
     QItemSelection chosen;
     for (const QString& k : place.selected) {
