@@ -175,9 +175,8 @@ FolderEntries FtpSession::ListFolder(const std::string& path, std::function<bool
     return ListFolderEntries(setup, path);
 }
 
-std::unique_ptr<RemoteFile> FtpSession::OpenFile(const std::string& command, std::int64_t offset,
-                                                 std::string& error) {
-    const std::string path = command.substr(command.find(' ') + 1);
+std::unique_ptr<RemoteFile> FtpSession::OpenFile(const char* verb, const std::string& path,
+                                                 std::int64_t offset, std::string& error) {
     auto data =
         std::make_unique<DataConnection>(control_, settings_.Passive(), random_, options_.data);
     if (!data->Prepare()) {
@@ -192,7 +191,7 @@ std::unique_ptr<RemoteFile> FtpSession::OpenFile(const std::string& command, std
             return nullptr;
         }
     }
-    platform::TcpClient* socket = data->Start(command);
+    platform::TcpClient* socket = data->Start(std::string(verb) + " " + path);
     if (socket == nullptr) {
         error = path + ": " + data->Error();
         return nullptr;
@@ -203,12 +202,12 @@ std::unique_ptr<RemoteFile> FtpSession::OpenFile(const std::string& command, std
 
 std::unique_ptr<RemoteFile> FtpSession::OpenDownload(const std::string& path, std::int64_t offset,
                                                      std::string& error) {
-    return OpenFile("RETR " + path, offset, error);
+    return OpenFile("RETR", path, offset, error);
 }
 
 std::unique_ptr<RemoteFile> FtpSession::OpenUpload(const std::string& path, std::int64_t offset,
                                                    bool append, std::string& error) {
-    return OpenFile((append ? "APPE " : "STOR ") + path, offset, error);
+    return OpenFile(append ? "APPE" : "STOR", path, offset, error);
 }
 
 }  // namespace kovra

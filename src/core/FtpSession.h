@@ -64,8 +64,9 @@ class FtpSession final : public RemoteSession {
   private:
     // The outcome of a command that succeeds with this final reply code.
     SessionReply Expect(const std::string& command, int code);
-    std::unique_ptr<RemoteFile> OpenFile(const std::string& command, std::int64_t offset,
-                                         std::string& error);
+    // verb (RETR, STOR, APPE) on path, after REST when offset is not 0.
+    std::unique_ptr<RemoteFile> OpenFile(const char* verb, const std::string& path,
+                                         std::int64_t offset, std::string& error);
 
     const ConnectionSettings settings_;
     const FtpSessionOptions options_;

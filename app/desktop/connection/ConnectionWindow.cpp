@@ -240,15 +240,7 @@ std::string ConnectionWindow::ShownFolder() const {
 }
 
 int ConnectionWindow::SelectedRow() const {
-    const QModelIndexList rows = remoteList_->selectionModel()->selectedRows();
-    if (rows.isEmpty()) {
-        return -1;
-    }
-    int first = rows.front().row();
-    for (const QModelIndex& index : rows) {
-        first = std::min(first, index.row());
-    }
-    return first;
+    return FirstSelectedRow(*remoteList_->selectionModel());
 }
 
 std::vector<RowSnapshot> ConnectionWindow::Rows() const {

@@ -391,15 +391,7 @@ int LocalExplorer::SelectedRow() const {
     if (current.isValid() && selection_->isRowSelected(current.row(), {})) {
         return current.row();
     }
-    const QModelIndexList rows = selection_->selectedRows();
-    if (rows.isEmpty()) {
-        return -1;
-    }
-    int first = rows.front().row();
-    for (const QModelIndex& index : rows) {
-        first = std::min(first, index.row());
-    }
-    return first;
+    return FirstSelectedRow(*selection_);
 }
 
 std::vector<RowSnapshot> LocalExplorer::Rows() const {

@@ -17,6 +17,14 @@ bool EditorOpen(const QAbstractItemView& view) {
     });
 }
 
+int FirstSelectedRow(const QItemSelectionModel& selection) {
+    int first = -1;
+    for (const QModelIndex& index : selection.selectedRows()) {
+        first = first < 0 ? index.row() : std::min(first, index.row());
+    }
+    return first;
+}
+
 ViewPlace PlaceOf(const QAbstractItemView& view, const std::function<QString(int)>& key) {
     ViewPlace place;
     if (const QItemSelectionModel* selection = view.selectionModel()) {

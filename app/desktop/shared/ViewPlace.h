@@ -8,6 +8,7 @@
 #include <functional>
 
 class QAbstractItemView;
+class QItemSelectionModel;
 
 namespace kovra::desktop {
 
@@ -18,6 +19,9 @@ struct ViewPlace {
     int vertical = 0;
     int horizontal = 0;
 };
+
+// The first selected row (the lowest), or -1 when none is selected.
+int FirstSelectedRow(const QItemSelectionModel& selection);
 
 // True while a cell's editor is open in the view (a new listing would end the edit).
 bool EditorOpen(const QAbstractItemView& view);
