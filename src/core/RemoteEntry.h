@@ -38,6 +38,9 @@ struct RemoteTime {
     // server's did: servers write "Jun 05" or "Jun 5", and a few "9:05" for "09:05".
     bool dayPadded = false;
     bool hourUnpadded = false;
+    // The fields are UTC (a machine listing, MLSD): shown in local time. Otherwise they are as
+    // the server wrote them, in a zone nobody knows.
+    bool utc = false;
 
     friend bool operator==(const RemoteTime&, const RemoteTime&) = default;
 };
