@@ -1,5 +1,7 @@
 #include "common/EntryTexts.h"
 
+#include <ctime>
+
 namespace kovra {
 namespace {
 
@@ -22,7 +24,35 @@ int MonthNumber(std::string_view abbreviation) {
     return 0;
 }
 
-std::string ModifiedText(const RemoteTime& time) {
+RemoteTime LocalTime(const RemoteTime& time) {
+    if (!time.utc || time.precision == RemoteTime::Precision::kNone) {
+        return time;
+    }
+    std::tm parts{};
+    parts.tm_year = time.year - 1900;
+    parts.tm_mon = time.month - 1;
+    parts.tm_mday = time.day;
+    parts.tm_hour = time.hour;
+    parts.tm_min = time.minute;
+    parts.tm_sec = time.second;
+    const std::time_t seconds = timegm(&parts);
+    std::tm local{};
+    if (localtime_r(&seconds, &local) == nullptr) {
+        return time;
+    }
+    RemoteTime shown = time;
+    shown.utc = false;
+    shown.year = local.tm_year + 1900;
+    shown.month = local.tm_mon + 1;
+    shown.day = local.tm_mday;
+    shown.hour = local.tm_hour;
+    shown.minute = local.tm_min;
+    shown.second = local.tm_sec;
+    return shown;
+}
+
+std::string ModifiedText(const RemoteTime& listed) {
+    const RemoteTime time = LocalTime(listed);
     if (time.precision == RemoteTime::Precision::kNone || time.month < 1 || time.month > 12) {
         return {};
     }
@@ -31,14 +61,17 @@ std::string ModifiedText(const RemoteTime& time) {
     text.append(kMonthAbbreviations[static_cast<std::size_t>(time.month - 1)]).push_back(' ');
     AppendNumber(text, time.day, time.dayPadded);
     text.push_back(' ');
-    if (time.precision == RemoteTime::Precision::kDay) {
+    if (time.yearKnown) {
         // Listings write four digits for a year.
         const std::string year = std::to_string(time.year);
         if (time.year >= 0 && year.size() < 4) {
             text.append(4 - year.size(), '0');
         }
         text += year;
-        return text;
+        if (time.precision == RemoteTime::Precision::kDay) {
+            return text;
+        }
+        text.push_back(' ');
     }
     AppendNumber(text, time.hour, !time.hourUnpadded);
     text.push_back(':');

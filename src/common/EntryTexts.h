@@ -18,8 +18,13 @@ inline constexpr std::array<std::string_view, 12> kMonthAbbreviations = {
 // 1 to 12 for a month's abbreviation (exact case), 0 for any other text.
 int MonthNumber(std::string_view abbreviation);
 
+// A UTC time (from a machine listing) in the local time zone; any other time as it is.
+RemoteTime LocalTime(const RemoteTime& time);
+
 // The date as the listing wrote it, its fields joined by single blanks: "Jun 20 14:24",
-// "Jun 05 14:24:05", "Jan 3 2010"; empty when the time is unknown (Precision::kNone).
+// "Jun 05 14:24:05", "Jan 3 2010", and "Jan 03 2010 14:24:05" when a listing gave both a year
+// and a time; a UTC time is shown in local time. Empty when the time is unknown
+// (Precision::kNone).
 std::string ModifiedText(const RemoteTime& time);
 
 // The Size column: SizeText of the size; empty for a folder (the parent row too, when listed as

@@ -1,5 +1,7 @@
 #include "core/ConnectionWorker.h"
 
+#include <unordered_set>
+
 #include "core/Login.h"
 #include "core/RemotePath.h"
 
@@ -344,9 +346,26 @@ void ConnectionWorker::DeleteItems(const std::vector<RemoteEntry>& entries) {
         finish("The current folder is not known; nothing was deleted.");
         return;
     }
+    std::unordered_set<std::string> links;
+    if (!session_->ListShowsLinks() &&
+        std::any_of(entries.begin(), entries.end(), [](const RemoteEntry& row) { return row.IsFolder(); })) {
+        // A folder row may be a link to a folder: the walk's own listing tells, and a link is
+        // deleted, never what it points to.
+        FolderEntries here =
+            session_->ListFolder(*start, [this] { return stop_ || session_->Lost(); });
+        if (!here.outcome.ok) {
+            finish("Could not list " + *start + "; nothing was deleted.");
+            return;
+        }
+        for (const RemoteEntry& entry : here.entries) {
+            if (entry.kind == EntryKind::kLink) {
+                links.insert(entry.name);
+            }
+        }
+    }
     std::vector<PlanEntry> plan;
     for (const RemoteEntry& row : entries) {
-        if (row.IsFolder()) {
+        if (row.IsFolder() && links.count(row.name) == 0) {
             if (std::string problem = PlanFolder(row.name, *start, plan); !problem.empty()) {
                 finish(problem + (problem.back() == '.' ? " " : ". ") + "Nothing was deleted.");
                 return;

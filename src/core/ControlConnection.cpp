@@ -55,7 +55,7 @@ ControlConnection::ControlConnection(LogFn log)
 void ControlConnection::Connect(const std::string& host, std::uint16_t port,
                                 std::chrono::milliseconds timeout) {
     lost_ = false;
-    supportsEpsv_ = false;
+    features_ = {};
     epsvRefused_ = false;
     socket_->Connect(host, port, timeout);
     lastCommand_ = std::chrono::steady_clock::now();
@@ -70,7 +70,7 @@ bool ControlConnection::Close() {
     socket_->Close();
     lost_ = false;
     dataProtected_ = false;
-    supportsEpsv_ = false;
+    features_ = {};
     epsvRefused_ = false;
     return wasOpen;
 }
@@ -316,30 +316,13 @@ std::optional<Reply> ControlConnection::ReadOneReply() {
 }
 
 void ControlConnection::ReadFeatureReply() {
-    supportsEpsv_ = false;
+    features_ = {};
     if (!Connected()) {
         return;
     }
     auto reply = ReadFinalReply(kReplyTimeout);
-    if (!reply || reply->code != 211 || reply->lines.size() < 3) {
-        return;
-    }
-    // Between "211-" and "211 End" each line names one feature, after a blank (RFC 2389); a
-    // feature's name is its first word, in any case.
-    for (std::size_t i = 1; i + 1 < reply->lines.size(); ++i) {
-        const std::string& line = reply->lines[i];
-        std::size_t begin = line.find_first_not_of(' ');
-        if (begin == std::string::npos) {
-            continue;
-        }
-        std::size_t end = line.find(' ', begin);
-        std::string name = line.substr(begin, end == std::string::npos ? end : end - begin);
-        for (char& c : name) {
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-        if (name == "EPSV") {
-            supportsEpsv_ = true;
-        }
+    if (reply && reply->code == 211) {
+        features_ = FeaturesOf(reply->lines);
     }
 }
 

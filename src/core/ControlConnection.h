@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/LogColour.h"
+#include "core/ServerFeatures.h"
 #include "platform/Tcp.h"
 
 namespace kovra {
@@ -101,9 +102,10 @@ class ControlConnection {
     // The reply to FEAT (RFC 2389): keeps the features a 211 reply lists. A refusal, no reply or
     // any other code means the server lists none.
     void ReadFeatureReply();
+    const ServerFeatures& Features() const { return features_; }
 
     // The server listed EPSV (RFC 2428) in its FEAT reply.
-    bool SupportsEpsv() const { return supportsEpsv_; }
+    bool SupportsEpsv() const { return features_.epsv; }
     // EPSV was refused once: IPv4 passive mode stays with PASV for the rest of the session.
     void SetEpsvRefused() { epsvRefused_ = true; }
     bool EpsvRefused() const { return epsvRefused_; }
@@ -154,7 +156,7 @@ class ControlConnection {
     bool quietWhenClosed_ = false;
     bool skipReply_ = false;  // the last command was refused, not sent
     bool dataProtected_ = false;
-    bool supportsEpsv_ = false;
+    ServerFeatures features_;
     bool epsvRefused_ = false;
     std::string tlsHost_;
     ReplyLimits limits_;

@@ -1,6 +1,5 @@
 #include "core/FtpSession.h"
 
-#include "core/ListingParser.h"
 #include "core/RemoteListing.h"
 
 namespace kovra {
@@ -149,30 +148,25 @@ SessionReply FtpSession::DeleteFolder(const std::string& path) {
     return Expect("RMD " + path, 250);
 }
 
-ListingOutcome FtpSession::List(const ListingCallbacks& callbacks) {
-    ListingSetup setup{control_,      settings_.Passive(),     random_,
-                       options_.data, options_.listingSilence, options_.listing,
-                       callbacks.stop};
-    setup.timeouts.stopPoll = std::min(setup.timeouts.stopPoll, callbacks.stopPoll);
-    // Lines that are no entry (a "total" line, ".") are left out, as a list shows them.
-    return RunListing(
-        setup, "LIST", callbacks.started,
-        [&](const std::string& line) {
-            if (callbacks.rawLine) {
-                callbacks.rawLine(line);
-            }
-            if (auto entry = ParseListingLine(line)) {
-                callbacks.entry(std::move(*entry));
-            }
-        },
-        callbacks.ended);
-}
-
-FolderEntries FtpSession::ListFolder(const std::string& path, std::function<bool()> stop) {
+ListingSetup FtpSession::Setup(std::function<bool()> stop) {
     ListingSetup setup{control_,       settings_.Passive(),     random_,
                        options_.data,  options_.listingSilence, options_.listing,
                        std::move(stop)};
-    return ListFolderEntries(setup, path);
+    setup.machineListing = control_.Features().mlst && !machineRefused_;
+    return setup;
+}
+
+ListingOutcome FtpSession::List(const ListingCallbacks& callbacks) {
+    ListingSetup setup = Setup(callbacks.stop);
+    setup.timeouts.stopPoll = std::min(setup.timeouts.stopPoll, callbacks.stopPoll);
+    EntryListing out{callbacks.started, callbacks.rawLine,
+                     [&](RemoteEntry&& entry) { callbacks.entry(std::move(entry)); },
+                     callbacks.ended};
+    return ListEntries(setup, "LIST", out, machineRefused_);
+}
+
+FolderEntries FtpSession::ListFolder(const std::string& path, std::function<bool()> stop) {
+    return ListFolderEntries(Setup(std::move(stop)), path, machineRefused_);
 }
 
 std::unique_ptr<RemoteFile> FtpSession::OpenFile(const char* verb, const std::string& path,

@@ -11,6 +11,7 @@
 #include "core/ConnectionSettings.h"
 #include "core/ControlConnection.h"
 #include "core/DataConnection.h"
+#include "core/RemoteListing.h"
 #include "core/RemoteSession.h"
 
 namespace kovra {
@@ -54,6 +55,10 @@ class FtpSession final : public RemoteSession {
     SessionReply DeleteFolder(const std::string& path) override;
 
     ListingOutcome List(const ListingCallbacks& callbacks) override;
+    // MLSD describes what a link points to on some servers.
+    bool ListShowsLinks() const override {
+        return !control_.Features().mlst || machineRefused_;
+    }
     FolderEntries ListFolder(const std::string& path, std::function<bool()> stop) override;
 
     std::unique_ptr<RemoteFile> OpenDownload(const std::string& path, std::int64_t offset,
@@ -62,6 +67,8 @@ class FtpSession final : public RemoteSession {
                                            bool append, std::string& error) override;
 
   private:
+    // How a listing runs here: MLSD while the server offers it and has not refused it.
+    ListingSetup Setup(std::function<bool()> stop);
     // The outcome of a command that succeeds with this final reply code.
     SessionReply Expect(const std::string& command, int code);
     // verb (RETR, STOR, APPE) on path, after REST when offset is not 0.
@@ -72,6 +79,7 @@ class FtpSession final : public RemoteSession {
     const FtpSessionOptions options_;
     ControlConnection control_;
     std::mt19937 random_;
+    bool machineRefused_ = false;
 };
 
 }  // namespace kovra

@@ -137,9 +137,21 @@ LoginResult LogIn(ControlConnection& control, const ConnectionSettings& details,
     control.ReadSystemReply();
     control.IssueCommand("TYPE " + std::string(details.TypeCode()));
     control.ReadOneReply();
-    // What the server supports beyond RFC 959 (EPSV for passive mode); no answer means nothing.
+    // What the server supports beyond RFC 959 (EPSV, MLSD, UTF-8 names); no answer means
+    // nothing.
     control.IssueCommand("FEAT");
     control.ReadFeatureReply();
+    const ServerFeatures& features = control.Features();
+    if (features.utf8) {
+        // Names go both ways as the server's bytes; this only stops servers that would
+        // otherwise change them (RFC 2640).
+        control.IssueCommand("OPTS UTF8 ON");
+        control.ReadOneReply();
+    }
+    if (const std::string facts = MlstOptionsCommand(features); !facts.empty()) {
+        control.IssueCommand(facts);
+        control.ReadOneReply();
+    }
     return result;
 }
 

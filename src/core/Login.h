@@ -1,6 +1,7 @@
 #pragma once
 // The login exchange that the connection worker and both transfer workers run on a connection
-// that has just opened: TLS when the settings ask for it, greeting, USER, PASS, SYST and TYPE.
+// that has just opened: TLS when the settings ask for it, greeting, USER, PASS, SYST, TYPE and
+// FEAT.
 
 #include <chrono>
 #include <optional>
@@ -38,7 +39,8 @@ struct LoginResult {
 };
 
 // Reads the greeting (220), sends USER (331 asks for PASS; 230 logs in on the name alone, as
-// RFC 959 allows), PASS (230), then SYST and TYPE, whose answers decide nothing. The password is
+// RFC 959 allows), PASS (230), then SYST, TYPE and FEAT, whose answers decide nothing (OPTS UTF8
+// ON and OPTS MLST follow when FEAT offers them). The password is
 // logged as "PASS *******".
 // With TLS: implicit runs the handshake before the greeting; explicit sends AUTH TLS after it
 // (234: handshake; 500, 502 or 504 when TLS is only wanted if offered: on unencrypted, said in

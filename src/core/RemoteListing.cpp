@@ -1,8 +1,85 @@
 #include "core/RemoteListing.h"
 
-#include "core/ListingParser.h"
+#include <unordered_map>
+
+#include "core/ListingReader.h"
+#include "core/MlsdParser.h"
 
 namespace kovra {
+namespace {
+
+// Reads a listing's lines into entries, whichever of the two forms they have.
+class EntryLines {
+  public:
+    explicit EntryLines(bool machine) : machine_(machine) {}
+
+    void Feed(const std::string& line, const ListingReader::EntryFn& out) {
+        if (!machine_) {
+            list_.Feed(line, out);
+            return;
+        }
+        MlsdLine read = ParseMlsdLine(line);
+        if (read.entry) {
+            out(std::move(*read.entry));
+        } else if (read.unreadable) {
+            ++machineSkipped_;
+        }
+    }
+    void Finish(const ListingReader::EntryFn& out) {
+        if (!machine_) {
+            list_.Finish(out);
+        }
+    }
+    std::size_t Skipped() const { return machine_ ? machineSkipped_ : list_.Skipped(); }
+
+  private:
+    const bool machine_;
+    ListingReader list_;
+    std::size_t machineSkipped_ = 0;
+};
+
+bool UnknownCommand(const ListingOutcome& outcome) {
+    return !outcome.started && (outcome.replyCode == 500 || outcome.replyCode == 502);
+}
+
+ListingOutcome ReadEntries(const ListingSetup& setup, const std::string& command, bool machine,
+                           const EntryListing& out) {
+    EntryLines lines(machine);
+    const ListingReader::EntryFn toOut = [&](RemoteEntry&& entry) {
+        if (out.entry) {
+            out.entry(std::move(entry));
+        }
+    };
+    return RunListing(
+        setup, command,
+        [&] {
+            if (out.started) {
+                out.started();
+            }
+        },
+        [&](const std::string& line) {
+            if (out.rawLine) {
+                out.rawLine(line);
+            }
+            lines.Feed(line, toOut);
+        },
+        [&] {
+            lines.Finish(toOut);
+            if (const std::size_t skipped = lines.Skipped(); skipped > 0) {
+                setup.control.Log(std::to_string(skipped) +
+                                      (skipped == 1 ? " line" : " lines") +
+                                      " of the listing could not be read and " +
+                                      (skipped == 1 ? "was" : "were") + " left out.",
+                                  LogColour::kRed);
+            }
+            if (out.ended) {
+                out.ended();
+            }
+        });
+}
+
+}  // namespace
+
 ListingOutcome RunListing(const ListingSetup& setup, const std::string& command,
                           const std::function<void()>& onStart,
                           const std::function<void(const std::string&)>& onLine,
@@ -36,7 +113,55 @@ ListingOutcome RunListing(const ListingSetup& setup, const std::string& command,
     return outcome;
 }
 
-FolderEntries ListFolderEntries(const ListingSetup& setup, const std::string& path) {
+ListingOutcome ListEntries(const ListingSetup& setup, const std::string& listCommand,
+                           const EntryListing& out, bool& machineRefused) {
+    if (setup.machineListing) {
+        ListingOutcome outcome = ReadEntries(setup, "MLSD", true, out);
+        if (!UnknownCommand(outcome)) {
+            return outcome;
+        }
+        machineRefused = true;
+    }
+    return ReadEntries(setup, listCommand, false, out);
+}
+
+namespace {
+
+// Some servers answer MLSD about what a link points to (a link to a folder is a "dir", a broken
+// link is missing), so a walk that trusted it alone could delete or fetch through a link. Their
+// LIST still shows links as links: those names become links among the entries, and a link MLSD
+// left out is added.
+ListingOutcome MarkLinks(const ListingSetup& setup, std::vector<RemoteEntry>& entries) {
+    std::unordered_map<std::string, RemoteEntry> links;
+    EntryListing out;
+    out.entry = [&](RemoteEntry&& entry) {
+        if (entry.kind == EntryKind::kLink) {
+            links.emplace(entry.name, std::move(entry));
+        }
+    };
+    bool unused = false;
+    ListingSetup plain = setup;
+    plain.machineListing = false;
+    ListingOutcome outcome = ListEntries(plain, "LIST -a", out, unused);
+    if (!outcome.ok) {
+        return outcome;
+    }
+    for (RemoteEntry& entry : entries) {
+        if (auto link = links.find(entry.name); link != links.end()) {
+            entry = std::move(link->second);
+            links.erase(link);
+        }
+    }
+    for (auto& [name, link] : links) {
+        entries.push_back(std::move(link));
+    }
+    return outcome;
+}
+
+}  // namespace
+
+FolderEntries ListFolderEntries(const ListingSetup& setup, const std::string& path,
+                                bool& machineRefused) {
     FolderEntries result;
     setup.control.IssueCommand("CWD " + path);
     if (!setup.control.ExpectReply(250)) {
@@ -44,28 +169,28 @@ FolderEntries ListFolderEntries(const ListingSetup& setup, const std::string& pa
         CopyLastReply(setup.control, result.outcome);
         return result;
     }
-    std::vector<std::string> lines;
-    result.outcome = RunListing(
-        setup, "LIST -a", [] {},
-        [&](const std::string& line) {
-            if (!line.empty()) {
-                lines.push_back(line);
-            }
-        });
-    if (!result.outcome.ok) {
-        return result;
-    }
-    for (const std::string& line : lines) {
-        auto entry = ParseListingLine(line);
-        if (!entry) {
-            continue;
-        }
-        const std::string& name = entry->name;
-        // A name with a slash cannot be an entry of this folder; following it could leave the tree.
+    const auto keep = [&](std::vector<RemoteEntry>& entries, RemoteEntry&& entry) {
+        const std::string& name = entry.name;
+        // A name with a slash cannot be an entry of this folder; following it could leave the
+        // tree.
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-            continue;
+            return;
         }
-        result.entries.push_back(std::move(*entry));
+        entries.push_back(std::move(entry));
+    };
+    EntryListing out;
+    out.entry = [&](RemoteEntry&& entry) { keep(result.entries, std::move(entry)); };
+    result.outcome = ListEntries(setup, "LIST -a", out, machineRefused);
+    if (result.outcome.ok && setup.machineListing && !machineRefused) {
+        std::vector<RemoteEntry> marked = std::move(result.entries);
+        result.entries.clear();
+        result.outcome = MarkLinks(setup, marked);
+        for (RemoteEntry& entry : marked) {
+            keep(result.entries, std::move(entry));
+        }
+    }
+    if (!result.outcome.ok) {
+        result.entries.clear();
     }
     return result;
 }

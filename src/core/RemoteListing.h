@@ -1,6 +1,6 @@
 #pragma once
-// One FTP listing over a data connection, for FtpSession: the exchange, its limits and how it
-// ended.
+// FTP listings over a data connection, for FtpSession: the exchange, its limits, how its lines
+// become entries (MLSD facts, or whatever layout a LIST line has) and how it ended.
 
 #include <chrono>
 #include <functional>
@@ -26,9 +26,11 @@ struct ListingSetup {
     ListingLimits limits;
     // Asked at least every timeouts.stopPoll while lines arrive or not; true ends the listing.
     std::function<bool()> stop;
+    // List with MLSD (RFC 3659) rather than LIST: the server offers it and has not refused it.
+    bool machineListing = false;
 };
 
-// Runs command (LIST, "LIST -a") over a data connection. onStart runs once the server has
+// Runs command (MLSD, LIST, "LIST -a") over a data connection. onStart runs once the server has
 // accepted the command, before the first line; onLinesEnd after the last line, before the final
 // reply is read. A listing is complete only when the data connection ended in order and the
 // server's final reply confirmed it (226 or 250).
@@ -37,9 +39,26 @@ ListingOutcome RunListing(const ListingSetup& setup, const std::string& command,
                           const std::function<void(const std::string&)>& onLine,
                           const std::function<void()>& onLinesEnd = {});
 
-// Enters the folder (CWD path) and lists it as it is with "LIST -a" (servers disagree on LIST
+// What a listing of entries tells its caller while it runs; every member may be empty.
+struct EntryListing {
+    std::function<void()> started;
+    std::function<void(const std::string&)> rawLine;  // each line as the server wrote it
+    std::function<void(RemoteEntry&&)> entry;
+    std::function<void()> ended;  // after the last entry, before the server's last word
+};
+
+// Lists the current folder into entries: with MLSD when setup.machineListing, else with
+// listCommand. An MLSD the server does not know (500, 502) sets machineRefused and lists with
+// listCommand instead. Lines that are no entry and cannot be read are left out and counted in one
+// log line.
+ListingOutcome ListEntries(const ListingSetup& setup, const std::string& listCommand,
+                           const EntryListing& out, bool& machineRefused);
+
+// Enters the folder (CWD path) and lists it as it is (MLSD, or "LIST -a": servers disagree on LIST
 // arguments; links are listed as links). ".", ".." and names that cannot be one entry of the
-// folder (holding "/") are left out. A refused CWD fails before anything is listed.
-FolderEntries ListFolderEntries(const ListingSetup& setup, const std::string& path);
+// folder (holding "/") are left out. A refused CWD fails before anything is listed. After MLSD a
+// "LIST -a" tells which names are links, as some servers' MLSD describes what a link points to.
+FolderEntries ListFolderEntries(const ListingSetup& setup, const std::string& path,
+                                bool& machineRefused);
 
 }  // namespace kovra

@@ -117,6 +117,9 @@ class RemoteSession {
 
     // Lists the current folder, entries as they come.
     virtual ListingOutcome List(const ListingCallbacks& callbacks) = 0;
+    // Whether List shows a link as a link. When not, a folder it lists may be a link to one, and
+    // only ListFolder tells.
+    virtual bool ListShowsLinks() const = 0;
     // Lists the folder at path as it is (links as links) for a walk, without "." and ".." and
     // without names that cannot be one entry of it; the session may enter the folder to do so.
     virtual FolderEntries ListFolder(const std::string& path, std::function<bool()> stop) = 0;

@@ -85,7 +85,10 @@ class RealServerFolders : public ::testing::TestWithParam<ServerAndMode> {
         WriteFile(root / "comma,and \"quote\".txt", "x");
         WriteFile(root / "-leading dash", "x");
         WriteFile(root / "Grüße.txt", "x");
+        WriteFile(root / "  leading blanks.txt", "x");
+        WriteFile(root / "not a -> link.txt", "x");
         WriteFile(root / "sub dir" / "inner.txt", "inner");
+        fs::create_symlink("plain.txt", root / "link to plain");
         HandOver(root);
         h_.Connect(server_->Host(), server_->Port(), server_->User(), server_->Password(),
                    GetParam().mode);
@@ -102,11 +105,27 @@ class RealServerFolders : public ::testing::TestWithParam<ServerAndMode> {
 };
 
 TEST_P(RealServerFolders, ListsEveryNameExactly) {
-    auto names = Names(LastListing(h_.All()));
-    for (const char* name : {"plain.txt", "two  blanks.txt", "comma,and \"quote\".txt",
-                             "-leading dash", "Grüße.txt", "sub dir"}) {
+    const std::vector<RemoteEntry> listed = LastListing(h_.All());
+    auto names = Names(listed);
+    for (const char* name :
+         {"plain.txt", "two  blanks.txt", "comma,and \"quote\".txt", "-leading dash", "Grüße.txt",
+          "sub dir", "  leading blanks.txt", "not a -> link.txt", "link to plain"}) {
         EXPECT_EQ(names.count(name), 1u) << name;
     }
+    // pyftpdlib offers MLSD and is listed with it; vsftpd does not and is listed with LIST.
+    const bool machine = std::string(GetParam().server) == "pyftpdlib";
+    for (const RemoteEntry& entry : listed) {
+        EntryKind kind = entry.name == "sub dir" ? EntryKind::kFolder : EntryKind::kFile;
+        if (entry.name == "link to plain" && !machine) {
+            kind = EntryKind::kLink;  // pyftpdlib's MLSD describes what a link points to
+        }
+        EXPECT_EQ(entry.kind, kind) << entry.name;
+        EXPECT_NE(entry.modified.precision, RemoteTime::Precision::kNone) << entry.name;
+        EXPECT_EQ(entry.modified.utc, machine) << entry.name;
+    }
+    EXPECT_EQ(Logged(h_, "MLSD"), machine);
+    EXPECT_EQ(Logged(h_, "LIST"), !machine);
+    EXPECT_EQ(Logged(h_, "OPTS UTF8 ON"), machine);
     // The listing follows its data connection's set-up and ends with the final reply.
     auto log = h_.LogLines();
     bool passive = std::string(GetParam().mode) == "PASSIVE";
@@ -211,14 +230,19 @@ TEST_P(RealServerFolders, DeletesTreesButNeverFollowsALink) {
     WriteFile(root / "tree" / "f,g.txt", "3");
     WriteFile(root / "keep" / "precious.txt", "keep me");
     fs::create_directory_symlink(root / "keep", root / "tree" / "link to keep");
+    fs::create_symlink(root / "nowhere", root / "tree" / "broken link");
+    // Listed as a folder by a server whose MLSD describes what a link points to.
+    fs::create_directory_symlink(root / "keep", root / "top link to keep");
     HandOver(root);
     h_.Post(request::ListFolder{});
     ASSERT_TRUE(h_.Settle());
-    h_.Post(Selection(LastListing(h_.All()), {"tree", "two  blanks.txt"}));
+    h_.Post(Selection(LastListing(h_.All()), {"tree", "two  blanks.txt", "top link to keep"}));
     ASSERT_TRUE(h_.Settle());
     EXPECT_FALSE(fs::exists(root / "tree")) << ::testing::PrintToString(h_.LogLines());
     EXPECT_FALSE(fs::exists(root / "two  blanks.txt"));
+    EXPECT_FALSE(fs::is_symlink(root / "top link to keep"));
     EXPECT_TRUE(fs::exists(root / "keep" / "precious.txt"));
+    EXPECT_TRUE(Logged(h_, "DELE top link to keep"));
     EXPECT_TRUE(Logged(h_, "DELE tree/link to keep"));
     EXPECT_TRUE(Logged(h_, "RMD tree/a  b/deeper"));
     EXPECT_TRUE(fs::exists(root / "plain.txt"));

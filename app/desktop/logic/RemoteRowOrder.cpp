@@ -47,7 +47,9 @@ std::int64_t DateKey(const RemoteTime& time, int thisYear, int thisMonth) {
     const std::int64_t year =
         time.yearKnown ? time.year : (time.month > thisMonth ? thisYear - 1 : thisYear);
     const std::int64_t day = (year * 13 + time.month) * 32 + time.day;
-    return day * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
+    const std::int64_t second = day * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
+    // A date without a time of day comes before every time of that day, midnight included.
+    return second * 2 + (time.precision == RemoteTime::Precision::kDay ? 0 : 1);
 }
 
 RowOrder RowOrderNow(RowKey key, bool descending, std::chrono::system_clock::time_point now) {

@@ -15,6 +15,7 @@ enum class RowKey { kName, kSize, kOwner, kGroup, kModified, kPermissions };
 
 // A listing time as a number that orders like the time. A time without a year is within the last
 // year, as listings write them: this year, or last year when its month lies after today's.
+// A date alone sorts before the times of its day; UTC times order as their local times do.
 // Unknown times give -1 and sort first.
 std::int64_t DateKey(const RemoteTime& time, int thisYear, int thisMonth);
 
