@@ -436,7 +436,7 @@ std::optional<RemoteTime> UtcTime(std::int64_t seconds) {
     time.hour = static_cast<int>(ofDay / 3600);
     time.minute = static_cast<int>(ofDay / 60 % 60);
     time.second = static_cast<int>(ofDay % 60);
-    time.dayPadded = true;
+    time.dayPadded = day < 10;
     time.utc = true;
     return time;
 }
