@@ -250,6 +250,8 @@ const std::vector<LayoutCase> kVms = {
      "ANONYMOUS", "ANONYMOU", "(RWED,RWED,,)"},
     {"two blocks", "00README.TXT;3  2  30-DEC-1996 17:44 [SYSTEM] (RWED,RWED,RE,RE)",
      "00README.TXT;3", EntryKind::kFile, 1024, YearMinute(1996, 12, 30, 17, 44)},
+    {"\"..DIR\" names no folder \".\"", "..DIR;1 1 8-SEP-1996 16:09", "..DIR;1", EntryKind::kFile,
+     512, YearMinute(1996, 9, 8, 16, 9)},
     {"lower case, hundredths, no owner", "notes.dir;2 3/3 01-JAN-2000 00:00:00.50", "notes",
      EntryKind::kFolder, std::nullopt, Padded(YearSecond(2000, 1, 1, 0, 0, 0))},
 };
@@ -336,6 +338,10 @@ TEST(ListingLayouts, LinesThatAreNoEntry) {
         {"MVS member with a bad version", "TESTMBR1  1.1 2004/06/23 2004/06/23 15:12 10 10 0 ID",
          true},
         {"Unix permissions without a name", "-rw-r--r-- 1 o g 5 Jun 20 14:24", true},
+        // Found by the fuzzer: ".." came out as an entry of kind folder.
+        {"MVS data set named \"..\"", "USR002 3390   2012/01/05  1   15  U  0 32760  PO-E  ..",
+         false},
+        {"MVS pseudo directory \".\"", "Pseudo Directory .", false},
     };
     for (const DropCase& c : cases) {
         SCOPED_TRACE(c.what);

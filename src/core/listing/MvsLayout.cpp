@@ -22,6 +22,9 @@ constexpr std::size_t kDataSetFields = 10;
 constexpr std::size_t kMostMemberNameBytes = 8;
 
 LineReading EntryNamed(std::string_view name, EntryKind kind) {
+    if (name == "." || name == "..") {
+        return NotEntry();
+    }
     LineReading reading;
     reading.kind = LineKind::kEntry;
     reading.entry.name.assign(name);
@@ -90,7 +93,9 @@ LineReading ReadMvsDataSetLine(std::string_view line) {
     const std::string_view dsorg = f[8];
     const bool partitioned = dsorg == "PO" || dsorg == "PO-E";
     LineReading reading = EntryNamed(f[9], partitioned ? EntryKind::kFolder : EntryKind::kFile);
-    reading.entry.modified = time;
+    if (reading.kind == LineKind::kEntry) {
+        reading.entry.modified = time;
+    }
     return reading;
 }
 

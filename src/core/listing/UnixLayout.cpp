@@ -207,7 +207,8 @@ std::optional<Anchor> FindAnchor(UnixFields& f) {
 }
 
 // Owner and group from the fields between the permissions and the size: the standard line's
-// by position; otherwise a leading link count is passed over, the owner is one field and the group all that is left, blanks and all.
+// by position; otherwise a leading link count is passed over, the owner is one field and the group
+// all that is left, blanks and all.
 void ReadOwnerAndGroup(const UnixFields& f, std::size_t sizeAt, RemoteEntry& entry) {
     if (sizeAt == 4 && Digits(f[1], 1, 9)) {
         entry.owner = f.Text(2);

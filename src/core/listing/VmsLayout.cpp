@@ -38,7 +38,9 @@ std::string_view FolderOf(std::string_view name) {
             return {};
         }
     }
-    return base.substr(0, base.size() - kFolderSuffix.size());
+    const std::string_view folder = base.substr(0, base.size() - kFolderSuffix.size());
+    // "..DIR;1" names no folder "."; it stays a file of that name.
+    return folder == "." || folder == ".." ? std::string_view{} : folder;
 }
 
 void SetName(std::string_view listed, RemoteEntry& entry) {
