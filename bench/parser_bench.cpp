@@ -1,5 +1,6 @@
-// Times ParseListingLine over one million generated listing lines and, in the same run, a plain
-// std::istringstream field split of the same lines as the peer to compare against.
+// Times ParseListingLine over one million generated listing lines, the same lines through one
+// ListingReader as a whole listing and, in the same run, a plain std::istringstream field split
+// of the same lines as the peer to compare against.
 
 #include <array>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/ListingParser.h"
+#include "core/ListingReader.h"
 
 namespace {
 
@@ -112,6 +114,23 @@ int main() {
         },
         parserRows);
 
+    // The reader hands its rows to a callback; LinesPerSecond's own count of lines is not used.
+    std::size_t readerRows = 0;
+    std::size_t unusedCount = 0;
+    kovra::ListingReader reader;
+    const kovra::ListingReader::EntryFn countRow = [&](kovra::RemoteEntry&& row) {
+        checksum += static_cast<std::int64_t>(row.name.size()) + row.size.value_or(0);
+        ++readerRows;
+    };
+    const double readerRate = LinesPerSecond(
+        lines,
+        [&](const std::string& line) {
+            reader.Feed(line, countRow);
+            return false;
+        },
+        unusedCount);
+    reader.Finish(countRow);
+
     std::size_t referenceRows = 0;
     std::array<std::string, 9> fields;
     const double referenceRate = LinesPerSecond(
@@ -128,6 +147,7 @@ int main() {
     std::printf("lines: %zu (seed %u)\n", lines.size(), kSeed);
     std::printf("%-28s %14s %10s\n", "", "lines/s", "rows");
     std::printf("%-28s %14.0f %10zu\n", "ParseListingLine", parserRate, parserRows);
+    std::printf("%-28s %14.0f %10zu\n", "ListingReader", readerRate, readerRows);
     std::printf("%-28s %14.0f %10zu\n", "istringstream split (peer)", referenceRate, referenceRows);
     std::printf("ratio ParseListingLine / peer: %.2f\n", parserRate / referenceRate);
     std::printf("checksum: %lld\n", static_cast<long long>(checksum));

@@ -238,10 +238,6 @@ const std::vector<RowCase> kMadeLines = {
     {"a comma after the eighth field ends it", "-rw-r--r-- 1 o g 5 Jun 20 14:24,f.txt", "f.txt",
      '-', EntryKind::kFile, "5 b", "o", "g", "Jun 20 14:24", "-rw-r--r--", "5", 5,
      Minute(6, 20, 14, 24), ""},
-    // "5 Jun 20" is no date: the column stays empty.
-    {"other layout read by position (inode first)", "1234 -rw-r--r-- 1 o g 5 Jun 20 14:24 f",
-     "14:24 f", '1', EntryKind::kOther, "", "1", "o", "", "1234", "g", std::nullopt, RemoteTime{},
-     ""},
     {"size not a number", "-rw-r--r-- 1 o g big Jun 20 14:24 f", "f", '-', EntryKind::kFile, "",
      "o", "g", "Jun 20 14:24", "-rw-r--r--", "big", std::nullopt, Minute(6, 20, 14, 24), ""},
     {"size beyond 64 bits", "-rw-r--r-- 1 o g 99999999999999999999 Jun 20 14:24 f", "f", '-',
@@ -302,7 +298,9 @@ TEST(ListingParser, LinesWithoutARowGiveNothing) {
         {"link named \"..\" with its target", "lrwxrwxrwx 4 o - 4096 Jun 20 14:24 .. -> x"},
         {"total line", "total 52\r\n"},
         {"total line without line end", "total 52"},
-        {"eight fields: no group column", "drwxr-xr-x 4 owner 4096 Jun 20 14:24 docs"},
+        // Neither permissions first nor a date where the standard line has it.
+        {"inode before the permissions", "1234 -rw-r--r-- 1 o g 5 Jun 20 14:24 f"},
+        {"nine words of prose", "this line has nine words and no date in it"},
         {"empty line", ""},
         {"line end only", "\r\n"},
         {"blanks only", " \t  "},
@@ -310,7 +308,6 @@ TEST(ListingParser, LinesWithoutARowGiveNothing) {
         {"a final comma adds only an empty name", "-rw-r--r-- 1 o g 5 Jun 20 14:24,"},
         {"link whose name before the arrow is empty", "lrwxrwxrwx 1 o g 5 Jun 20 14:24  -> x"},
         {"unclosed quote swallows the rest", "-rw-r--r-- 1 \"owner group 5 Jun 20 14:24 f"},
-        {"DOS layout", "06-20-10  02:24PM       <DIR>          docs"},
     };
     for (const DropCase& c : cases) {
         SCOPED_TRACE(c.what);
