@@ -348,7 +348,8 @@ void ConnectionWorker::DeleteItems(const std::vector<RemoteEntry>& entries) {
     }
     std::unordered_set<std::string> links;
     if (!session_->ListShowsLinks() &&
-        std::any_of(entries.begin(), entries.end(), [](const RemoteEntry& row) { return row.IsFolder(); })) {
+        std::any_of(entries.begin(), entries.end(),
+                    [](const RemoteEntry& row) { return row.IsFolder(); })) {
         // A folder row may be a link to a folder: the walk's own listing tells, and a link is
         // deleted, never what it points to.
         FolderEntries here =

@@ -56,9 +56,7 @@ class FtpSession final : public RemoteSession {
 
     ListingOutcome List(const ListingCallbacks& callbacks) override;
     // MLSD describes what a link points to on some servers.
-    bool ListShowsLinks() const override {
-        return !control_.Features().mlst || machineRefused_;
-    }
+    bool ListShowsLinks() const override { return !control_.Features().mlst || machineRefused_; }
     FolderEntries ListFolder(const std::string& path, std::function<bool()> stop) override;
 
     std::unique_ptr<RemoteFile> OpenDownload(const std::string& path, std::int64_t offset,

@@ -66,8 +66,7 @@ ListingOutcome ReadEntries(const ListingSetup& setup, const std::string& command
         [&] {
             lines.Finish(toOut);
             if (const std::size_t skipped = lines.Skipped(); skipped > 0) {
-                setup.control.Log(std::to_string(skipped) +
-                                      (skipped == 1 ? " line" : " lines") +
+                setup.control.Log(std::to_string(skipped) + (skipped == 1 ? " line" : " lines") +
                                       " of the listing could not be read and " +
                                       (skipped == 1 ? "was" : "were") + " left out.",
                                   LogColour::kRed);

@@ -69,9 +69,9 @@ ServerFeatures FeaturesOf(const std::vector<std::string>& replyLines) {
 }
 
 std::string MlstOptionsCommand(const ServerFeatures& features) {
-    constexpr std::array<std::string_view, 9> kWanted = {
-        "TYPE",      "SIZE",       "MODIFY",     "PERM",     "UNIX.MODE",
-        "UNIX.UID",  "UNIX.GID",   "UNIX.OWNER", "UNIX.GROUP"};
+    constexpr std::array<std::string_view, 9> kWanted = {"TYPE",     "SIZE",       "MODIFY",
+                                                         "PERM",     "UNIX.MODE",  "UNIX.UID",
+                                                         "UNIX.GID", "UNIX.OWNER", "UNIX.GROUP"};
     std::string command;
     for (const std::string& fact : features.mlstFacts) {
         const std::string upper = Upper(fact);

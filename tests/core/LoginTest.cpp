@@ -22,8 +22,10 @@ using test::Seen;
 using test::WorkerHarness;
 
 // The log of a login must be exactly this, where "1:230*" means a blue line starting with 230.
-void ExpectLoginLog(const std::vector<std::string>& log, const std::string& user) {
-    const std::vector<std::string> expected = {
+// After FEAT come the options a server's features call for (afterFeat).
+void ExpectLoginLog(const std::vector<std::string>& log, const std::string& user,
+                    const std::vector<std::string>& afterFeat = {}) {
+    std::vector<std::string> expected = {
         "0:Trying to connect with 127.0.0.1",
         "0:Connection Established",
         "1:220*",
@@ -38,6 +40,7 @@ void ExpectLoginLog(const std::vector<std::string>& log, const std::string& user
         "0:FEAT",
         "1:211*",
     };
+    expected.insert(expected.end(), afterFeat.begin(), afterFeat.end());
     // Multi-line replies add blue lines; fold each run of blue lines into its first line.
     std::vector<std::string> folded;
     for (const auto& line : log) {
@@ -78,7 +81,15 @@ TEST_P(RealServerLogin, LogsEveryStepAndReportsLoggedIn) {
     WorkerHarness h;
     h.Connect(server_->Host(), server_->Port(), server_->User(), server_->Password());
     ASSERT_TRUE(h.WaitForId(Seen::kState));
-    ExpectLoginLog(h.LogLines(), server_->User());
+    // pyftpdlib offers UTF-8 names and MLSD facts beyond those it sends unasked.
+    const std::vector<std::string> options =
+        std::string(GetParam()) == "pyftpdlib"
+            ? std::vector<
+                  std::string>{"0:OPTS UTF8 ON", "1:*",
+                               "0:OPTS MLST type;perm;size;modify;unix.mode;unix.uid;unix.gid;",
+                               "1:200*"}
+            : std::vector<std::string>{};
+    ExpectLoginLog(h.LogLines(), server_->User(), options);
     auto all = h.All();
     auto loggedIn =
         std::find_if(all.begin(), all.end(), [](const auto& r) { return r.id == Seen::kLoggedIn; });

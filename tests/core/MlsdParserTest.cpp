@@ -44,29 +44,29 @@ TEST_P(MlsdFacts, ReadIntoTheEntry) {
 }
 
 const FactCase kFactCases[] = {
-    {"a plain file", "type=file;size=1024;modify=20240102030405;perm=adfrw; plain.txt",
-     "plain.txt", EntryKind::kFile, 1024, "", "", "", ""},
-    {"facts in any case", "Type=DIR;Modify=20240102030405;Perm=el; Sub", "Sub",
-     EntryKind::kFolder, std::nullopt, "", "", "", ""},
+    {"a plain file", "type=file;size=1024;modify=20240102030405;perm=adfrw; plain.txt", "plain.txt",
+     EntryKind::kFile, 1024, "", "", "", ""},
+    {"facts in any case", "Type=DIR;Modify=20240102030405;Perm=el; Sub", "Sub", EntryKind::kFolder,
+     std::nullopt, "", "", "", ""},
     {"leading and trailing blanks stay in the name", "type=file;size=1;   lead and trail  ",
      "  lead and trail  ", EntryKind::kFile, 1, "", "", "", ""},
     {"an arrow inside a name is part of it", "type=file;size=2; a -> b.txt", "a -> b.txt",
      EntryKind::kFile, 2, "", "", "", ""},
     {"a semicolon and an equals sign in the name", "type=file;size=3; x;y=z", "x;y=z",
      EntryKind::kFile, 3, "", "", "", ""},
-    {"no trailing semicolon", "type=file;size=5 last", "last", EntryKind::kFile, 5, "", "", "",
-     ""},
-    {"an empty perm fact", "type=file;perm=;size=7; empty perm", "empty perm", EntryKind::kFile,
-     7, "", "", "", ""},
+    {"no trailing semicolon", "type=file;size=5 last", "last", EntryKind::kFile, 5, "", "", "", ""},
+    {"an empty perm fact", "type=file;perm=;size=7; empty perm", "empty perm", EntryKind::kFile, 7,
+     "", "", "", ""},
     {"a link with its target", "type=OS.unix=slink:/etc/target;size=11; link", "link",
      EntryKind::kLink, 11, "", "", "", "/etc/target"},
-    {"a link without a target", "type=OS.unix=symlink; other link", "other link",
-     EntryKind::kLink, std::nullopt, "", "", "", ""},
-    {"a device is neither file nor folder", "type=OS.unix=chr-13/29; tty", "tty",
-     EntryKind::kOther, std::nullopt, "", "", "", ""},
+    {"a link without a target", "type=OS.unix=symlink; other link", "other link", EntryKind::kLink,
+     std::nullopt, "", "", "", ""},
+    {"a device is neither file nor folder", "type=OS.unix=chr-13/29; tty", "tty", EntryKind::kOther,
+     std::nullopt, "", "", "", ""},
     {"a folder's size", "type=dir;sizd=4096; d", "d", EntryKind::kFolder, 4096, "", "", "", ""},
-    {"Unix mode, owner and group names", "type=file;UNIX.mode=0644;UNIX.owner=ann;UNIX.group=staff; f",
-     "f", EntryKind::kFile, std::nullopt, "-rw-r--r--", "ann", "staff", ""},
+    {"Unix mode, owner and group names",
+     "type=file;UNIX.mode=0644;UNIX.owner=ann;UNIX.group=staff; f", "f", EntryKind::kFile,
+     std::nullopt, "-rw-r--r--", "ann", "staff", ""},
     {"Unix ids when no names are given", "type=dir;unix.mode=755;unix.uid=1000;unix.gid=100; d",
      "d", EntryKind::kFolder, std::nullopt, "drwxr-xr-x", "1000", "100", ""},
     {"set-user and sticky bits", "type=file;UNIX.mode=4755; suid", "suid", EntryKind::kFile,
@@ -75,8 +75,8 @@ const FactCase kFactCases[] = {
      std::nullopt, "drwxrwxrwT", "", "", ""},
     {"a mode that is not octal shows none", "type=file;UNIX.mode=0x1ff; hex", "hex",
      EntryKind::kFile, std::nullopt, "", "", "", ""},
-    {"a negative size is none", "type=file;size=-5; neg", "neg", EntryKind::kFile, std::nullopt,
-     "", "", "", ""},
+    {"a negative size is none", "type=file;size=-5; neg", "neg", EntryKind::kFile, std::nullopt, "",
+     "", "", ""},
     {"no facts at all", " bare", "bare", EntryKind::kFile, std::nullopt, "", "", "", ""},
 };
 
@@ -187,8 +187,9 @@ TEST(MlsdTimes, AreShownInLocalTime) {
 }
 
 TEST(ServerFeatures, AreReadFromTheFeatReply) {
-    const ServerFeatures features = FeaturesOf({"211-Features:", " EPSV", " mlst type*;size*;modify*;UNIX.mode;",
-                                                " UTF8", " REST STREAM", "  SIZE", "211 End"});
+    const ServerFeatures features =
+        FeaturesOf({"211-Features:", " EPSV", " mlst type*;size*;modify*;UNIX.mode;", " UTF8",
+                    " REST STREAM", "  SIZE", "211 End"});
     EXPECT_TRUE(features.epsv);
     EXPECT_TRUE(features.mlst);
     EXPECT_TRUE(features.utf8);
