@@ -22,7 +22,7 @@ void ListingSelection::Add(const RemoteEntry& entry) {
     RowSnapshot r;
     r.sizeText = ByteCountText(entry);
     r.name = entry.name;
-    r.attributes = entry.permissions;
+    r.attributes = AttributesText(entry);
     r.selected = wanted_.erase(r.name) == 1;
     anySelected_ = anySelected_ || r.selected;
     rows_.push_back(std::move(r));

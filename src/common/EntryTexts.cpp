@@ -90,6 +90,14 @@ std::string EntrySizeText(const RemoteEntry& entry) {
     return SizeText(*entry.size);
 }
 
+std::string AttributesText(const RemoteEntry& entry) {
+    const char letter = entry.IsFolder() ? 'd' : entry.typeLetter == '\0' ? '-' : entry.typeLetter;
+    if (!entry.permissions.empty() && entry.permissions.front() == letter) {
+        return entry.permissions;
+    }
+    return std::string(1, letter);
+}
+
 std::string ByteCountText(const RemoteEntry& entry) {
     return entry.size ? std::to_string(*entry.size) : entry.unreadSize;
 }

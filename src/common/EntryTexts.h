@@ -31,6 +31,11 @@ std::string ModifiedText(const RemoteTime& time);
 // one) and when the listing gave no size.
 std::string EntrySizeText(const RemoteEntry& entry);
 
+// The attributes a transfer reads a row's kind from: the permissions as listed ("drwxr-xr-x"),
+// or, when the listing gave none or they disagree with the entry's kind (Windows and VMS
+// listings, a link MLSD showed as its folder), the kind's ls letter alone.
+std::string AttributesText(const RemoteEntry& entry);
+
 // The size as listed: the byte count in decimal, or the size field as it was when it was not one.
 std::string ByteCountText(const RemoteEntry& entry);
 

@@ -249,6 +249,31 @@ void ExpectOldFileAndPart(const Outcome& o, std::size_t arrived) {
     EXPECT_NE(o.run.err.find("failed: data.bin"), std::string::npos);
 }
 
+// A folder listed in another layout than ls -l: names with blanks, a leading blank and a folder.
+Setup OtherLayout(RowLayout layout) {
+    Setup s = Home();
+    s.behaviour.layout = layout;
+    s.tree.AddFile("/up/read me.txt", "read me\n");
+    s.tree.AddFile("/up/  lead.txt", "lead\n");
+    s.tree.AddFile("/up/big.bin", std::string(12345, 'b'));
+    s.tree.AddFile("/up/sub dir/inner one.txt", "inner\n");
+    return s;
+}
+
+void ExpectLayoutRows(const Outcome& o) {
+    const auto rows = RowsByName(o.run.out);
+    for (const char* name : {"read me.txt", "  lead.txt", "big.bin", "sub dir"}) {
+        EXPECT_EQ(rows.count(name), 1u) << name << " in\n" << o.run.out;
+    }
+    ASSERT_EQ(rows.count("big.bin"), 1u);
+    const auto& big = rows.at("big.bin");
+    EXPECT_NE(std::find(big.begin(), big.end(), "12345"), big.end()) << o.run.out;
+}
+
+void ExpectLayoutTreeFetched(const Outcome& o) {
+    EXPECT_EQ(Local(o, fs::path("sub dir") / "inner one.txt"), "inner\n");
+}
+
 // ---- Scenarios ----
 
 const std::vector<Scenario>& OrdinaryScenarios() {
@@ -393,6 +418,48 @@ const std::vector<Scenario>& OrdinaryScenarios() {
          .command = {"get", "file.txt", "-o", kLocalDir},
          .exit = Exit::kZero,
          .check = [](const Outcome& o) { EXPECT_EQ(Local(o, "file.txt"), "plain file\n"); }},
+        {.name = "ls_windows_layout",
+         .setup = [] { return OtherLayout(RowLayout::kDos); },
+         .command = {"ls"},
+         .exit = Exit::kZero,
+         .alsoActive = true,
+         .check = ExpectLayoutRows},
+        {.name = "get_windows_layout_tree",
+         .setup = [] { return OtherLayout(RowLayout::kDos); },
+         .command = {"get", "sub dir", "-o", kLocalDir},
+         .exit = Exit::kZero,
+         .check = ExpectLayoutTreeFetched},
+        {.name = "ls_eplf_layout",
+         .setup = [] { return OtherLayout(RowLayout::kEplf); },
+         .command = {"ls"},
+         .exit = Exit::kZero,
+         .check = ExpectLayoutRows},
+        {.name = "rm_eplf_layout_tree",
+         .setup = [] { return OtherLayout(RowLayout::kEplf); },
+         .command = {"rm", "sub dir"},
+         .exit = Exit::kZero,
+         .check =
+             [](const Outcome& o) {
+                 EXPECT_FALSE(o.server.Exists("/up/sub dir"));
+                 EXPECT_EQ(Remote(o, "/up/  lead.txt"), "lead\n");
+             }},
+        {.name = "ls_unreadable_lines_counted",
+         .setup =
+             [] {
+                 Setup s = OtherLayout(RowLayout::kUnix);
+                 s.behaviour.extraListingLines = {"this is no entry", "nor is this one"};
+                 return s;
+             },
+         .command = {"-v", "ls"},
+         .exit = Exit::kZero,
+         .check =
+             [](const Outcome& o) {
+                 EXPECT_EQ(RowsByName(o.run.out).size(), 4u) << o.run.out;
+                 EXPECT_NE(o.run.err.find("2 lines of the listing could not be read and were "
+                                          "left out."),
+                           std::string::npos)
+                     << o.run.err;
+             }},
         {.name = "get_skips_existing",
          .setup =
              [] {

@@ -684,11 +684,13 @@ class HostileServer::Impl::Session {
         std::vector<std::string> rows;
         if (node->kind == Kind::kFolder) {
             for (const auto& [name, child] : server_.Children(path)) {
-                rows.push_back(ListingRow(name, child));
+                rows.push_back(ListingRow(name, child, behaviour_.layout));
             }
         } else {
-            rows.push_back(ListingRow(NameOf(path), *node));
+            rows.push_back(ListingRow(NameOf(path), *node, behaviour_.layout));
         }
+        rows.insert(rows.end(), behaviour_.extraListingLines.begin(),
+                    behaviour_.extraListingLines.end());
         if (!Reply("150 Here comes the listing.")) {
             return false;
         }

@@ -39,6 +39,10 @@ struct HostileBehaviour {
     // so that its tree never ends: top/top/top/...
     std::string selfListingFolder{};
 
+    // LIST lines in this layout, and these lines that are no entry after the rows.
+    RowLayout layout = RowLayout::kUnix;
+    std::vector<std::string> extraListingLines{};
+
     // A LIST sends rows with names of endlessNameLength characters until the client hangs up.
     bool endlessListing = false;
     std::size_t endlessNameLength = 4000;

@@ -70,7 +70,38 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string ListingRow(const std::string& name, const HostileTree::Node& node) {
+namespace {
+
+// "1,234,567": IIS groups the digits of a size.
+std::string Grouped(const std::string& digits) {
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped.push_back(',');
+        }
+        grouped.push_back(digits[i]);
+    }
+    return grouped;
+}
+
+std::string OtherLayoutRow(const std::string& name, const HostileTree::Node& node,
+                           RowLayout layout) {
+    const bool folder = node.kind == HostileTree::Kind::kFolder;
+    const std::string size = std::to_string(node.contents.size());
+    if (layout == RowLayout::kDos) {
+        std::string row = "01-16-24  08:05PM       ";
+        row += folder ? std::string("<DIR>          ") : Grouped(size);
+        return row + (folder ? "" : " ") + name;
+    }
+    return "+i8388621." + size + ",m1700000000," + (folder ? "/" : "r,s" + size) + ",\t" + name;
+}
+
+}  // namespace
+
+std::string ListingRow(const std::string& name, const HostileTree::Node& node, RowLayout layout) {
+    if (layout != RowLayout::kUnix) {
+        return OtherLayoutRow(name, node, layout);
+    }
     std::string size;
     switch (node.kind) {
         case HostileTree::Kind::kFolder:

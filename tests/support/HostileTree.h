@@ -57,7 +57,11 @@ class HostileTree {
 std::string ResolvePath(const std::string& cwd, const std::string& argument);
 std::string ParentOf(const std::string& path);
 std::string NameOf(const std::string& path);
-// One line of a unix `ls -l` listing for the entry, without CR LF.
-std::string ListingRow(const std::string& name, const HostileTree::Node& node);
+// How a server writes its LIST lines: ls -l, or as Windows (IIS) and EPLF servers do.
+enum class RowLayout { kUnix, kDos, kEplf };
+
+// One line of a listing for the entry in that layout, without CR LF.
+std::string ListingRow(const std::string& name, const HostileTree::Node& node,
+                       RowLayout layout = RowLayout::kUnix);
 
 }  // namespace kovra::test

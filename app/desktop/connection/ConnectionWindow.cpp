@@ -250,7 +250,7 @@ std::vector<RowSnapshot> ConnectionWindow::Rows() const {
         const RemoteEntry& entry = remoteModel_->Row(i);
         RowSnapshot snapshot;
         snapshot.name = entry.name;
-        snapshot.attributes = entry.permissions;
+        snapshot.attributes = AttributesText(entry);
         snapshot.sizeText = ByteCountText(entry);
         rows.push_back(std::move(snapshot));
     }
