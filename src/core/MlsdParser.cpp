@@ -46,6 +46,10 @@ std::optional<std::int64_t> ByteCount(std::string_view text) {
 
 // "0755" or "755" as ls writes it with the entry's type letter first: "drwxr-xr-x".
 std::string ModeText(char typeLetter, std::string_view octal) {
+    // pyftpdlib writes the mode as Python does: "0o755".
+    if (octal.size() > 2 && octal[0] == '0' && (octal[1] == 'o' || octal[1] == 'O')) {
+        octal.remove_prefix(2);
+    }
     if (octal.empty() || octal.size() > 7 || octal.find_first_not_of("01234567") != octal.npos) {
         return {};
     }

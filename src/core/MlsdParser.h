@@ -18,7 +18,8 @@ struct MlsdLine {
 };
 
 // type=file/dir/OS.unix=slink:TARGET/OS.unix=symlink (other types are kOther), size or sizd,
-// modify (UTC, YYYYMMDDHHMMSS with or without fractions), UNIX.mode (as "drwxr-xr-x"),
+// modify (UTC, YYYYMMDDHHMMSS with or without fractions), UNIX.mode ("0755", "755" or "0o755";
+// shown as "drwxr-xr-x"),
 // UNIX.owner/UNIX.group or, without them, UNIX.uid/UNIX.gid. type=cdir and type=pdir give no
 // entry. A fact list without its trailing ';' reads the same.
 MlsdLine ParseMlsdLine(std::string_view line);

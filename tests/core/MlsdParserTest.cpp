@@ -69,6 +69,8 @@ const FactCase kFactCases[] = {
      std::nullopt, "-rw-r--r--", "ann", "staff", ""},
     {"Unix ids when no names are given", "type=dir;unix.mode=755;unix.uid=1000;unix.gid=100; d",
      "d", EntryKind::kFolder, std::nullopt, "drwxr-xr-x", "1000", "100", ""},
+    {"a mode as Python writes it", "type=file;unix.mode=0o640; py", "py", EntryKind::kFile,
+     std::nullopt, "-rw-r-----", "", "", ""},
     {"set-user and sticky bits", "type=file;UNIX.mode=4755; suid", "suid", EntryKind::kFile,
      std::nullopt, "-rwsr-xr-x", "", "", ""},
     {"sticky without execute", "type=dir;UNIX.mode=1776; tmp", "tmp", EntryKind::kFolder,
