@@ -24,7 +24,7 @@ int MonthNumber(std::string_view abbreviation) {
     return 0;
 }
 
-RemoteTime LocalTime(const RemoteTime& time) {
+RemoteTime LocalTime(const RemoteTime& time, std::time_t now) {
     if (!time.utc || time.precision == RemoteTime::Precision::kNone) {
         return time;
     }
@@ -42,17 +42,28 @@ RemoteTime LocalTime(const RemoteTime& time) {
     }
     RemoteTime shown = time;
     shown.utc = false;
+    shown.dayPadded = true;
+    shown.hourUnpadded = false;
     shown.year = local.tm_year + 1900;
     shown.month = local.tm_mon + 1;
     shown.day = local.tm_mday;
     shown.hour = local.tm_hour;
     shown.minute = local.tm_min;
     shown.second = local.tm_sec;
+    // As ls writes a date: the time of day within the last half year, else the year.
+    constexpr std::time_t kHalfYear = 183L * 24 * 3600;
+    constexpr std::time_t kClockSkew = 3600;
+    if (seconds > now - kHalfYear && seconds <= now + kClockSkew) {
+        shown.precision = RemoteTime::Precision::kMinute;
+        shown.yearKnown = false;
+    } else {
+        shown.precision = RemoteTime::Precision::kDay;
+    }
     return shown;
 }
 
-std::string ModifiedText(const RemoteTime& listed) {
-    const RemoteTime time = LocalTime(listed);
+std::string ModifiedText(const RemoteTime& listed, std::time_t now) {
+    const RemoteTime time = LocalTime(listed, now);
     if (time.precision == RemoteTime::Precision::kNone || time.month < 1 || time.month > 12) {
         return {};
     }

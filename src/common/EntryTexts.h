@@ -3,6 +3,7 @@
 // its size, its size as listed, and its date as a Unix listing writes it.
 
 #include <array>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -18,14 +19,15 @@ inline constexpr std::array<std::string_view, 12> kMonthAbbreviations = {
 // 1 to 12 for a month's abbreviation (exact case), 0 for any other text.
 int MonthNumber(std::string_view abbreviation);
 
-// A UTC time (from a machine listing) in the local time zone; any other time as it is.
-RemoteTime LocalTime(const RemoteTime& time);
+// A UTC time (from a machine listing) as the local time zone's date, written as ls writes one:
+// to the minute when it lies within the last half year before now, else to the day with its year.
+// Any other time as it is.
+RemoteTime LocalTime(const RemoteTime& time, std::time_t now);
 
 // The date as the listing wrote it, its fields joined by single blanks: "Jun 20 14:24",
-// "Jun 05 14:24:05", "Jan 3 2010", and "Jan 03 2010 14:24:05" when a listing gave both a year
-// and a time; a UTC time is shown in local time. Empty when the time is unknown
-// (Precision::kNone).
-std::string ModifiedText(const RemoteTime& time);
+// "Jun 05 14:24:05", "Jan 3 2010", and "Jan 03 2010 14:24" when a listing gave both a year and a
+// time; a UTC time as LocalTime gives it. Empty when the time is unknown (Precision::kNone).
+std::string ModifiedText(const RemoteTime& time, std::time_t now = std::time(nullptr));
 
 // The Size column: SizeText of the size; empty for a folder (the parent row too, when listed as
 // one) and when the listing gave no size.

@@ -171,21 +171,27 @@ class TimeZone {
     std::optional<std::string> old_;
 };
 
-TEST(MlsdTimes, AreShownInLocalTime) {
+TEST(MlsdTimes, AreShownInLocalTimeAsLsWritesThem) {
     const RemoteTime time = ParseMlsdTime("20241231233000");
+    const std::time_t february2025 = 1738400000;  // 2025-02-01 09:53 UTC
     {
         TimeZone zone("UTC0");
-        EXPECT_EQ(ModifiedText(time), "Dec 31 2024 23:30:00");
+        EXPECT_EQ(ModifiedText(time, february2025), "Dec 31 23:30");
     }
     {
         TimeZone zone("CET-1");  // an hour east of UTC: the next year already
-        EXPECT_EQ(ModifiedText(time), "Jan 01 2025 00:30:00");
-        const RemoteTime local = LocalTime(time);
+        EXPECT_EQ(ModifiedText(time, february2025), "Jan 01 00:30");
+        const RemoteTime local = LocalTime(time, february2025);
         EXPECT_FALSE(local.utc);
         EXPECT_EQ(local.year, 2025);
+        EXPECT_EQ(local.hour, 0);
+        // More than half a year later the year is shown instead of the time.
+        EXPECT_EQ(ModifiedText(time, february2025 + 200L * 86400), "Jan 01 2025");
+        // A time ahead of the clock by more than an hour is written with its year too.
+        EXPECT_EQ(ModifiedText(time, 1735600000), "Jan 01 2025");
     }
     TimeZone zone("EST5");
-    EXPECT_EQ(ModifiedText(ParseMlsdTime("19700101030000")), "Dec 31 1969 22:00:00");
+    EXPECT_EQ(ModifiedText(ParseMlsdTime("19700101030000"), february2025), "Dec 31 1969");
 }
 
 TEST(ServerFeatures, AreReadFromTheFeatReply) {

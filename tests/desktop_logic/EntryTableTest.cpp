@@ -33,7 +33,8 @@ TEST(EntryTable, RowsReadBackAsTheirEntries) {
     edge.kind = EntryKind::kOther;
     edge.typeLetter = 'p';
     edge.size = INT64_MAX;
-    edge.modified = {RemoteTime::Precision::kSecond, true, 9999, 12, 31, 23, 59, 59, true, true};
+    edge.modified = {
+        RemoteTime::Precision::kSecond, true, 9999, 12, 31, 23, 59, 59, true, true, true};
     edge.permissions = "prw-r-----+";
     edge.owner = "DOMAIN\\some user";
     edge.group = "";

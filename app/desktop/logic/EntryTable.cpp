@@ -5,7 +5,7 @@
 namespace kovra::desktop {
 namespace {
 
-enum : std::uint8_t { kYearKnown = 1, kDayPadded = 2, kHourUnpadded = 4 };
+enum : std::uint8_t { kYearKnown = 1, kDayPadded = 2, kHourUnpadded = 4, kUtc = 8 };
 
 }  // namespace
 
@@ -33,9 +33,9 @@ EntryTable::PackedTime EntryTable::Pack(const RemoteTime& time) {
     packed.minute = static_cast<std::uint8_t>(time.minute);
     packed.second = static_cast<std::uint8_t>(time.second);
     packed.precision = static_cast<std::uint8_t>(time.precision);
-    packed.flags = static_cast<std::uint8_t>((time.yearKnown ? kYearKnown : 0) |
-                                             (time.dayPadded ? kDayPadded : 0) |
-                                             (time.hourUnpadded ? kHourUnpadded : 0));
+    packed.flags = static_cast<std::uint8_t>(
+        (time.yearKnown ? kYearKnown : 0) | (time.dayPadded ? kDayPadded : 0) |
+        (time.hourUnpadded ? kHourUnpadded : 0) | (time.utc ? kUtc : 0));
     return packed;
 }
 
@@ -51,6 +51,7 @@ RemoteTime EntryTable::Unpack(const PackedTime& packed) {
     time.yearKnown = (packed.flags & kYearKnown) != 0;
     time.dayPadded = (packed.flags & kDayPadded) != 0;
     time.hourUnpadded = (packed.flags & kHourUnpadded) != 0;
+    time.utc = (packed.flags & kUtc) != 0;
     return time;
 }
 

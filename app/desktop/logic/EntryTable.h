@@ -42,7 +42,7 @@ class EntryTable {
         std::int16_t year = 0;
         std::uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
         std::uint8_t precision = 0;
-        std::uint8_t flags = 0;  // year known, day padded, hour unpadded
+        std::uint8_t flags = 0;  // year known, day padded, hour unpadded, UTC
     };
     struct Row {
         std::string name;

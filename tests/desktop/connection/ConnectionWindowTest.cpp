@@ -3,7 +3,6 @@
 // the end of the connection when the window closes, and failures in the status bar.
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,20 +146,23 @@ class ConnectionWindowTest : public QObject {
                 black << line.text;
             }
         }
-        const QStringList expected = {"Trying to connect with 127.0.0.1",
-                                      "Connection Established",
-                                      "USER " + QString::fromStdString(server_->User()),
-                                      "PASS *******",
-                                      "SYST",
-                                      "TYPE I",
-                                      "FEAT",
-                                      "PWD",
-                                      "EPSV",
-                                      "LIST"};
+        const QStringList expected = {
+            "Trying to connect with 127.0.0.1",
+            "Connection Established",
+            "USER " + QString::fromStdString(server_->User()),
+            "PASS *******",
+            "SYST",
+            "TYPE I",
+            "FEAT",
+            "OPTS UTF8 ON",
+            "OPTS MLST type;perm;size;modify;unix.mode;unix.uid;unix.gid;",
+            "PWD",
+            "EPSV",
+            "MLSD"};
         QCOMPARE(black, expected);
-        // Greeting, USER, PASS, SYST, TYPE, FEAT's first and last line, PWD, EPSV, and the
-        // listing's preliminary and final.
-        QCOMPARE(replies, 11);
+        // Greeting, USER, PASS, SYST, TYPE, FEAT's first and last line, both OPTS, PWD, EPSV, and
+        // the listing's preliminary and final.
+        QCOMPARE(replies, 13);
         QVERIFY(CountLines(*window, "230 ") == 1);
     }
 
@@ -200,8 +202,8 @@ class ConnectionWindowTest : public QObject {
         QCOMPARE(window->Model()->RowCount(), 0);
     }
 
-    // The Modified column shows the date fields as the server wrote them (pyftpdlib writes the
-    // day with two digits and, for dates older than half a year, the year).
+    // The Modified column shows the server's UTC times (pyftpdlib's MLSD) in local time as ls
+    // writes a date: to the minute within the last half year, else with the year.
     void modifiedShowsTheDateAsListed() {
         const fs::path root = server_->Root();
         const std::time_t old = 1262520000;  // 2010-01-03 12:00 UTC
@@ -225,7 +227,8 @@ class ConnectionWindowTest : public QObject {
         }
         const kovra::RemoteTime& time =
             window->Model()->Row(kt::RowOf(*window, "readme.txt")).modified;
-        QCOMPARE(time.precision, kovra::RemoteTime::Precision::kDay);
+        QCOMPARE(time.precision, kovra::RemoteTime::Precision::kSecond);
+        QVERIFY(time.utc);
         QCOMPARE(time.year, 2010);
         QCOMPARE(time.month, 1);
         QCOMPARE(time.day, 3);
@@ -263,13 +266,11 @@ class ConnectionWindowTest : public QObject {
         const Expected table[] = {
             {"readme.txt", "5 b", "-rw-r--r--"}, {"exact.bin", "1024 b", "-rw-------"},
             {"big.bin", "2 KB", "-rwxr-xr-x"},   {"docs", "", "drwxr-xr-x"},
-            {"lnk", "10 b", "lrwxrwxrwx"},
+            {"lnk", "5 b", "-rw-r--r--"},  // pyftpdlib's MLSD describes the file linked to
         };
         QCOMPARE(window->Model()->RowCount(), int(std::size(table)));
-        // Listings name the owner by account name, or by number when the account has none.
-        const passwd* account = getpwuid(getuid());
-        const QString owner = account != nullptr ? QString::fromLocal8Bit(account->pw_name)
-                                                 : QString::number(getuid());
+        // pyftpdlib's MLSD names the owner by number.
+        const QString owner = QString::number(getuid());
         for (const Expected& row : table) {
             const int at = kt::RowOf(*window, row.name);
             QVERIFY2(at >= 0, row.name);
@@ -311,14 +312,14 @@ class ConnectionWindowTest : public QObject {
         QVERIFY(WaitShows(*window, "/", {"docs", "later.txt", "readme.txt"}));
     }
 
-    // Only folders open: a file row and a link row (even one to a folder) change nothing.
-    void filesAndLinksDoNotOpen() {
-        fs::create_symlink("docs", server_->Root() / "lnk");
+    // Only folders open: a file row changes nothing (links: OtherListingsTest, as pyftpdlib's MLSD
+    // shows what a link points to).
+    void filesDoNotOpen() {
         ConnectionWindow* window = Connect();
         QVERIFY(window != nullptr);
         const QStringList rows = kt::RowNames(*window);
         const std::size_t mark = kt::LogLines(*window).size();
-        for (const char* name : {"readme.txt", "lnk"}) {
+        for (const char* name : {"readme.txt"}) {
             kt::DoubleClickRow(*window, name);
             QCOMPARE(Widget<QLineEdit>(window, "remote_dir")->text(), QString("/"));
             kt::ClickRow(*window, name);
@@ -327,7 +328,7 @@ class ConnectionWindowTest : public QObject {
         // Requests are handled in order: a change of folder would come before this listing.
         QTest::mouseClick(Widget<QToolButton>(window, "refresh_btn"), Qt::LeftButton);
         QVERIFY(kt::WaitFor([&] { return window->Idle(); }));
-        QCOMPARE(CountLines(*window, "LIST", mark), 1);
+        QCOMPARE(CountLines(*window, "MLSD", mark), 1);
         QCOMPARE(CountLines(*window, "CWD", mark), 0);
         QCOMPARE(CountLines(*window, "CDUP", mark), 0);
         QCOMPARE(Widget<QLineEdit>(window, "remote_dir")->text(), QString("/"));
@@ -345,7 +346,7 @@ class ConnectionWindowTest : public QObject {
         QTest::keyClick(Widget<RemoteListView>(window, "remote_list"), Qt::Key_F5);
         QTest::mouseClick(Widget<QToolButton>(window, "refresh_btn"), Qt::LeftButton);
         QVERIFY(kt::WaitFor([&] { return window->Idle(); }));
-        QCOMPARE(CountLines(*window, "LIST", mark), 3);
+        QCOMPARE(CountLines(*window, "MLSD", mark), 3);
         QCOMPARE(Sorted(kt::RowNames(*window)), before);
     }
 

@@ -3,6 +3,7 @@
 // UTC times the window shows in local time.
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <ctime>
 #include <filesystem>
@@ -19,6 +20,7 @@ using kovra::desktop::ConnectionWindow;
 using kovra::desktop::RemoteListModel;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
+using kovra::test::Widget;
 
 namespace {
 
@@ -67,7 +69,7 @@ class OtherListingsTest : public QObject {
         QVERIFY(window != nullptr);
 
         QCOMPARE(kt::RowNames(*window),
-                 QStringList({"sub dir", "  lead.txt", "big.bin", "read me.txt"}));
+                 QStringList({"  lead.txt", "big.bin", "read me.txt", "sub dir"}));
         QCOMPARE(Cell(*window, "sub dir", RemoteListModel::kSizeColumn), QString());
         QCOMPARE(Cell(*window, "big.bin", RemoteListModel::kSizeColumn),
                  QString::fromStdString(kovra::SizeText(12345)));
@@ -85,28 +87,47 @@ class OtherListingsTest : public QObject {
         QCOMPARE(kt::RowNames(*window), QStringList({"inner one.txt"}));
     }
 
-    void machineListingTimesAreLocal() {
-        std::unique_ptr<kt::FtpServer> server = kt::StartPyFtpd();
-        kt::WriteFile(server->Root() / "dated.txt", "x");
-        // 2021-03-04 05:06:07 UTC
-        const auto when = fs::file_time_type::clock::from_sys(
-            std::chrono::sys_seconds(std::chrono::seconds(1614834367)));
-        fs::last_write_time(server->Root() / "dated.txt", when);
+    // A link, even one to a folder, does not open; the folder it points to does.
+    void linksDoNotOpen() {
+        kt::HostileTree tree;
+        tree.SetHome("/up");
+        tree.AddFile("/up/docs/a.txt", "a\n");
+        tree.AddLink("/up/to docs", "docs", true);
+        ScriptedFtp server(std::move(tree), {});
         kt::FrameHarness frame;
-        ConnectionWindow* window = frame.QuickConnectTo(*server);
+        ConnectionWindow* window = frame.QuickConnectTo(server);
         QVERIFY(window != nullptr);
-        // An hour east of UTC here: the server's 05:06:07 is 06:06:07.
+        QCOMPARE(kt::RowNames(*window), QStringList({"docs", "to docs"}));
+        kt::DoubleClickRow(*window, "to docs");
+        QVERIFY(frame.WaitForListing(*window));
+        QCOMPARE(Widget<QLineEdit>(window, "remote_dir")->text(), QString("/up"));
+        kt::DoubleClickRow(*window, "docs");
+        QVERIFY(kt::WaitFor([&] { return kt::RowNames(*window) == QStringList({"a.txt"}); }));
+    }
+
+    void machineListingTimesAreLocal() {
+        // An hour east of UTC here: the server's 2021-03-04 23:30:00 is already the 5th.
         const QByteArray zone = qgetenv("TZ");
         qputenv("TZ", "CET-1");
         tzset();
-        const QString shown = Cell(*window, "dated.txt", RemoteListModel::kModifiedColumn);
+        std::unique_ptr<kt::FtpServer> server = kt::StartPyFtpd();
+        kt::WriteFile(server->Root() / "dated.txt", "x");
+        const auto when = fs::file_time_type::clock::from_sys(
+            std::chrono::sys_seconds(std::chrono::seconds(1614900600)));
+        fs::last_write_time(server->Root() / "dated.txt", when);
+        kt::FrameHarness frame;
+        ConnectionWindow* window = frame.QuickConnectTo(*server);
+        const QString shown = window == nullptr
+                                  ? QString()
+                                  : Cell(*window, "dated.txt", RemoteListModel::kModifiedColumn);
         if (zone.isNull()) {
             qunsetenv("TZ");
         } else {
             qputenv("TZ", zone);
         }
         tzset();
-        QCOMPARE(shown, QString("Mar 04 2021 06:06:07"));
+        QVERIFY(window != nullptr);
+        QCOMPARE(shown, QString("Mar 05 2021"));
     }
 };
 

@@ -247,7 +247,7 @@ class RemoteCommandsTest : public QObject {
         // Requests are handled in order: a new folder would come before this listing.
         QTest::mouseClick(Widget<QToolButton>(window, "refresh_btn"), Qt::LeftButton);
         QVERIFY(kt::WaitFor([&] { return window->Idle(); }));
-        QCOMPARE(CountLines(*window, "LIST", mark), 1);
+        QCOMPARE(CountLines(*window, "MLSD", mark), 1);
         QCOMPARE(CountLines(*window, "MKD", mark), 0);
         QCOMPARE(DiskNames(server_->Root()), before);
     }
@@ -326,7 +326,7 @@ class RemoteCommandsTest : public QObject {
         const std::size_t afterSet = kt::LogLines(*window).size();
         QTest::mouseClick(Widget<QToolButton>(window, "refresh_btn"), Qt::LeftButton);
         QVERIFY(kt::WaitFor([&] { return window->Idle(); }));
-        QCOMPARE(CountLines(*window, "LIST", afterSet), 1);
+        QCOMPARE(CountLines(*window, "MLSD", afterSet), 1);
         QCOMPARE(CountLines(*window, "SITE", afterSet), 0);
         QCOMPARE(Mode(server_->Root() / "private"), fs::perms(0644));
     }

@@ -143,8 +143,8 @@ class ListsFollowTransfersTest : public QObject {
         ScrollToTop(*Widget<RemoteListView>(window, "remote_list"), kRemoteName, "file030.txt");
         QCOMPARE(TopName(*Widget<RemoteListView>(window, "remote_list"), kRemoteName),
                  QString("file030.txt"));
-        const int listsElsewhere = CountLines(*elsewhere, "LIST");
-        const int listsOther = CountLines(*other, "LIST");
+        const int listsElsewhere = CountLines(*elsewhere, "MLSD");
+        const int listsOther = CountLines(*other, "MLSD");
 
         kt::ClickLocalRow(frame, "new.bin");
         std::unique_ptr<QMimeData> drag =
@@ -160,9 +160,9 @@ class ListsFollowTransfersTest : public QObject {
                  QStringList({"file040.txt", "file045.txt"}));
         QCOMPARE(TopName(*Widget<RemoteListView>(window, "remote_list"), kRemoteName),
                  QString("file030.txt"));
-        QCOMPARE(CountLines(*other, "LIST"), listsOther + 1);
+        QCOMPARE(CountLines(*other, "MLSD"), listsOther + 1);
         QVERIFY(frame_->WaitForListing(*elsewhere));
-        QCOMPARE(CountLines(*elsewhere, "LIST"), listsElsewhere);
+        QCOMPARE(CountLines(*elsewhere, "MLSD"), listsElsewhere);
         QCOMPARE(kt::RowOf(*elsewhere, "new.bin"), -1);
     }
 
