@@ -108,17 +108,10 @@ TEST_P(LargeFolderListing, ArrivesWholeAndInOrderInFewBatches) {
             EXPECT_EQ(all[i].text.rfind("The listing is incomplete", 0), std::string::npos);
         }
     }
-    // vsftpd's LIST is sorted by name; pyftpdlib's MLSD comes in the folder's own order, the one
-    // reading the folder here gives.
+    // Both servers send their listing sorted by name, so the order they sent is the names' order.
     std::vector<std::string> expected;
-    if (std::string(GetParam().server) == "pyftpdlib") {
-        for (const auto& item : std::filesystem::directory_iterator(server_->Root())) {
-            expected.push_back(item.path().filename().string());
-        }
-    } else {
-        for (int i = 0; i < kEntries; ++i) {
-            expected.push_back(EntryName(i));
-        }
+    for (int i = 0; i < kEntries; ++i) {
+        expected.push_back(EntryName(i));
     }
     EXPECT_EQ(names, expected);
     ASSERT_LT(done, all.size());

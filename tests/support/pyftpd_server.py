@@ -18,6 +18,7 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import ActiveDTP, FTPHandler, PassiveDTP, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
@@ -51,9 +52,17 @@ class ZonedActiveDTP(ActiveDTP):
         super().connect(zoned(self.cmd_channel.socket, address))
 
 
+class SortedFS(AbstractedFS):
+    """Folders listed in name order by MLSD as by LIST, as most servers list them."""
+
+    def listdir(self, path):
+        return sorted(super().listdir(path))
+
+
 class Handler(FTPHandler):
     # Class attributes configure pyftpdlib; a subclass keeps them away from the library's class.
     permit_foreign_addresses = False
+    abstracted_fs = SortedFS
     passive_dtp = ZonedPassiveDTP
     active_dtp = ZonedActiveDTP
 
@@ -121,6 +130,7 @@ def tls_handler(args):
 
     class TlsHandler(TLS_FTPHandler):
         permit_foreign_addresses = False
+        abstracted_fs = SortedFS
         passive_dtp = ZonedPassiveDTP
         active_dtp = ZonedActiveDTP
         dtp_handler = TlsData
