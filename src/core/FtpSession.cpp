@@ -58,7 +58,10 @@ class FtpFile final : public RemoteFile {
 
 FtpSession::FtpSession(ConnectionSettings settings, FtpSessionOptions options,
                        ControlConnection::LogFn log)
-    : settings_(std::move(settings)), options_(options), control_(std::move(log)) {
+    : settings_(std::move(settings)),
+      options_(options),
+      control_(std::move(log)),
+      names_(settings_.charset) {
     control_.SetReplyLimits(options_.reply);
     control_.SetQuietWhenClosed(options_.quietWhenClosed);
     random_.seed(static_cast<std::mt19937::result_type>(
@@ -162,6 +165,7 @@ ListingOutcome FtpSession::List(const ListingCallbacks& callbacks) {
                 callbacks.rawLine(line);
             }
             if (auto entry = ParseListingLine(line)) {
+                names_.ShowName(*entry);
                 callbacks.entry(std::move(*entry));
             }
         },
@@ -172,7 +176,11 @@ FolderEntries FtpSession::ListFolder(const std::string& path, std::function<bool
     ListingSetup setup{control_,       settings_.Passive(),     random_,
                        options_.data,  options_.listingSilence, options_.listing,
                        std::move(stop)};
-    return ListFolderEntries(setup, path);
+    FolderEntries listed = ListFolderEntries(setup, path);
+    for (RemoteEntry& entry : listed.entries) {
+        names_.ShowName(entry);
+    }
+    return listed;
 }
 
 std::unique_ptr<RemoteFile> FtpSession::OpenFile(const char* verb, const std::string& path,

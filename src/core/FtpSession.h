@@ -43,6 +43,7 @@ class FtpSession final : public RemoteSession {
     bool Close() override { return control_.Close(); }
     void Shutdown() override { control_.Shutdown(); }
     SessionReply LastReply() const override;
+    NameCharset& Names() override { return names_; }
 
     std::optional<std::string> CurrentFolder(
         const std::function<void(const std::string&)>& seen = {}) override;
@@ -72,6 +73,7 @@ class FtpSession final : public RemoteSession {
     const FtpSessionOptions options_;
     ControlConnection control_;
     std::mt19937 random_;
+    NameCharset names_;
 };
 
 }  // namespace kovra

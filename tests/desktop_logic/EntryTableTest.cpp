@@ -66,9 +66,14 @@ TEST(EntryTable, ReorderRenameAndClear) {
     EXPECT_EQ(table.Name(0), "c");
     EXPECT_EQ(table.Owner(0), "owner of c");
     EXPECT_EQ(table.Name(2), "b");
-    table.SetName(1, "renamed");
-    EXPECT_EQ(table.Entry(1).name, "renamed");
+    // A name edited in place shows until the next listing; commands still send the old bytes.
+    table.SetShownName(1, "renamed");
+    EXPECT_EQ(table.ShownName(1), "renamed");
+    EXPECT_EQ(table.Name(1), "a");
+    EXPECT_EQ(table.Entry(1).ShownName(), "renamed");
     EXPECT_EQ(table.Entry(1).owner, "owner of a");
+    table.SetShownName(1, "a");
+    EXPECT_EQ(table.Entry(1).shownName, "");
     table.Clear();
     EXPECT_EQ(table.Size(), 0u);
     RemoteEntry again;
