@@ -41,11 +41,17 @@ TEST(EntryTable, RowsReadBackAsTheirEntries) {
     edge.unreadSize = "1,234";
     entries.push_back(edge);
     table.Append(edge);
+    // A name of another character set: its shown form is kept beside the server's bytes.
+    RemoteEntry latin1 = *ParseListingLine("-rw-r--r-- 1 joe staff 5 Jun 20 14:24 caf\xe9.txt");
+    latin1.shownName = "caf\u00e9.txt";
+    entries.push_back(latin1);
+    table.Append(latin1);
 
     ASSERT_EQ(table.Size(), entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(table.Entry(i), entries[i]) << entries[i].name;
         EXPECT_EQ(table.Name(i), entries[i].name);
+        EXPECT_EQ(table.ShownName(i), entries[i].ShownName());
         EXPECT_EQ(table.Owner(i), entries[i].owner);
         EXPECT_EQ(table.Group(i), entries[i].group);
         EXPECT_EQ(table.Permissions(i), entries[i].permissions);
