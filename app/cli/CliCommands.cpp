@@ -40,7 +40,7 @@ int Pwd(CliSession& session, std::ostream& out, std::ostream& err) {
     if (!asked || !asked->ok) {
         return Fail(err, session.ReasonOf(Operation::kPwd, "(no reply)"));
     }
-    out << session.RemoteFolder() << "\n";
+    out << session.ShownFolder() << "\n";
     return 0;
 }
 
@@ -53,15 +53,19 @@ void PrintRows(const CliSession& session, bool raw, std::ostream& out) {
     }
     session.ForEachEntry([&out](const RemoteEntry& entry) {
         // The window's columns in its order, the hidden byte count last.
-        out << entry.name << '\t' << EntrySizeText(entry) << '\t' << entry.owner << '\t'
+        out << entry.ShownName() << '\t' << EntrySizeText(entry) << '\t' << entry.owner << '\t'
             << entry.group << '\t' << ModifiedText(entry.modified) << '\t' << entry.permissions
             << '\t' << ByteCountText(entry) << '\n';
     });
 }
 
 int Ls(CliSession& session, const CliOptions& o, std::ostream& out, std::ostream& err) {
-    bool ok = o.args.empty() ? session.Request(request::ListFolder{})
-                             : session.Request(request::ChangeFolder{o.args[0]});
+    std::optional<std::string> folder;
+    if (!o.args.empty() && !(folder = ServerNameOf(session, o.args[0], err))) {
+        return 1;
+    }
+    bool ok = folder ? session.Request(request::ChangeFolder{*folder})
+                     : session.Request(request::ListFolder{});
     if (!ok) {
         return Fail(err, session.FailureText());
     }
@@ -100,7 +104,12 @@ int Rm(CliSession& session, const CliOptions& o, std::ostream& err) {
     const std::string home = session.RemoteFolder();
     int status = 0;
     for (const std::string& path : o.args) {
-        RemoteItem item = SplitRemotePath(home, path);
+        const std::optional<std::string> serverPath = ServerNameOf(session, path, err);
+        if (!serverPath) {
+            status = 1;
+            continue;
+        }
+        RemoteItem item = SplitRemotePath(home, *serverPath);
         if (!session.ChangeFolderAndList(item.folder)) {
             if (!session.FailureText().empty()) {
                 return Fail(err, session.FailureText());
@@ -125,7 +134,7 @@ int Rm(CliSession& session, const CliOptions& o, std::ostream& err) {
         for (const RowSnapshot& row : rows->Rows()) {
             if (row.selected) {
                 RemoteEntry entry;
-                entry.name = row.name;
+                entry.name = row.RemoteName();
                 entry.kind = row.IsFolder() ? EntryKind::kFolder : EntryKind::kFile;
                 del.entries.push_back(std::move(entry));
             }
@@ -244,6 +253,7 @@ std::string SettingsFromSite(const CliOptions& o, ConnectionSettings& settings) 
         settings.mode = DataModeFromText(site.connectionType);
         settings.transfer = TransferModeFromText(site.transferType);
         settings.startFolder = site.defaultRemoteFolder;
+        settings.charset = StoredCharset(site.charset);
         return {};
     }
     return "No stored site is labelled " + o.site;
@@ -323,6 +333,9 @@ int RunFiltered(const std::vector<std::string>& args, const Environment& env, st
         if (o.encryption != Encryption::kPlain) {
             settings.encryption = o.encryption;
         }
+        if (o.charsetGiven) {
+            settings.charset = o.charset;
+        }
         if (std::string problem = ApplyTrust(o, settings, err); !problem.empty()) {
             return Fail(err, problem);
         }
@@ -348,6 +361,7 @@ int RunFiltered(const std::vector<std::string>& args, const Environment& env, st
     settings.mode = o.passive ? DataMode::kPassive : DataMode::kActive;
     settings.transfer = TransferModeFromText(o.transferType);
     settings.encryption = o.encryption;
+    settings.charset = o.charset;
     if (std::string problem = ApplyTrust(o, settings, err); !problem.empty()) {
         return Fail(err, problem);
     }
@@ -371,14 +385,25 @@ int RunCommand(CliSession& session, const ConnectionSettings& settings, const Cl
     if (o.command == "ls") {
         return Ls(session, o, out, err);
     }
+    // Names go to the server in its character set, or not at all.
+    std::vector<std::string> names;
+    if (o.command == "mkdir" || o.command == "rename" || o.command == "chmod") {
+        for (std::size_t i = o.command == "chmod" ? 1 : 0; i < o.args.size(); ++i) {
+            std::optional<std::string> name = ServerNameOf(session, o.args[i], err);
+            if (!name) {
+                return 1;
+            }
+            names.push_back(std::move(*name));
+        }
+    }
     if (o.command == "mkdir") {
-        return Simple(session, request::MakeFolder{o.args[0]}, Operation::kMakeDir, err);
+        return Simple(session, request::MakeFolder{names[0]}, Operation::kMakeDir, err);
     }
     if (o.command == "rename") {
-        return Simple(session, request::Rename{o.args[0], o.args[1]}, Operation::kRename, err);
+        return Simple(session, request::Rename{names[0], names[1]}, Operation::kRename, err);
     }
     if (o.command == "chmod") {
-        return Simple(session, request::SetPermissions{o.args[1], o.args[0]}, Operation::kChmod,
+        return Simple(session, request::SetPermissions{names[0], o.args[0]}, Operation::kChmod,
                       err);
     }
     if (o.command == "rm") {

@@ -27,6 +27,15 @@ std::optional<Encryption> EncryptionNamed(const std::string& name) {
     return std::nullopt;
 }
 
+// "Auto, UTF-8, ISO-8859-1, ...".
+std::string CharsetNames() {
+    std::string names;
+    for (Charset charset : OfferedCharsets()) {
+        names += (names.empty() ? "" : ", ") + std::string(CharsetName(charset));
+    }
+    return names;
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -62,7 +71,13 @@ std::string UsageText() {
            "                           fingerprint although it does not verify (self-signed);\n"
            "                           without it, the one the desktop client always trusts\n"
            "                           for this server (trust.dat in the data folder)\n"
-           "      --site LABEL         connect to a stored site\n"
+           "      --charset NAME       the character set of the server's names: Auto (default:\n"
+           "                           UTF-8 where a name is valid UTF-8, else ISO-8859-1),\n"
+           "                           UTF-8, ISO-8859-1, ISO-8859-2, ISO-8859-15, Windows-1250,\n"
+           "                           Windows-1251, Windows-1252, KOI8-R or Shift_JIS; names\n"
+           "                           are printed and typed in UTF-8\n"
+           "      --site LABEL         connect to a stored site (its character set unless\n"
+           "                           --charset is given)\n"
            "      --data-dir DIR       folder of the stored sites and trusted certificates; it\n"
            "                           must be yours and not writable by group or others\n"
            "  -v, --verbose            print the connection log to stderr\n"
@@ -136,6 +151,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& argv) {
             if (!value(o.passwordFile)) {
                 return {std::nullopt, "missing file after --password-file"};
             }
+        } else if (a == "--charset") {
+            const auto charset = value(v) ? CharsetNamed(v) : std::nullopt;
+            if (!charset) {
+                return {std::nullopt, "--charset takes one of " + CharsetNames()};
+            }
+            o.charset = *charset;
+            o.charsetGiven = true;
         } else if (a == "--site") {
             if (!value(o.site)) {
                 return {std::nullopt, "missing label after --site"};

@@ -21,8 +21,10 @@ struct CliOptions {
     std::string transferType = "I";
     bool verbose = false;
     std::string passwordFile;
-    std::string site;     // --site LABEL: connect to a stored site instead of HOST
-    std::string dataDir;  // --data-dir DIR: where the stored sites live
+    std::string site;                  // --site LABEL: connect to a stored site instead of HOST
+    std::string dataDir;               // --data-dir DIR: where the stored sites live
+    Charset charset = Charset::kAuto;  // --charset NAME
+    bool charsetGiven = false;
     bool help = false;
     std::string command;
     std::vector<std::string> args;

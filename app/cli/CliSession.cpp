@@ -43,7 +43,10 @@ void CliSession::OnWindowReport(const WorkerReport& report) {
                        }
                    },
                    [this](const report::LoggedIn&) { loggedIn_ = true; },
-                   [this](const report::FolderChanged& r) { remoteFolder_ = r.folder; },
+                   [this](const report::FolderChanged& r) {
+                       remoteFolder_ = r.folder;
+                       shownFolder_ = r.shown;
+                   },
                    [this](const report::ListingStarted&) {
                        listing_.clear();
                        lines_.clear();
@@ -97,6 +100,7 @@ bool CliSession::WaitForWorker() {
 
 bool CliSession::Connect(const ConnectionSettings& settings) {
     settings_ = settings;
+    names_ = NameCharset(settings.charset);
     ConnectionWorkerOptions options;
     options.rawListing = rawListing_;
     worker_ = ConnectionWorker::Create(windows_, window_, settings_, options);
@@ -146,6 +150,11 @@ std::string CliSession::RemoteFolder() const {
     return remoteFolder_;
 }
 
+std::string CliSession::ShownFolder() const {
+    std::lock_guard lock(mutex_);
+    return shownFolder_;
+}
+
 std::vector<std::string> CliSession::ListingLines() const {
     std::lock_guard lock(mutex_);
     return lines_;
@@ -185,6 +194,15 @@ std::string CliSession::Reason(const OperationOutcome& outcome) {
 std::string CliSession::ReasonOf(Operation operation, const std::string& fallback) const {
     auto outcome = Outcome(operation);
     return outcome ? Reason(*outcome) : fallback;
+}
+
+std::optional<std::string> ServerNameOf(CliSession& session, const std::string& typed,
+                                        std::ostream& err) {
+    std::optional<std::string> name = session.ServerName(typed);
+    if (!name) {
+        err << NoFormText(typed, session.NameSet()) << "\n";
+    }
+    return name;
 }
 
 }  // namespace kovra::cli

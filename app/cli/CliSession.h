@@ -13,6 +13,7 @@
 
 #include "core/ConnectionSettings.h"
 #include "core/ConnectionWorker.h"
+#include "core/NameCharset.h"
 #include "core/Workers.h"
 #include "platform/PlainUiThread.h"
 #include "transfer/TransferQueue.h"
@@ -36,7 +37,16 @@ class CliSession {
     bool ChangeFolderAndList(const std::string& folder);
 
     std::string FailureText() const;
+    // The folder the server stands in: its bytes, for requests, and as shown.
     std::string RemoteFolder() const;
+    std::string ShownFolder() const;
+    // What the user typed (UTF-8) in the server's character set; nothing when a character has no
+    // form there (NoFormText says so). From the command's thread only.
+    std::optional<std::string> ServerName(const std::string& typed) {
+        return names_.ToServer(typed);
+    }
+    std::string Shown(const std::string& serverBytes) { return names_.ToShown(serverBytes); }
+    Charset NameSet() const { return names_.Set(); }
     // The raw lines of the last listing, when asked for with KeepRawListings before Connect.
     std::vector<std::string> ListingLines() const;
     void KeepRawListings() { rawListing_ = true; }
@@ -80,6 +90,7 @@ class CliSession {
     WindowId window_ = kNoWindow;
     WindowId main_ = kNoWindow;
     ConnectionSettings settings_;
+    NameCharset names_;  // for the command's thread; the worker has its own
     std::shared_ptr<ConnectionWorker> worker_;
     Workers workers_;  // every worker of the session, ended before the windows and the dispatcher
     TransferQueue queue_;
@@ -88,6 +99,7 @@ class CliSession {
     mutable std::mutex mutex_;  // the fields below are written on the user-interface thread
     std::string failure_;
     std::string remoteFolder_;
+    std::string shownFolder_;
     // The last listing's batches as the worker sent them: kept, not copied.
     std::vector<std::shared_ptr<const std::vector<RemoteEntry>>> listing_;
     std::vector<std::string> lines_;
@@ -95,5 +107,10 @@ class CliSession {
     bool loggedIn_ = false;
     std::vector<OperationOutcome> outcomes_;  // of the last request, in order
 };
+
+// The typed name or path in the session's character set; nothing, with the reason written to err,
+// when it has a character the set cannot write.
+std::optional<std::string> ServerNameOf(CliSession& session, const std::string& typed,
+                                        std::ostream& err);
 
 }  // namespace kovra::cli

@@ -315,14 +315,19 @@ int Get(CliSession& session, const CliOptions& o, bool interactive, std::ostream
     // One request per remote folder, with the rows of that folder's listing selected.
     std::map<std::string, std::set<std::string>> byFolder;
     std::vector<std::string> order;
+    int status = 0;
     for (const std::string& path : o.args) {
-        RemoteItem item = SplitRemotePath(home, path);
+        const std::optional<std::string> serverPath = ServerNameOf(session, path, err);
+        if (!serverPath) {
+            status = 1;
+            continue;
+        }
+        RemoteItem item = SplitRemotePath(home, *serverPath);
         if (byFolder.find(item.folder) == byFolder.end()) {
             order.push_back(item.folder);
         }
         byFolder[item.folder].insert(item.name);
     }
-    int status = 0;
     for (const auto& folder : order) {
         if (!session.ChangeFolderAndList(folder)) {
             if (!session.FailureText().empty()) {
@@ -330,7 +335,7 @@ int Get(CliSession& session, const CliOptions& o, bool interactive, std::ostream
                 return 1;
             }
             auto changed = session.Outcome(Operation::kChangeDir);
-            err << folder << ": "
+            err << session.Shown(folder) << ": "
                 << (changed && !changed->ok ? CliSession::Reason(*changed)
                                             : session.ReasonOf(Operation::kList, "(no reply)"))
                 << "\n";
@@ -341,7 +346,8 @@ int Get(CliSession& session, const CliOptions& o, bool interactive, std::ostream
         ListingSelection rows(wanted);
         session.ForEachEntry([&rows](const RemoteEntry& entry) { rows.Add(entry); });
         for (const auto& missing : wanted) {
-            err << RemoteChild(folder, missing) << ": not in the listing of its folder\n";
+            err << session.Shown(RemoteChild(folder, missing))
+                << ": not in the listing of its folder\n";
             status = 1;
         }
         if (!rows.AnySelected()) {
@@ -361,7 +367,11 @@ int Put(CliSession& session, const CliOptions& o, bool interactive, std::ostream
         err << session.FailureText() << "\n";
         return 1;
     }
-    const std::string remoteFolder = JoinRemotePath(session.RemoteFolder(), o.remoteDir);
+    const std::optional<std::string> remoteDir = ServerNameOf(session, o.remoteDir, err);
+    if (!remoteDir) {
+        return 1;
+    }
+    const std::string remoteFolder = JoinRemotePath(session.RemoteFolder(), *remoteDir);
     std::vector<RowSnapshot> rows;
     int status = 0;
     for (const auto& arg : o.args) {

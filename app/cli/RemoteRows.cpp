@@ -21,9 +21,13 @@ RemoteItem SplitRemotePath(const std::string& home, std::string path) {
 void ListingSelection::Add(const RemoteEntry& entry) {
     RowSnapshot r;
     r.sizeText = ByteCountText(entry);
-    r.name = entry.name;
+    r.name = entry.ShownName();
+    if (!entry.shownName.empty()) {
+        r.remoteName = entry.name;
+    }
     r.attributes = AttributesText(entry);
-    r.selected = wanted_.erase(r.name) == 1;
+    r.selected = wanted_.erase(entry.name) == 1 ||
+                 (!entry.shownName.empty() && wanted_.erase(entry.shownName) == 1);
     anySelected_ = anySelected_ || r.selected;
     rows_.push_back(std::move(r));
 }

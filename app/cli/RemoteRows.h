@@ -19,8 +19,10 @@ struct RemoteItem {
 // A path given on the command line: its folder (relative paths are below home) and its name.
 RemoteItem SplitRemotePath(const std::string& home, std::string path);
 
-// The rows of a listing, with one row of each wanted name selected. The names found are taken
-// out of wanted, so what is left there was not in the listing.
+// The rows of a listing, with one row of each wanted name selected: a wanted name is the server's
+// bytes for the entry's name, or its shown name (under Auto a typed name goes as it is, and a
+// Latin-1 name only shows as what was typed). The names found are taken out of wanted, so what is
+// left there was not in the listing.
 class ListingSelection : public RowSource {
   public:
     explicit ListingSelection(std::set<std::string>& wanted) : wanted_(wanted) {}

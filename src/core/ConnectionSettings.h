@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Charset.h"
+
 namespace kovra {
 
 // How a connection is protected.
@@ -48,6 +50,8 @@ struct ConnectionSettings {
     std::string trustedFingerprint;
     // The folder to enter after the login; empty: where the server puts the user.
     std::string startFolder;
+    // The character set the server writes names in; startFolder is UTF-8 like everything typed.
+    Charset charset = Charset::kAuto;
 
     bool Passive() const { return mode == DataMode::kPassive; }
     // The TYPE argument: "A" or "I".

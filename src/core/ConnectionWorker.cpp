@@ -162,7 +162,12 @@ void ConnectionWorker::OnConnected() {
 
 void ConnectionWorker::AfterLogin() {
     if (!settings_.startFolder.empty()) {
-        ChangeFolder(settings_.startFolder);
+        // Typed into the settings, so in UTF-8 like any typed name.
+        if (std::optional<std::string> folder = session_->Names().ToServer(settings_.startFolder)) {
+            ChangeFolder(*folder);
+        } else {
+            Log(NoFormText(settings_.startFolder, settings_.charset), LogColour::kRed);
+        }
         if (stop_) {
             return;
         }
@@ -199,7 +204,7 @@ void ConnectionWorker::Fail(const std::string& text) {
 
 bool ConnectionWorker::ReportFolder() {
     std::optional<std::string> folder = session_->CurrentFolder([this](const std::string& f) {
-        SendToWindow(report::FolderChanged{f});
+        SendToWindow(report::FolderChanged{f, session_->Names().ToShown(f)});
         currentFolder_ = f;
     });
     if (!folder) {

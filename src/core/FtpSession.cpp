@@ -57,7 +57,10 @@ class FtpFile final : public RemoteFile {
 
 FtpSession::FtpSession(ConnectionSettings settings, FtpSessionOptions options,
                        ControlConnection::LogFn log)
-    : settings_(std::move(settings)), options_(options), control_(std::move(log)) {
+    : settings_(std::move(settings)),
+      options_(options),
+      control_(std::move(log)),
+      names_(settings_.charset) {
     control_.SetReplyLimits(options_.reply);
     control_.SetQuietWhenClosed(options_.quietWhenClosed);
     random_.seed(static_cast<std::mt19937::result_type>(
@@ -160,13 +163,20 @@ ListingOutcome FtpSession::List(const ListingCallbacks& callbacks) {
     ListingSetup setup = Setup(callbacks.stop);
     setup.timeouts.stopPoll = std::min(setup.timeouts.stopPoll, callbacks.stopPoll);
     EntryListing out{callbacks.started, callbacks.rawLine,
-                     [&](RemoteEntry&& entry) { callbacks.entry(std::move(entry)); },
+                     [&](RemoteEntry&& entry) {
+                         names_.ShowName(entry);
+                         callbacks.entry(std::move(entry));
+                     },
                      callbacks.ended};
     return ListEntries(setup, "LIST", out, machineRefused_);
 }
 
 FolderEntries FtpSession::ListFolder(const std::string& path, std::function<bool()> stop) {
-    return ListFolderEntries(Setup(std::move(stop)), path, machineRefused_);
+    FolderEntries listed = ListFolderEntries(Setup(std::move(stop)), path, machineRefused_);
+    for (RemoteEntry& entry : listed.entries) {
+        names_.ShowName(entry);
+    }
+    return listed;
 }
 
 std::unique_ptr<RemoteFile> FtpSession::OpenFile(const char* verb, const std::string& path,

@@ -44,6 +44,7 @@ class FtpSession final : public RemoteSession {
     bool Close() override { return control_.Close(); }
     void Shutdown() override { control_.Shutdown(); }
     SessionReply LastReply() const override;
+    NameCharset& Names() override { return names_; }
 
     std::optional<std::string> CurrentFolder(
         const std::function<void(const std::string&)>& seen = {}) override;
@@ -77,6 +78,7 @@ class FtpSession final : public RemoteSession {
     const FtpSessionOptions options_;
     ControlConnection control_;
     std::mt19937 random_;
+    NameCharset names_;
     bool machineRefused_ = false;
 };
 

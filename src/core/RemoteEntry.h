@@ -46,7 +46,10 @@ struct RemoteTime {
 };
 
 struct RemoteEntry {
-    std::string name;  // the server's exact bytes
+    std::string name;  // the server's exact bytes: what every command about the entry sends
+    // The name as shown, in UTF-8 (NameCharset::ShowName); empty when it is name itself, as it is
+    // for most names.
+    std::string shownName;
     EntryKind kind = EntryKind::kFile;
     // The listing's own type letter ('-', 'd', 'l', 'c', ...); '\0' when it gave none.
     char typeLetter = '\0';
@@ -61,6 +64,8 @@ struct RemoteEntry {
     std::string unreadSize;
 
     bool IsFolder() const { return kind == EntryKind::kFolder; }
+    // What windows show and downloads name their local files by.
+    const std::string& ShownName() const { return shownName.empty() ? name : shownName; }
 
     friend bool operator==(const RemoteEntry&, const RemoteEntry&) = default;
 };

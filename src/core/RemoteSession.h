@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/Login.h"
+#include "core/NameCharset.h"
 #include "core/RemoteEntry.h"
 
 namespace kovra {
@@ -101,6 +102,10 @@ class RemoteSession {
 
     // The answer to the last step that had one.
     virtual SessionReply LastReply() const = 0;
+
+    // The session's names: listed entries come with their shown names already; paths in requests
+    // and replies (PWD) are the server's bytes, and this converts what the user typed into them.
+    virtual NameCharset& Names() = 0;
 
     // The folder the server stands in; nothing when it would not say. seen, when given, learns
     // the folder as soon as it is known, before the answer is logged.

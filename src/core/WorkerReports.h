@@ -35,9 +35,11 @@ struct LogLine {
 struct LoggedIn {
     bool dataProtected = false;
 };
-// The folder the server stands in (a PWD reply).
+// The folder the server stands in (a PWD reply): the server's bytes, which requests about it
+// carry, and the folder as shown.
 struct FolderChanged {
-    std::string folder;
+    std::string folder{};
+    std::string shown{};
 };
 // A listing was accepted: the entries that follow replace the list.
 struct ListingStarted {};

@@ -16,6 +16,7 @@ struct ConnectionDefaults {
     std::string defaultRemoteFolder;
     std::string defaultLocalFolder;
     kovra::Encryption encryption = kovra::Encryption::kPlain;
+    kovra::Charset charset = kovra::Charset::kAuto;
 
     DataMode Mode() const { return DataModeFromText(connectionType); }
     TransferMode Transfer() const { return TransferModeFromText(transferType); }

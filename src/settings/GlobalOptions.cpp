@@ -32,6 +32,7 @@ void SetBuiltInDefaults(ConnectionDefaults& config) {
     config.defaultLocalFolder.clear();
     config.port = 21;
     config.encryption = Encryption::kPlain;
+    config.charset = Charset::kAuto;
 }
 
 std::string NotAPort(const std::filesystem::path& file, const std::string& text) {
@@ -46,6 +47,18 @@ Encryption StoredEncryption(const std::filesystem::path& file, const XmlElement&
         return *encryption;
     }
     return RequiredInstead(file.string(), "is not known: \"" + text + "\"", warnings);
+}
+
+// A file without the element predates the choice: Auto. An unknown name is Auto as well; it only
+// decides how names show and how typed ones are written.
+Charset ReadCharset(const std::filesystem::path& file, const XmlElement& options,
+                    std::vector<std::string>& warnings) {
+    const std::string text = options.ValueOrEmpty("CharacterSet");
+    if (!text.empty() && !CharsetNamed(text)) {
+        warnings.push_back(file.string() + ": \"CharacterSet\" is not known: \"" + text +
+                           "\"; Auto is used");
+    }
+    return StoredCharset(text);
 }
 
 }  // namespace
@@ -84,6 +97,7 @@ LoadReport LoadGlobalOptions(const std::filesystem::path& dataFolder, Connection
         }
     }
     config.encryption = StoredEncryption(file, options, report.warnings);
+    config.charset = ReadCharset(file, options, report.warnings);
     return report;
 }
 
@@ -128,6 +142,7 @@ LoadReport LoadOptions(const std::filesystem::path& dataFolder, GlobalOptions& o
                        : transfer == "I" ? TransferChoice::kBinary
                                          : TransferChoice::kAuto;
     options.encryption = StoredEncryption(file, element, report.warnings);
+    options.charset = ReadCharset(file, element, report.warnings);
     return report;
 }
 
@@ -141,6 +156,7 @@ Status SaveOptions(const std::filesystem::path& dataFolder, const GlobalOptions&
     element.AddChild("ConnectionType").SetText(ConnectionTypeText(options.connection));
     element.AddChild("TransferType").SetText(TransferTypeText(options.transfer));
     element.AddChild("Encryption").SetText(EncryptionText(options.encryption));
+    element.AddChild("CharacterSet").SetText(std::string(CharsetName(options.charset)));
     return doc.Save(OptionsFile(dataFolder));
 }
 

@@ -25,6 +25,7 @@ struct GlobalOptions {
     ConnectionChoice connection = ConnectionChoice::kPassive;  // ConnectionType_cmbo
     TransferChoice transfer = TransferChoice::kAuto;           // TransferType_cmbo
     Encryption encryption = Encryption::kPlain;                // Encryption_cmbo
+    Charset charset = Charset::kAuto;                          // charsetCombo
 };
 
 // Fills the global record from dataFolder/gc.dat. Without the file: protocol "FTP", PASSIVE,
@@ -33,7 +34,8 @@ struct GlobalOptions {
 // texts (a missing "ConnectionType" as PASSIVE, a missing "Encryption" as plain: the file is older
 // than the choice); a "Port" that is not
 // a port number is reported and leaves the port unset; an "Encryption" that names no choice is
-// reported and taken as "Require explicit TLS", never as plain.
+// reported and taken as "Require explicit TLS", never as plain. A missing "CharacterSet" is Auto,
+// and so is one that names no set (reported).
 LoadReport LoadGlobalOptions(const std::filesystem::path& dataFolder, ConnectionDefaults& config);
 
 // Sets the dialog's controls from gc.dat. Without the file, or when it cannot be read or parsed

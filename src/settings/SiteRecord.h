@@ -22,6 +22,7 @@ struct SiteRecord {
     std::string defaultLocalFolder;
     std::string authenticationType;
     std::string encryption;  // empty in a site stored before sites had the choice: plain
+    std::string charset;     // a CharsetName; empty in a site stored before the choice: Auto
 
     bool IsSite() const { return !id.empty(); }
     bool operator==(const SiteRecord&) const = default;

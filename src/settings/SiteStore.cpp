@@ -20,7 +20,7 @@ struct SiteField {
 };
 
 // Reading does not depend on the order of a site's children.
-constexpr std::array<SiteField, 14> kSiteFields = {{
+constexpr std::array<SiteField, 15> kSiteFields = {{
     {"ID", &SiteRecord::id},
     {"Label", &SiteRecord::label},
     {"Host", &SiteRecord::host},
@@ -35,6 +35,7 @@ constexpr std::array<SiteField, 14> kSiteFields = {{
     {"DefaultLocalFolder", &SiteRecord::defaultLocalFolder},
     {"AuthenticationType", &SiteRecord::authenticationType},
     {"Encryption", &SiteRecord::encryption},
+    {"CharacterSet", &SiteRecord::charset},
 }};
 
 std::filesystem::path SitesFile(const std::filesystem::path& dataFolder) {
@@ -62,6 +63,7 @@ Result<std::vector<std::pair<const char*, std::string>>> StoredValues(const Site
                 {"DefaultLocalFolder", values.defaultLocalFolder},
                 {"AuthenticationType", AuthenticationTypeText(values.authentication)},
                 {"Encryption", EncryptionText(values.encryption)},
+                {"CharacterSet", std::string(CharsetName(values.charset))},
             },
             {}};
 }
@@ -82,6 +84,12 @@ void CheckNumbers(const std::filesystem::path& file, std::size_t position, const
     if (!node.port.empty() && !PortNumber(node.port)) {
         warnings.push_back(SiteName(file, position, node) + ": \"Port\" is not a port number: \"" +
                            node.port + "\"");
+    }
+    // An unknown set is read as Auto (StoredCharset): names then show as well as they can, and
+    // nothing about the connection's safety hangs on it.
+    if (!node.charset.empty() && !CharsetNamed(node.charset)) {
+        warnings.push_back(SiteName(file, position, node) + ": \"CharacterSet\" is not known: \"" +
+                           node.charset + "\"; Auto is used");
     }
     if (!EncryptionFromText(node.encryption)) {
         warnings.push_back(SiteName(file, position, node) + ": \"Encryption\" is not known: \"" +

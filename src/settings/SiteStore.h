@@ -40,13 +40,15 @@ struct SiteValues {
     std::string defaultLocalFolder;
     AuthenticationChoice authentication = AuthenticationChoice::kRegular;
     Encryption encryption = Encryption::kPlain;
+    Charset charset = Charset::kAuto;
 };
 
 struct SiteList {
     std::vector<SiteRecord> sites;  // file order, passwords decrypted
     // Fails when sites.dat cannot be read or parsed (sites is then empty). Warnings name the
-    // sites of a hand-edited file whose "ID" is missing or not a number, or whose "Port" is not a
-    // port number; such sites are still listed, with their texts as they are.
+    // sites of a hand-edited file whose "ID" is missing or not a number, whose "Port" is not a
+    // port number, or whose "CharacterSet" names no set (read as Auto); such sites are still
+    // listed, with their texts as they are.
     LoadReport report;
 };
 

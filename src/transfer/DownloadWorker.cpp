@@ -66,7 +66,7 @@ void DownloadWorker::MakeTopEntry(TransferItem& item) {
         // Shown and failed, never dropped in silence: the user chose it.
         item.entry = item.isFolder ? AddFolderEntry(target_.request, item.name, "")
                                    : AddFileEntry(target_.request, item.name, "", item.size);
-        FileFailed(item.entry, NameNotLocal(item.remotePath));
+        FileFailed(item.entry, NameNotLocal(Shown(item.remotePath)));
     } else if (item.isFolder) {
         item.entry = AddLocalFolder(target_.request, item.name, item.name);
     } else {
@@ -117,37 +117,39 @@ std::optional<std::vector<TransferItem>> DownloadWorker::FolderItems(TransferIte
     FolderEntries listed = ListFolder(folder.remotePath);
     if (!listed.outcome.ok) {
         // A part of a listing is not the folder: receiving it would pass the rest off as done.
-        FileFailed(folder.entry, "Could not list " + folder.remotePath + ": " +
+        FileFailed(folder.entry, "Could not list " + Shown(folder.remotePath) + ": " +
                                      (listed.outcome.replyCode >= 400 ? listed.outcome.replyText
                                                                       : listed.outcome.error));
         return std::nullopt;
     }
     std::vector<TransferItem> children;
     for (const RemoteEntry& entry : listed.entries) {
-        if (!IsSafeLocalName(entry.name)) {
-            const EntryId failed = entry.IsFolder() ? AddFolderEntry(folder.entry, entry.name, "")
-                                                    : AddFileEntry(folder.entry, entry.name, "",
-                                                                   entry.size.value_or(0));
-            FileFailed(failed, NameNotLocal(RemoteChild(folder.remotePath, entry.name)));
+        // The local copy takes the name as shown; the server is asked by its own bytes.
+        const std::string& name = entry.ShownName();
+        if (!IsSafeLocalName(name)) {
+            const EntryId failed =
+                entry.IsFolder() ? AddFolderEntry(folder.entry, name, "")
+                                 : AddFileEntry(folder.entry, name, "", entry.size.value_or(0));
+            FileFailed(failed, NameNotLocal(Shown(RemoteChild(folder.remotePath, entry.name))));
             continue;
         }
         TransferItem child;
-        child.name = entry.name;
-        child.localPath = folder.localPath + "/" + entry.name;
+        child.name = name;
+        child.localPath = folder.localPath + "/" + name;
         child.remotePath = RemoteChild(folder.remotePath, entry.name);
         if (entry.kind == EntryKind::kLink && IsRemoteFolder(child.remotePath)) {
             // The listing cannot tell what a link points to; a folder behind one may lie
             // anywhere on the server, or hold the link itself.
-            LeaveOut("Left out the link to a folder " + child.remotePath);
+            LeaveOut("Left out the link to a folder " + Shown(child.remotePath));
             continue;
         }
         const std::string local = JoinLocal(route_.localFolder, child.localPath);
         if (entry.IsFolder()) {
             child.isFolder = true;
-            child.entry = AddLocalFolder(folder.entry, entry.name, child.localPath);
+            child.entry = AddLocalFolder(folder.entry, name, child.localPath);
         } else {
             child.size = entry.size.value_or(0);
-            child.entry = AddFileEntry(folder.entry, entry.name, local, child.size);
+            child.entry = AddFileEntry(folder.entry, name, local, child.size);
             AddSize(child.entry, child.size);
         }
         children.push_back(std::move(child));
@@ -269,7 +271,7 @@ void DownloadWorker::TransferFile(TransferItem& file) {
     }
     const bool confirmed = remote->Finish();
     if (failure.empty() && !confirmed) {
-        failure = "The server did not confirm " + file.remotePath;
+        failure = "The server did not confirm " + Shown(file.remotePath);
     }
     // Only a whole file takes the name: until then the old file (or none) stays there.
     if (failure.empty() && !target.Complete(fd, reason)) {

@@ -49,7 +49,7 @@ ItemList BuildItems(const std::vector<RowSnapshot>& rows, const std::string& rem
         }
         TransferItem item;
         item.name = row.name;
-        item.remotePath = RemoteChild(remoteFolder, row.name);
+        item.remotePath = RemoteChild(remoteFolder, row.RemoteName());
         if (!fill(row, item)) {
             continue;
         }

@@ -19,9 +19,12 @@ struct ItemList {
     std::string error;  // a row whose size is not a number: nothing is started
 };
 
-// Remote rows: a folder when the attributes begin with "d"; names with "/" or "\" are left out.
+// Remote rows: a folder when the attributes begin with "d"; the local name is the shown one, the
+// remote path is made of the server's bytes.
 ItemList DownloadItems(const std::vector<RowSnapshot>& rows, const std::string& remoteFolder);
 // Local rows: a folder when the path names one (not through a link); unreadable paths are files.
+// The remote paths are made with the local names as they are: the upload worker puts each name
+// into the server's character set before anything is sent.
 ItemList UploadItems(const std::vector<RowSnapshot>& rows, const std::string& remoteFolder);
 
 struct StartedRequest {

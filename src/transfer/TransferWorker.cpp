@@ -283,6 +283,10 @@ RequestOutcome TransferWorker::EndOfLogin() {
     return finished;
 }
 
+std::string TransferWorker::Shown(const std::string& remotePath) {
+    return session_->Names().ToShown(remotePath);
+}
+
 FolderEntries TransferWorker::ListFolder(const std::string& path) {
     return session_->ListFolder(path, [this] { return AbortCheck() || !session_->Connected(); });
 }

@@ -100,6 +100,8 @@ class TransferWorker : public TransferWorkerHandle,
     void AbortFile(RemoteFile& file);
     // Lists a folder for a walk on this worker's session.
     FolderEntries ListFolder(const std::string& path);
+    // A remote path (the server's bytes) as a message to a person shows it.
+    std::string Shown(const std::string& remotePath);
 
     // Queue operations.
     EntryId AddFolderEntry(EntryId parent, const std::string& name, const std::string& localPath);

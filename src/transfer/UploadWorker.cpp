@@ -23,13 +23,25 @@ std::shared_ptr<UploadWorker> UploadWorker::Create(QueueTarget target,
         new UploadWorker(target, std::move(items), request, options));
 }
 
+bool UploadWorker::PlaceRemotely(TransferItem& item, const std::string& folder) {
+    std::optional<std::string> name = session_->Names().ToServer(item.name);
+    item.remotePath = name ? RemoteChild(folder, *name) : std::string();
+    return name.has_value();
+}
+
 void UploadWorker::MakeTopEntry(TransferItem& item) {
+    const bool placed = PlaceRemotely(item, route_.remoteFolder);
     if (item.isFolder) {
-        CreateRemoteFolder(item.remotePath);
+        if (placed) {
+            CreateRemoteFolder(item.remotePath);
+        }
         item.entry = AddFolderEntry(target_.request, item.name, item.localPath);
     } else {
         item.entry = AddFileEntry(target_.request, item.name, "", item.size);
         AddSize(item.entry, item.size);
+    }
+    if (!placed) {
+        FileFailed(item.entry, NoFormText(item.name, route_.connection.charset));
     }
 }
 
@@ -57,6 +69,9 @@ std::optional<std::string> UploadWorker::TreeRootOf(const TransferItem& item) co
 
 std::optional<std::vector<TransferItem>> UploadWorker::FolderItems(TransferItem& folder) {
     namespace fs = std::filesystem;
+    if (folder.remotePath.empty()) {
+        return std::nullopt;  // its name has no remote form: failed when its entry was made
+    }
     std::vector<TransferItem> children;
     std::error_code error;
     fs::directory_iterator it(folder.localPath, error);
@@ -79,7 +94,7 @@ std::optional<std::vector<TransferItem>> UploadWorker::FolderItems(TransferItem&
         TransferItem child;
         child.name = name;
         child.localPath = path.string();
-        child.remotePath = RemoteChild(folder.remotePath, name);
+        const bool placed = PlaceRemotely(child, folder.remotePath);
         const WalkDecision decision = DecideUploadEntry(child.localPath, treeRoot);
         if (decision.action == WalkAction::kLeaveOut) {
             LeaveOut(decision.reason);
@@ -87,12 +102,17 @@ std::optional<std::vector<TransferItem>> UploadWorker::FolderItems(TransferItem&
         }
         if (decision.action == WalkAction::kEnterFolder) {
             child.isFolder = true;
-            CreateRemoteFolder(child.remotePath);
+            if (placed) {
+                CreateRemoteFolder(child.remotePath);
+            }
             child.entry = AddFolderEntry(folder.entry, name, child.localPath);
         } else {
             child.size = decision.size;
             child.entry = AddFileEntry(folder.entry, name, child.localPath, child.size);
             AddSize(child.entry, child.size);
+        }
+        if (!placed) {
+            FileFailed(child.entry, NoFormText(name, route_.connection.charset));
         }
         children.push_back(std::move(child));
     }
@@ -100,6 +120,9 @@ std::optional<std::vector<TransferItem>> UploadWorker::FolderItems(TransferItem&
 }
 
 void UploadWorker::TransferFile(TransferItem& file) {
+    if (file.remotePath.empty()) {
+        return;  // its name has no remote form: failed when its entry was made
+    }
     // The local side is opened and checked before the server hears of the file: a STOR that
     // then finds nothing to send would leave the remote file empty. An item the user chose may
     // lie anywhere; one met in a walk must lie inside its tree.

@@ -21,6 +21,9 @@ class UploadWorker final : public TransferWorker {
     void TransferFile(TransferItem& file) override;
 
     void CreateRemoteFolder(const std::string& path);
+    // Sets the item's remote path: its local name in the server's character set, below folder.
+    // False, with the remote path empty, when the name has no form there (nothing of it is sent).
+    bool PlaceRemotely(TransferItem& item, const std::string& folder);
     // The top-level folder item that is or holds the item; none for a file the user chose.
     const TransferItem* TopFolderOf(const TransferItem& item) const;
     // The resolved top-level folder whose walk met the item; none for a file the user chose.

@@ -252,7 +252,8 @@ void WriteDefaultLocalFolder(const std::filesystem::path& dataFolder,
 QStringList RowNames(const desktop::ConnectionWindow& window) {
     QStringList names;
     for (int i = 0; i < window.Model()->RowCount(); ++i) {
-        names << QString::fromStdString(window.Model()->Row(i).name);
+        // As shown: the server's bytes of another character set are not what the user reads.
+        names << QString::fromStdString(window.Model()->ShownName(i));
     }
     return names;
 }

@@ -42,11 +42,17 @@ TEST(EntryTable, RowsReadBackAsTheirEntries) {
     edge.unreadSize = "1,234";
     entries.push_back(edge);
     table.Append(edge);
+    // A name of another character set: its shown form is kept beside the server's bytes.
+    RemoteEntry latin1 = *ParseListingLine("-rw-r--r-- 1 joe staff 5 Jun 20 14:24 caf\xe9.txt");
+    latin1.shownName = "caf\u00e9.txt";
+    entries.push_back(latin1);
+    table.Append(latin1);
 
     ASSERT_EQ(table.Size(), entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(table.Entry(i), entries[i]) << entries[i].name;
         EXPECT_EQ(table.Name(i), entries[i].name);
+        EXPECT_EQ(table.ShownName(i), entries[i].ShownName());
         EXPECT_EQ(table.Owner(i), entries[i].owner);
         EXPECT_EQ(table.Group(i), entries[i].group);
         EXPECT_EQ(table.Permissions(i), entries[i].permissions);
@@ -67,9 +73,14 @@ TEST(EntryTable, ReorderRenameAndClear) {
     EXPECT_EQ(table.Name(0), "c");
     EXPECT_EQ(table.Owner(0), "owner of c");
     EXPECT_EQ(table.Name(2), "b");
-    table.SetName(1, "renamed");
-    EXPECT_EQ(table.Entry(1).name, "renamed");
+    // A name edited in place shows until the next listing; commands still send the old bytes.
+    table.SetShownName(1, "renamed");
+    EXPECT_EQ(table.ShownName(1), "renamed");
+    EXPECT_EQ(table.Name(1), "a");
+    EXPECT_EQ(table.Entry(1).ShownName(), "renamed");
     EXPECT_EQ(table.Entry(1).owner, "owner of a");
+    table.SetShownName(1, "a");
+    EXPECT_EQ(table.Entry(1).shownName, "");
     table.Clear();
     EXPECT_EQ(table.Size(), 0u);
     RemoteEntry again;

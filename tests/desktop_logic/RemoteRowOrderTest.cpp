@@ -6,6 +6,7 @@
 
 #include "RemoteRowOrder.h"
 #include "core/ListingParser.h"
+#include "core/NameCharset.h"
 
 namespace kovra::desktop {
 namespace {
@@ -81,6 +82,28 @@ TEST(RemoteRowOrder, DateKeys) {
     for (const char* bad :
          {"", "Foo 1 2010", "Jan x 2010", "Jan 1", "Jan 1 25:00", "Jan 40 2010"}) {
         EXPECT_EQ(ListingDateKey(bad, 2026, 6), -1) << bad;
+    }
+}
+
+// Names of another character set sort by what the user reads: in KOI8-R the byte of "а"
+// (0xC1) comes before that of "Б" (0xE2), the letters the other way round.
+TEST(RemoteRowOrder, NamesSortAsShown) {
+    NameCharset koi8r(Charset::kKoi8R);
+    std::vector<RemoteEntry> rows;
+    for (const char* name : {"\xc1", "\xe2", "b"}) {
+        RemoteEntry entry = Parse(std::string("-rw-r--r-- 1 u g 1 Jan 3 2010 ") + name);
+        koi8r.ShowName(entry);
+        rows.push_back(entry);
+    }
+    for (RowKey key : {RowKey::kName, RowKey::kSize}) {
+        std::stable_sort(rows.begin(), rows.end(), [&](const RemoteEntry& a, const RemoteEntry& b) {
+            return RowBefore(a, b, RowOrder{key, false, 2026, 6});
+        });
+        std::vector<std::string> shown;
+        for (const RemoteEntry& row : rows) {
+            shown.push_back(row.ShownName());
+        }
+        EXPECT_EQ(shown, (std::vector<std::string>{"b", "\u0411", "\u0430"}));
     }
 }
 

@@ -106,6 +106,7 @@ TEST(SiteConnection, TheBarGivesItsLoginAndTheOptionsGiveTheRest) {
     defaults.connectionType = "ACTIVE";
     defaults.transferType = "A";
     defaults.defaultRemoteFolder = "/pub";
+    defaults.charset = Charset::kKoi8R;
     const ConnectionSettings settings = ConnectionOfBar(
         {"ftp.example.net", "joe", "secret", "2121", Encryption::kImplicit}, defaults);
     EXPECT_EQ(settings.host, "ftp.example.net");
@@ -116,10 +117,28 @@ TEST(SiteConnection, TheBarGivesItsLoginAndTheOptionsGiveTheRest) {
     EXPECT_EQ(settings.mode, DataMode::kActive);
     EXPECT_EQ(settings.transfer, TransferMode::kAscii);
     EXPECT_EQ(settings.startFolder, "/pub");
+    EXPECT_EQ(settings.charset, Charset::kKoi8R);
     // The global options' built-in choices: passive, binary.
     const ConnectionSettings plain = ConnectionOfBar({"h", "u", "p", "21"}, ConnectionDefaults{});
     EXPECT_EQ(plain.mode, DataMode::kPassive);
     EXPECT_EQ(plain.transfer, TransferMode::kBinary);
+    EXPECT_EQ(plain.charset, Charset::kAuto);
+}
+
+// A site's set by its stored name; a site stored before the choice, or with a name of no set,
+// connects as Auto.
+TEST(SiteConnection, CharacterSetOfTheSite) {
+    const std::pair<const char*, Charset> cases[] = {{"ISO-8859-2", Charset::kLatin2},
+                                                     {"Shift_JIS", Charset::kShiftJis},
+                                                     {"", Charset::kAuto},
+                                                     {"no such set", Charset::kAuto}};
+    for (const auto& [stored, charset] : cases) {
+        SiteRecord site = Site("21", "0", "joe", "secret");
+        site.charset = stored;
+        const auto result = ConnectionOfSite(site);
+        ASSERT_TRUE(std::holds_alternative<SiteConnection>(result)) << stored;
+        EXPECT_EQ(std::get<SiteConnection>(result).settings.charset, charset) << stored;
+    }
 }
 
 }  // namespace

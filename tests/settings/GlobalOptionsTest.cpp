@@ -50,7 +50,7 @@ TEST(GlobalOptions, SavingTheDialogUnchangedKeepsPassive) {
               "<?xml version=\"1.0\"?><Global><Options><ProtocolType>0</ProtocolType>"
               "<Port>21</Port><DefaultLocalFolder/><DefaultRemoteFolder/>"
               "<ConnectionType>PASSIVE</ConnectionType><TransferType>I</TransferType>"
-              "<Encryption>PLAIN</Encryption></Options></Global>");
+              "<Encryption>PLAIN</Encryption><CharacterSet>Auto</CharacterSet></Options></Global>");
 
     ConnectionDefaults config;
     EXPECT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
@@ -103,6 +103,51 @@ TEST(GlobalOptions, EncryptionIsStoredByTheTextsOfSitesDat) {
         EXPECT_TRUE(global.warnings.empty()) << c.stored;
         EXPECT_EQ(config.encryption, c.choice) << c.stored;
         EXPECT_EQ(config.port, 21);
+    }
+}
+
+// The quick-connect set round-trips through both readers; a file older than the choice and one
+// with a name of no set read as Auto, the second reported.
+TEST(GlobalOptions, CharacterSet) {
+    for (Charset charset : OfferedCharsets()) {
+        const TempFolder data;
+        GlobalOptions saved;
+        saved.charset = charset;
+        ASSERT_TRUE(SaveOptions(data.Path(), saved).Ok());
+        XmlDocument doc;
+        ASSERT_TRUE(doc.Load(data / "gc.dat").Ok());
+        EXPECT_EQ(doc.DocumentElement().Child(0).Value("CharacterSet"), CharsetName(charset));
+        ConnectionDefaults config;
+        ASSERT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
+        EXPECT_EQ(config.charset, charset);
+        GlobalOptions shown;
+        ASSERT_TRUE(LoadOptions(data.Path(), shown).Ok());
+        EXPECT_EQ(shown.charset, charset);
+    }
+    struct Stored {
+        const char* options;
+        std::size_t warnings;
+    };
+    const Stored cases[] = {
+        {"<Options><Port>21</Port></Options>", 0},
+        {"<Options><CharacterSet>latin-1</CharacterSet></Options>", 1},
+        {"<Options><CharacterSet></CharacterSet></Options>", 0},
+    };
+    for (const Stored& c : cases) {
+        const TempFolder data;
+        WriteOptions(data.Path(), c.options);
+        ConnectionDefaults config;
+        config.charset = Charset::kKoi8R;
+        const LoadReport global = LoadGlobalOptions(data.Path(), config);
+        ASSERT_TRUE(global.Ok()) << c.options;
+        EXPECT_EQ(global.warnings.size(), c.warnings) << c.options;
+        EXPECT_EQ(config.charset, Charset::kAuto) << c.options;
+        GlobalOptions options;
+        options.charset = Charset::kKoi8R;
+        const LoadReport dialog = LoadOptions(data.Path(), options);
+        ASSERT_TRUE(dialog.Ok());
+        EXPECT_EQ(dialog.warnings.size(), c.warnings) << c.options;
+        EXPECT_EQ(options.charset, Charset::kAuto) << c.options;
     }
 }
 

@@ -71,7 +71,7 @@ TEST(SiteStore, WithoutAFileThereAreNoSitesAndTheFirstAddCreatesIt) {
     EXPECT_EQ(ChildNames(data / "sites.dat", 0),
               (Texts{"Label", "Host", "ID", "Username", "Password", "Comments", "ProtocolType",
                      "ConnectionType", "TransferType", "Port", "DefaultRemoteFolder",
-                     "DefaultLocalFolder", "AuthenticationType", "Encryption"}));
+                     "DefaultLocalFolder", "AuthenticationType", "Encryption", "CharacterSet"}));
     XmlDocument doc;
     ASSERT_TRUE(doc.Load(data / "sites.dat").Ok());
     EXPECT_EQ(doc.DocumentElement().Name(), "sites");
@@ -96,6 +96,7 @@ TEST(SiteStore, ASiteReadsBackAsItWasWritten) {
     values.defaultRemoteFolder = "/pub/incoming";
     values.defaultLocalFolder = "/home/u/Downloads dir";
     values.authentication = AuthenticationChoice::kRegular;
+    values.charset = Charset::kWindows1250;
     ASSERT_TRUE(AppendSite(data.Path(), values, SharedKey()).Ok());
 
     const std::vector<SiteRecord> sites = Load(data.Path());
@@ -115,6 +116,7 @@ TEST(SiteStore, ASiteReadsBackAsItWasWritten) {
     expected.defaultLocalFolder = values.defaultLocalFolder;
     expected.authenticationType = "0";
     expected.encryption = "PLAIN";
+    expected.charset = "Windows-1250";
     EXPECT_EQ(sites[0], expected);
 }
 
@@ -149,6 +151,52 @@ TEST(SiteStore, EncryptionChoice) {
     ASSERT_EQ(list.report.warnings.size(), 1u);
     EXPECT_NE(list.report.warnings[0].find("\"Encryption\" is not known: \"tls\""),
               std::string::npos);
+}
+
+// Each set round-trips by its name; a site stored before sites had the choice reads as Auto, and
+// so does a hand-edited name of no set, reported, while the rest of the file loads.
+TEST(SiteStore, CharacterSetChoice) {
+    const TempFolder data;
+    for (Charset charset : OfferedCharsets()) {
+        SiteValues values = Site(std::string(CharsetName(charset)));
+        values.charset = charset;
+        ASSERT_TRUE(AppendSite(data.Path(), values, SharedKey()).Ok());
+    }
+    std::vector<SiteRecord> sites = Load(data.Path());
+    ASSERT_EQ(sites.size(), OfferedCharsets().size());
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        EXPECT_EQ(sites[i].charset, CharsetName(OfferedCharsets()[i]));
+        EXPECT_EQ(StoredCharset(sites[i].charset), OfferedCharsets()[i]);
+    }
+    // Editing a site stored before the choice adds the element in place.
+    SiteValues latin2 = Site("edited");
+    latin2.charset = Charset::kLatin2;
+    WriteFile(data / "sites.dat",
+              "<sites><site><Label>old</Label><Host>h</Host><ID>0</ID>"
+              "<Encryption>PLAIN</Encryption></site>"
+              "<site><Label>odd</Label><Host>h2</Host><ID>1</ID>"
+              "<CharacterSet>EBCDIC</CharacterSet></site>"
+              "<site><Label>two</Label><Host>h3</Host><ID>2</ID>"
+              "<CharacterSet>ISO-8859-2</CharacterSet></site></sites>");
+    const SiteList list = LoadSites(data.Path(), SharedKey());
+    ASSERT_TRUE(list.report.Ok());
+    ASSERT_EQ(list.sites.size(), 3u);
+    EXPECT_EQ(list.sites[0].charset, "");
+    EXPECT_EQ(StoredCharset(list.sites[0].charset), Charset::kAuto);
+    EXPECT_EQ(StoredCharset(list.sites[1].charset), Charset::kAuto);
+    EXPECT_EQ(list.sites[1].host, "h2");
+    EXPECT_EQ(StoredCharset(list.sites[2].charset), Charset::kLatin2);
+    ASSERT_EQ(list.report.warnings.size(), 1u);
+    EXPECT_NE(list.report.warnings[0].find("\"CharacterSet\" is not known: \"EBCDIC\""),
+              std::string::npos)
+        << list.report.warnings[0];
+
+    ASSERT_TRUE(UpdateSite(data.Path(), "0", latin2, SharedKey()).Ok());
+    const SiteList edited = LoadSites(data.Path(), SharedKey());
+    ASSERT_EQ(edited.sites.size(), 3u);
+    EXPECT_EQ(edited.sites[0].label, "edited");
+    EXPECT_EQ(edited.sites[0].charset, "ISO-8859-2");
+    EXPECT_EQ(StoredCharset(edited.sites[2].charset), Charset::kLatin2);
 }
 
 struct ChoiceCase {

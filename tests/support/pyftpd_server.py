@@ -59,7 +59,18 @@ class SortedFS(AbstractedFS):
         return sorted(super().listdir(path))
 
 
-class Handler(FTPHandler):
+class BytesInReplies:
+    """Replies that name a path (PWD, MKD) give its bytes back as they are on the disk.
+
+    pyftpdlib encodes replies as strict UTF-8, so a name that is not UTF-8 (taken in with
+    surrogateescape) would end the reply with 501 instead of naming the folder.
+    """
+
+    def push(self, s):
+        super(FTPHandler, self).push(s.encode("utf8", self.unicode_errors))
+
+
+class Handler(BytesInReplies, FTPHandler):
     # Class attributes configure pyftpdlib; a subclass keeps them away from the library's class.
     permit_foreign_addresses = False
     abstracted_fs = SortedFS
@@ -128,7 +139,7 @@ def tls_handler(args):
                 self._error = True
             super().close()
 
-    class TlsHandler(TLS_FTPHandler):
+    class TlsHandler(BytesInReplies, TLS_FTPHandler):
         permit_foreign_addresses = False
         abstracted_fs = SortedFS
         passive_dtp = ZonedPassiveDTP

@@ -59,6 +59,7 @@ void ConnectionWindow::OpenConnection() {
         settings.trustedFingerprint = TrustedFingerprint();
     }
     connection_ = settings;
+    names_ = NameCharset(settings.charset);
     connected_ = false;
     dataProtected_ = false;
     remoteFolder_.clear();
@@ -143,7 +144,7 @@ void ConnectionWindow::OnReport(const WorkerReport& report) {
                        dataProtected_ = r.dataProtected;
                        OnLoggedIn();
                    },
-                   [this](const report::FolderChanged& r) { OnFolder(r.folder); },
+                   [this](const report::FolderChanged& r) { OnFolder(r); },
                    [this](const report::ListingStarted&) { OnListingStarted(); },
                    [this](const report::Entries& r) { remoteModel_->Append(*r.batch); },
                    [this](const report::OperationDone& r) { OnOutcome(*r.outcome); },
@@ -167,9 +168,19 @@ void ConnectionWindow::OnLoggedIn() {
     }
 }
 
-void ConnectionWindow::OnFolder(const std::string& folder) {
-    remoteFolder_ = folder;
-    folderBox_->setText(QString::fromStdString(folder));
+void ConnectionWindow::OnFolder(const report::FolderChanged& folder) {
+    remoteFolder_ = folder.folder;
+    folderBox_->setText(QString::fromStdString(folder.shown));
+}
+
+std::optional<std::string> ConnectionWindow::ServerName(const std::string& typed) {
+    std::optional<std::string> name = names_.ToServer(typed);
+    if (!name) {
+        const std::string problem = NoFormText(typed, names_.Set());
+        logView_->AppendLine(problem, LogColour::kRed);
+        statusPanels_[0]->setText(QString::fromStdString(problem));
+    }
+    return name;
 }
 
 void ConnectionWindow::OnListingStarted() {
@@ -249,7 +260,10 @@ std::vector<RowSnapshot> ConnectionWindow::Rows() const {
     for (int i = 0; i < remoteModel_->RowCount(); ++i) {
         const RemoteEntry& entry = remoteModel_->Row(i);
         RowSnapshot snapshot;
-        snapshot.name = entry.name;
+        snapshot.name = entry.ShownName();
+        if (!entry.shownName.empty()) {
+            snapshot.remoteName = entry.name;
+        }
         snapshot.attributes = AttributesText(entry);
         snapshot.sizeText = ByteCountText(entry);
         rows.push_back(std::move(snapshot));
@@ -273,7 +287,7 @@ void ConnectionWindow::OpenSelected() {
     if (entry.typeLetter != 'd') {
         return;
     }
-    folderBox_->setText(QString::fromStdString(entry.name));
+    folderBox_->setText(QString::fromStdString(entry.ShownName()));
     ChangeFolder(entry.name);
 }
 

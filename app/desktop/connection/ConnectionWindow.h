@@ -11,6 +11,7 @@
 #include "connection/ConnectionHost.h"
 #include "core/ConnectionSettings.h"
 #include "core/ConnectionWorker.h"
+#include "core/NameCharset.h"
 #include "core/WorkerReports.h"
 #include "shared/ViewPlace.h"
 #include "transfer/TransferRoute.h"
@@ -64,7 +65,8 @@ class ConnectionWindow : public QWidget {
     // As the worker last reported.
     bool Connected() const { return connected_; }
     bool Protected() const { return dataProtected_; }
-    // The folder the server stands in, as the worker last reported; empty before.
+    // The folder the server stands in, as the worker last reported (the server's bytes); empty
+    // before.
     const std::string& RemoteFolder() const { return remoteFolder_; }
     // True when the worker has handled every request so far (or there is none).
     bool Idle() const { return !worker_ || worker_->WaitUntilIdle(std::chrono::milliseconds(0)); }
@@ -108,7 +110,10 @@ class ConnectionWindow : public QWidget {
     void SizeColumns();
     void OnReport(const WorkerReport& report);
     void OnLoggedIn();
-    void OnFolder(const std::string& folder);
+    void OnFolder(const report::FolderChanged& folder);
+    // A name or path the user typed, in the server's character set; nothing (and the user told
+    // why, in the log and the status bar) when it has a character the set cannot write.
+    std::optional<std::string> ServerName(const std::string& typed);
     void OnListingStarted();
     void OnOutcome(const OperationOutcome& outcome);
     // The fingerprint this connection trusts: the window's own, else the stored one.
@@ -135,6 +140,7 @@ class ConnectionWindow : public QWidget {
     ConnectionServices services_;
     ConnectionFields fields_;
     std::optional<ConnectionSettings> connection_;
+    NameCharset names_;  // the connection's set, for what the user types (GUI thread only)
     bool connected_ = false;
     bool dataProtected_ = false;
     std::string remoteFolder_;

@@ -99,8 +99,11 @@ void ConnectionWindow::BuildControls() {
     folderBox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     pathLayout->addWidget(folderBox_, 1);
     connect(folderBox_, &QLineEdit::returnPressed, this, [this] {
-        if (!folderBox_->text().isEmpty()) {
-            ChangeFolder(folderBox_->text().toStdString());
+        if (folderBox_->text().isEmpty()) {
+            return;
+        }
+        if (std::optional<std::string> folder = ServerName(folderBox_->text().toStdString())) {
+            ChangeFolder(*folder);
         }
     });
     pathToolbar_ = new QToolBar(pathRow);
@@ -129,7 +132,11 @@ void ConnectionWindow::BuildControls() {
     remoteModel_ = new RemoteListModel(FrameIcon(kImageFolderUp), this);
     remoteModel_->sourceId = QString::fromStdString(fields_.id);
     remoteModel_->onRename = [this](const std::string& oldName, const std::string& newName) {
-        Post(request::Rename{oldName, newName});
+        std::optional<std::string> to = ServerName(newName);
+        if (to) {
+            Post(request::Rename{oldName, *to});
+        }
+        return to.has_value();
     };
     remoteList_->setModel(remoteModel_);
     QHeaderView* header = remoteList_->header();
@@ -200,8 +207,11 @@ void ConnectionWindow::BuildControls() {
     layout->addWidget(statusBar_);
 
     mkdirPanel_ = new MkdirPanel(remoteList_);
-    connect(mkdirPanel_, &MkdirPanel::createRequested, this,
-            [this](const QString& name) { Post(request::MakeFolder{name.toStdString()}); });
+    connect(mkdirPanel_, &MkdirPanel::createRequested, this, [this](const QString& name) {
+        if (std::optional<std::string> folder = ServerName(name.toStdString())) {
+            Post(request::MakeFolder{*folder});
+        }
+    });
     chmodPanel_ = new ChmodPanel(remoteList_);
     connect(chmodPanel_, &ChmodPanel::setRequested, this, [this](const QString& digits) {
         const int row = SelectedRow();

@@ -64,7 +64,7 @@ QIcon RemoteListModel::Icon(std::size_t row) const {
             break;
     }
     // Links and devices too show the picture their name's extension has.
-    return icons_.File(QString::fromStdString(rows_.Name(row)));
+    return icons_.File(QString::fromStdString(rows_.ShownName(row)));
 }
 
 QString RemoteListModel::Text(std::size_t row, int column) const {
@@ -73,7 +73,7 @@ QString RemoteListModel::Text(std::size_t row, int column) const {
     };
     switch (column) {
         case kNameColumn:
-            return QString::fromStdString(rows_.Name(row));
+            return QString::fromStdString(rows_.ShownName(row));
         case kSizeColumn:
             return QString::fromStdString(EntrySizeText(rows_.Entry(row)));
         case kUserColumn:
@@ -99,7 +99,7 @@ QVariant RemoteListModel::data(const QModelIndex& index, int role) const {
             return Icon(row);
         }
         if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
-            return QString::fromStdString(rows_.Name(row));
+            return QString::fromStdString(rows_.ShownName(row));
         }
         return {};
     }
@@ -141,15 +141,14 @@ bool RemoteListModel::setData(const QModelIndex& index, const QVariant& value, i
     }
     std::string newName = value.toString().toStdString();
     const auto row = static_cast<std::size_t>(index.row());
-    if (newName.empty() || newName == rows_.Name(row)) {
+    if (newName.empty() || newName == rows_.ShownName(row)) {
         return false;
     }
-    std::string oldName = rows_.Name(row);
-    rows_.SetName(row, newName);
-    emit dataChanged(this->index(index.row(), kImageColumn), index);
-    if (onRename) {
-        onRename(oldName, newName);
+    if (onRename && !onRename(rows_.Name(row), newName)) {
+        return false;
     }
+    rows_.SetShownName(row, newName);
+    emit dataChanged(this->index(index.row(), kImageColumn), index);
     return true;
 }
 

@@ -39,13 +39,19 @@ class RemoteListModel : public QAbstractTableModel {
     void Append(const std::vector<RemoteEntry>& entries);
     // The row's entry, made when asked.
     RemoteEntry Row(int row) const { return rows_.Entry(static_cast<std::size_t>(row)); }
+    // The server's bytes for the row's name, as commands about it send them.
     const std::string& Name(int row) const { return rows_.Name(static_cast<std::size_t>(row)); }
+    // The name as the list shows it (UTF-8).
+    const std::string& ShownName(int row) const {
+        return rows_.ShownName(static_cast<std::size_t>(row));
+    }
     int RowCount() const { return static_cast<int>(rows_.Size()); }
     // Sorts again by the last sort() column; a listing arrives in the server's order.
     void SortAgain();
 
-    // Called when the user edits a name in place: (old name, new name).
-    std::function<void(const std::string&, const std::string&)> onRename;
+    // Called when the user edits a name in place: (the server's bytes of the old name, the new
+    // name as typed). False when the rename could not be asked for: the row keeps its name.
+    std::function<bool(const std::string&, const std::string&)> onRename;
     // The owning window's connection id, carried by a drag of its rows.
     QString sourceId;
 

@@ -24,6 +24,7 @@
 #include "common/Numbers.h"
 #include "frame/FrameImages.h"
 #include "settings/GlobalOptions.h"
+#include "shared/CharsetChoice.h"
 #include "shared/FolderPicker.h"
 #include "shared/PortKeyFilter.h"
 
@@ -191,6 +192,14 @@ void GlobalOptionsDialog::BuildControls() {
     auto* securityRow = new QHBoxLayout(security);
     securityRow->addWidget(encryptionLabel);
     securityRow->addWidget(encryptionBox_, 1);
+    // The set quick connections read the server's names in.
+    QGroupBox* names = AddGroup(connection, "Character Set");
+    charsetBox_ = CharsetPickList(names);
+    auto* charsetLabel = new QLabel("Character set:", names);
+    charsetLabel->setBuddy(charsetBox_);
+    auto* namesRow = new QHBoxLayout(names);
+    namesRow->addWidget(charsetLabel);
+    namesRow->addWidget(charsetBox_, 1);
     connection->addStretch(1);
 
     QVBoxLayout* transfer = AddPage(pages_, kPages[2]);
@@ -220,10 +229,10 @@ void GlobalOptionsDialog::BuildControls() {
 
     // Left to right, top to bottom; the controls of hidden pages drop out of the chain by
     // themselves.
-    QWidget* const order[] = {pageTree_,          localFolderBox_, localFolderButton_,
-                              remoteFolderBox_,   protocolBox_,    portBox_,
-                              connectionTypeBox_, encryptionBox_,  transferTypeBox_,
-                              okButton_,          cancelButton_,   applyButton_};
+    QWidget* const order[] = {pageTree_,    localFolderBox_,  localFolderButton_, remoteFolderBox_,
+                              protocolBox_, portBox_,         connectionTypeBox_, encryptionBox_,
+                              charsetBox_,  transferTypeBox_, okButton_,          cancelButton_,
+                              applyButton_};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
@@ -255,6 +264,7 @@ void GlobalOptionsDialog::LoadControls() {
     connectionTypeBox_->setCurrentIndex(static_cast<int>(options.connection));
     transferTypeBox_->setCurrentIndex(static_cast<int>(options.transfer));
     encryptionBox_->setCurrentIndex(static_cast<int>(options.encryption));
+    ShowCharset(*charsetBox_, options.charset);
 }
 
 // The load problem waits for the event loop, so the box stands in front of the shown dialog.
@@ -316,6 +326,7 @@ bool GlobalOptionsDialog::SaveControls() {
     options.connection = static_cast<ConnectionChoice>(connectionTypeBox_->currentIndex());
     options.transfer = static_cast<TransferChoice>(transferTypeBox_->currentIndex());
     options.encryption = static_cast<Encryption>(encryptionBox_->currentIndex());
+    options.charset = ChosenCharset(*charsetBox_);
     if (const Status written = SaveOptions(dataFolder_, options); !written.Ok()) {
         QMessageBox::critical(this, kErrorCaption, QString::fromStdString(written.FullText()));
         return false;

@@ -50,6 +50,7 @@ class GlobalOptionsDialog : public QDialog {
     QLineEdit* portBox_ = nullptr;
     QComboBox* connectionTypeBox_ = nullptr;
     QComboBox* encryptionBox_ = nullptr;  // in the order of Encryption
+    QComboBox* charsetBox_ = nullptr;     // in the order of OfferedCharsets()
     QComboBox* transferTypeBox_ = nullptr;
     QPushButton* okButton_ = nullptr;      // "Ok"
     QPushButton* cancelButton_ = nullptr;  // "Cancel"

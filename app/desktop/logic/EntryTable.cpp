@@ -62,9 +62,9 @@ void EntryTable::Append(const RemoteEntry& entry) {
     row.owner = Intern(entry.owner);
     row.group = Intern(entry.group);
     row.permissions = Intern(entry.permissions);
-    if (!entry.linkTarget.empty() || !entry.unreadSize.empty()) {
+    if (!entry.linkTarget.empty() || !entry.unreadSize.empty() || !entry.shownName.empty()) {
         row.extra = static_cast<std::uint32_t>(extras_.size());
-        extras_.push_back({entry.linkTarget, entry.unreadSize});
+        extras_.push_back({entry.linkTarget, entry.unreadSize, entry.shownName});
     }
     row.modified = Pack(entry.modified);
     row.kind = entry.kind;
@@ -88,8 +88,29 @@ RemoteEntry EntryTable::Entry(std::size_t index) const {
     if (row.extra != kNone) {
         entry.linkTarget = extras_[row.extra].linkTarget;
         entry.unreadSize = extras_[row.extra].unreadSize;
+        entry.shownName = extras_[row.extra].shownName;
     }
     return entry;
+}
+
+const std::string& EntryTable::ShownName(std::size_t index) const {
+    const Row& row = rows_[index];
+    if (row.extra != kNone && !extras_[row.extra].shownName.empty()) {
+        return extras_[row.extra].shownName;
+    }
+    return row.name;
+}
+
+void EntryTable::SetShownName(std::size_t index, const std::string& name) {
+    Row& row = rows_[index];
+    if (row.extra == kNone) {
+        if (name == row.name) {
+            return;
+        }
+        row.extra = static_cast<std::uint32_t>(extras_.size());
+        extras_.emplace_back();
+    }
+    extras_[row.extra].shownName = name == row.name ? std::string() : name;
 }
 
 void EntryTable::Reorder(const std::vector<std::size_t>& order) {

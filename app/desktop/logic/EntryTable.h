@@ -1,8 +1,9 @@
 #pragma once
 // The rows of a large remote listing, kept small: a listing of 100 000 entries is held in about a
 // third of what as many RemoteEntry values take. Owners, groups and permission texts repeat from
-// row to row and are kept once; a time is packed; link targets and unreadable sizes, which few
-// rows have, are kept aside. A row reads back as the entry that went in.
+// row to row and are kept once; a time is packed; link targets, unreadable sizes and shown names
+// that differ from the server's (another character set), which few rows have, are kept aside. A
+// row reads back as the entry that went in.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,14 +25,18 @@ class EntryTable {
 
     // The row as the entry it was made from.
     RemoteEntry Entry(std::size_t row) const;
+    // The server's bytes for the row's name: what commands about it send.
     const std::string& Name(std::size_t row) const { return rows_[row].name; }
+    // The name as the list shows it and sorts by.
+    const std::string& ShownName(std::size_t row) const;
     EntryKind Kind(std::size_t row) const { return rows_[row].kind; }
     char TypeLetter(std::size_t row) const { return rows_[row].typeLetter; }
     std::string_view Owner(std::size_t row) const { return texts_[rows_[row].owner]; }
     std::string_view Group(std::size_t row) const { return texts_[rows_[row].group]; }
     std::string_view Permissions(std::size_t row) const { return texts_[rows_[row].permissions]; }
 
-    void SetName(std::size_t row, std::string name) { rows_[row].name = std::move(name); }
+    // Shows the row under another name until the folder is listed again; the server's bytes stay.
+    void SetShownName(std::size_t row, const std::string& name);
     // Puts the rows in this order: order[i] is the row that becomes row i.
     void Reorder(const std::vector<std::size_t>& order);
 
@@ -58,6 +63,7 @@ class EntryTable {
     struct Extra {
         std::string linkTarget;
         std::string unreadSize;
+        std::string shownName;  // empty when the row shows its own name
     };
 
     std::uint32_t Intern(const std::string& text);

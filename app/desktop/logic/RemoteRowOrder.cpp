@@ -22,7 +22,8 @@ int Compare(const T& a, const T& b) {
 int CompareKey(const RemoteEntry& a, const RemoteEntry& b, const RowOrder& order) {
     switch (order.key) {
         case RowKey::kName:
-            return Compare(a.name, b.name);
+            // By the names the user reads: the server's bytes of another set sort elsewhere.
+            return Compare(a.ShownName(), b.ShownName());
         case RowKey::kSize:
             return Compare(a.size.value_or(-1), b.size.value_or(-1));
         case RowKey::kOwner:
@@ -65,7 +66,7 @@ bool RowBefore(const RemoteEntry& a, const RemoteEntry& b, const RowOrder& order
     }
     int result = CompareKey(a, b, order);
     if (result == 0 && order.key != RowKey::kName) {
-        result = Compare(a.name, b.name);
+        result = Compare(a.ShownName(), b.ShownName());
     }
     return order.descending ? result > 0 : result < 0;
 }

@@ -33,6 +33,7 @@ std::variant<SiteConnection, std::string> ConnectionOfSite(const SiteRecord& sit
     settings.mode = DataModeFromText(site.connectionType);
     settings.transfer = TransferModeFromText(site.transferType);
     settings.startFolder = site.defaultRemoteFolder;
+    settings.charset = StoredCharset(site.charset);
     connection.localFolder = site.defaultLocalFolder;
     return connection;
 }
@@ -48,6 +49,7 @@ ConnectionSettings ConnectionOfBar(const QuickConnectFields& bar,
     settings.mode = defaults.Mode();
     settings.transfer = defaults.Transfer();
     settings.startFolder = defaults.defaultRemoteFolder;
+    settings.charset = defaults.charset;
     return settings;
 }
 

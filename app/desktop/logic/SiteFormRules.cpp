@@ -83,6 +83,7 @@ SiteValues SiteValuesOf(const SiteRecord& site) {
     // A text that names no choice shows the strictest explicit one: saving must not turn a
     // protected site into a plain one.
     values.encryption = EncryptionFromText(site.encryption).value_or(Encryption::kExplicitRequired);
+    values.charset = StoredCharset(site.charset);
     values.authentication = site.authenticationType == "0" ? AuthenticationChoice::kRegular
                                                            : AuthenticationChoice::kAnonymous;
     return values;

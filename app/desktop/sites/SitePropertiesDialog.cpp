@@ -21,6 +21,7 @@
 #include "SiteFormRules.h"
 #include "frame/FrameImages.h"
 #include "settings/SiteStore.h"
+#include "shared/CharsetChoice.h"
 #include "shared/FolderPicker.h"
 #include "shared/PortKeyFilter.h"
 
@@ -191,6 +192,7 @@ QWidget* SitePropertiesDialog::MakeTypePage() {
     }
     connect(encryptionBox_, &QComboBox::currentIndexChanged, this,
             &SitePropertiesDialog::EncryptionChosen);
+    charsetBox_ = CharsetPickList(page);
 
     auto* form = new QFormLayout(page);
     form->addRow(Caption("Protocol type:", protocolBox_), protocolBox_);
@@ -198,6 +200,7 @@ QWidget* SitePropertiesDialog::MakeTypePage() {
     form->addRow(Caption("Connection type:", connectionTypeBox_), connectionTypeBox_);
     form->addRow(Caption("Transfer type:", transferTypeBox_), transferTypeBox_);
     form->addRow(Caption("Encryption:", encryptionBox_), encryptionBox_);
+    form->addRow(Caption("Character set:", charsetBox_), charsetBox_);
     return page;
 }
 
@@ -262,6 +265,7 @@ void SitePropertiesDialog::Fill(const SiteValues& values) {
     connectionTypeBox_->setCurrentIndex(static_cast<int>(values.connection));
     transferTypeBox_->setCurrentIndex(static_cast<int>(values.transfer));
     encryptionBox_->setCurrentIndex(static_cast<int>(values.encryption));
+    ShowCharset(*charsetBox_, values.charset);
     portBox_->setText(Q(values.port));
     remoteFolderBox_->setText(Q(values.defaultRemoteFolder));
     localFolderBox_->setText(Q(values.defaultLocalFolder));
@@ -278,6 +282,7 @@ SiteValues SitePropertiesDialog::Values() const {
     values.connection = static_cast<ConnectionChoice>(connectionTypeBox_->currentIndex());
     values.transfer = static_cast<TransferChoice>(transferTypeBox_->currentIndex());
     values.encryption = static_cast<Encryption>(encryptionBox_->currentIndex());
+    values.charset = ChosenCharset(*charsetBox_);
     values.port = S(portBox_->text());
     values.defaultRemoteFolder = S(remoteFolderBox_->text());
     values.defaultLocalFolder = S(localFolderBox_->text());

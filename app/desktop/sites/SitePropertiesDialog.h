@@ -81,6 +81,7 @@ class SitePropertiesDialog : public QDialog {
     QComboBox* connectionTypeBox_ = nullptr;
     QComboBox* transferTypeBox_ = nullptr;
     QComboBox* encryptionBox_ = nullptr;  // in the order of Encryption
+    QComboBox* charsetBox_ = nullptr;     // in the order of OfferedCharsets()
     QLineEdit* remoteFolderBox_ = nullptr;
     QLineEdit* localFolderBox_ = nullptr;
     QToolButton* localFolderButton_ = nullptr;

@@ -419,8 +419,8 @@ class GlobalOptionsTest : public QObject {
              {"DefaultFolder_txt", "SpeedButton1", "DefaultRemote_txt", "ProtocolType_cmbo",
               "DefaultPort_txt", "Button1", "Button2", "Button3", "TreeView1"}},
             {"Connection",
-             {"ConnectionType_cmbo", "Encryption_cmbo", "Button1", "Button2", "Button3",
-              "TreeView1"}},
+             {"ConnectionType_cmbo", "Encryption_cmbo", "charsetCombo", "Button1", "Button2",
+              "Button3", "TreeView1"}},
             {"Transfer", {"TransferType_cmbo", "Button1", "Button2", "Button3", "TreeView1"}},
         };
         for (const Walk& walk : walks) {

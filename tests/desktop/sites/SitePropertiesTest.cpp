@@ -589,6 +589,7 @@ void SitePropertiesTest::newSiteRoundTrip() {
     expected.defaultLocalFolder = local.string();
     expected.authenticationType = "0";
     expected.encryption = "PLAIN";
+    expected.charset = "Auto";
     QCOMPARE(list.sites[0], expected);
     // Stored encrypted, not as typed.
     QVERIFY(ReadFile(SitesFile()).find("ss word") == std::string::npos);
