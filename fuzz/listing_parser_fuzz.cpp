@@ -1,7 +1,7 @@
-// Feeds arbitrary bytes to ParseListingLine as one listing line, and the same bytes split at '\n'
-// to a ListingReader as a whole listing. Besides crashes and sanitizer reports, an entry that
-// breaks the parser's promises (or whose texts do not read back) stops the run, and so does a
-// reader that gives more entries and skipped lines than it was given lines.
+// Feeds arbitrary bytes to ParseListingLine and ParseMlsdLine as one listing line, and the same
+// bytes split at '\n' to a ListingReader as a whole listing. Besides crashes and sanitizer reports,
+// an entry that breaks the parser's promises (or whose texts do not read back) stops the run, and
+// so does a reader that gives more entries and skipped lines than it was given lines.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "common/EntryTexts.h"
 #include "core/ListingParser.h"
 #include "core/ListingReader.h"
+#include "core/MlsdParser.h"
 
 namespace {
 
@@ -83,6 +84,23 @@ void CheckEntry(const RemoteEntry& entry, std::string_view input) {
     CheckTime(entry.modified);
 }
 
+// A machine listing line (MLSD): its name is the line's tail byte for byte, never the folder
+// itself or its parent, and a line is an entry or unreadable, never both.
+void CheckMachineLine(std::string_view input) {
+    const MlsdLine read = ParseMlsdLine(input);
+    if (!read.entry) {
+        return;
+    }
+    Require(!read.unreadable);
+    const RemoteEntry& entry = *read.entry;
+    Require(!entry.name.empty() && entry.name != "." && entry.name != "..");
+    Require(input.find(entry.name) != std::string_view::npos);
+    Require(entry.kind != EntryKind::kParent);
+    Require(!entry.size || *entry.size >= 0);
+    Require(!entry.modified.yearKnown || entry.modified.utc);
+    CheckTime(entry.modified);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -90,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto row = ParseListingLine(input)) {
         CheckEntry(*row, input);
     }
+    CheckMachineLine(input);
 
     ListingReader reader;
     std::size_t lines = 0;
