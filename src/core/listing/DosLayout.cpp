@@ -57,20 +57,9 @@ LineReading ReadDosLine(std::string_view line) {
     }
     const std::string_view name =
         folder ? FolderName(line, f.End(sizeAt)) : FileName(line, f.End(sizeAt));
-    if (name.empty()) {
-        return {};
-    }
-    if (name == "." || name == "..") {
-        return NotEntry();
-    }
-    LineReading reading;
-    reading.kind = LineKind::kEntry;
-    RemoteEntry& entry = reading.entry;
-    entry.name.assign(name);
-    entry.kind = folder ? EntryKind::kFolder : EntryKind::kFile;
-    entry.typeLetter = LetterOfKind(entry.kind);
-    entry.size = size;
-    entry.modified = time;
+    LineReading reading = EntryNamed(name, folder ? EntryKind::kFolder : EntryKind::kFile);
+    reading.entry.size = size;
+    reading.entry.modified = time;
     return reading;
 }
 

@@ -49,15 +49,10 @@ LineReading ReadEplfLine(std::string_view line) {
     if (tab == std::string_view::npos) {
         return {};
     }
-    const std::string_view name = line.substr(tab + 1);
-    if (name.empty()) {
-        return {};
+    LineReading reading = EntryNamed(line.substr(tab + 1), EntryKind::kFile);
+    if (reading.kind != LineKind::kEntry) {
+        return reading;
     }
-    if (name == "." || name == "..") {
-        return NotEntry();
-    }
-    LineReading reading;
-    reading.kind = LineKind::kEntry;
     RemoteEntry& entry = reading.entry;
     std::string_view facts = line.substr(1, tab - 1);
     while (!facts.empty()) {
@@ -68,7 +63,6 @@ LineReading ReadEplfLine(std::string_view line) {
     if (entry.IsFolder()) {
         entry.size.reset();
     }
-    entry.name.assign(name);
     entry.typeLetter = LetterOfKind(entry.kind);
     return reading;
 }

@@ -1,5 +1,7 @@
 #include "core/listing/ListingFields.h"
 
+#include "core/listing/ListingLayouts.h"
+
 #include <charconv>
 #include <limits>
 #include <system_error>
@@ -454,6 +456,21 @@ char LetterOfKind(EntryKind kind) {
             break;
     }
     return '\0';
+}
+
+LineReading EntryNamed(std::string_view name, EntryKind kind) {
+    if (name.empty()) {
+        return {};
+    }
+    if (name == "." || name == "..") {
+        return NotEntry();
+    }
+    LineReading reading;
+    reading.kind = LineKind::kEntry;
+    reading.entry.name.assign(name);
+    reading.entry.kind = kind;
+    reading.entry.typeLetter = LetterOfKind(kind);
+    return reading;
 }
 
 }  // namespace kovra::listing

@@ -27,6 +27,11 @@ inline LineReading NotEntry() {
     return {LineKind::kNotEntry, {}};
 }
 
+// The reading of a line that names an entry of this kind: no match for an empty name, no entry
+// for "." and "..", else an entry with the name, the kind and its ls letter; the layout adds the
+// rest.
+LineReading EntryNamed(std::string_view name, EntryKind kind);
+
 // Single-line layouts, in the order a line with no history is tried (Unix first: most servers).
 LineReading ReadUnixLine(std::string_view line);
 LineReading ReadEplfLine(std::string_view line);

@@ -21,18 +21,6 @@ namespace {
 constexpr std::size_t kDataSetFields = 10;
 constexpr std::size_t kMostMemberNameBytes = 8;
 
-LineReading EntryNamed(std::string_view name, EntryKind kind) {
-    if (name == "." || name == "..") {
-        return NotEntry();
-    }
-    LineReading reading;
-    reading.kind = LineKind::kEntry;
-    reading.entry.name.assign(name);
-    reading.entry.kind = kind;
-    reading.entry.typeLetter = LetterOfKind(kind);
-    return reading;
-}
-
 bool IsMemberName(std::string_view text) {
     if (text.empty() || text.size() > kMostMemberNameBytes || IsDigit(text.front())) {
         return false;

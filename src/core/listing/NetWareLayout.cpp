@@ -28,18 +28,15 @@ LineReading ReadNetWareLine(std::string_view line) {
         }
         const auto size = ByteCount(f[k - 1]);
         const std::string_view name = AfterBlanks(line, f.End(k + 2));
-        if (!size || name.empty()) {
+        if (!size) {
             return {};
         }
-        if (name == "." || name == "..") {
-            return NotEntry();
+        LineReading reading =
+            EntryNamed(name, line[0] == 'd' ? EntryKind::kFolder : EntryKind::kFile);
+        if (reading.kind != LineKind::kEntry) {
+            return reading;
         }
-        LineReading reading;
-        reading.kind = LineKind::kEntry;
         RemoteEntry& entry = reading.entry;
-        entry.name.assign(name);
-        entry.typeLetter = line[0];
-        entry.kind = line[0] == 'd' ? EntryKind::kFolder : EntryKind::kFile;
         entry.size = size;
         entry.modified = time;
         entry.permissions.assign(f[1]);

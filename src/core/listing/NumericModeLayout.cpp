@@ -56,18 +56,11 @@ LineReading ReadNumericModeLine(std::string_view line) {
             name = name.substr(0, arrow);
         }
     }
-    if (name.empty()) {
-        return {};
+    LineReading reading = EntryNamed(name, *kind);
+    if (reading.kind != LineKind::kEntry) {
+        return reading;
     }
-    if (name == "." || name == "..") {
-        return NotEntry();
-    }
-    LineReading reading;
-    reading.kind = LineKind::kEntry;
     RemoteEntry& entry = reading.entry;
-    entry.name.assign(name);
-    entry.kind = *kind;
-    entry.typeLetter = LetterOfKind(*kind);
     if (*kind == EntryKind::kFile) {
         entry.size = size;
     }

@@ -50,22 +50,11 @@ LineReading ReadOs2Line(std::string_view line) {
         return {};
     }
     const std::string_view name = AfterBlanks(line, f.End(dateAt + 1));
-    if (name.empty()) {
-        return {};
-    }
-    if (name == "." || name == "..") {
-        return NotEntry();
-    }
-    LineReading reading;
-    reading.kind = LineKind::kEntry;
-    RemoteEntry& entry = reading.entry;
-    entry.name.assign(name);
-    entry.kind = folder ? EntryKind::kFolder : EntryKind::kFile;
-    entry.typeLetter = LetterOfKind(entry.kind);
+    LineReading reading = EntryNamed(name, folder ? EntryKind::kFolder : EntryKind::kFile);
     if (!folder) {
-        entry.size = ByteCount(f[0]);
+        reading.entry.size = ByteCount(f[0]);
     }
-    entry.modified = time;
+    reading.entry.modified = time;
     return reading;
 }
 
