@@ -79,6 +79,16 @@ TEST(RemoteRowOrder, DateKeys) {
     known.yearKnown = true;
     known.year = 2020;
     EXPECT_LT(DateKey(known, 2026, 6), ListingDateKey("Jan 1 2021", 2026, 6));
+    // A date alone comes before every time of its day, midnight included, and after the day
+    // before.
+    RemoteTime midnight = ParseListingTime("Jan", "3", "00:00");
+    midnight.yearKnown = true;
+    midnight.year = 2010;
+    EXPECT_LT(ListingDateKey("Jan 3 2010", 2026, 6), DateKey(midnight, 2026, 6));
+    RemoteTime dayBefore = ParseListingTime("Jan", "2", "23:59");
+    dayBefore.yearKnown = true;
+    dayBefore.year = 2010;
+    EXPECT_LT(DateKey(dayBefore, 2026, 6), ListingDateKey("Jan 3 2010", 2026, 6));
     for (const char* bad :
          {"", "Foo 1 2010", "Jan x 2010", "Jan 1", "Jan 1 25:00", "Jan 40 2010"}) {
         EXPECT_EQ(ListingDateKey(bad, 2026, 6), -1) << bad;
