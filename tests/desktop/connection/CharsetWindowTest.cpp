@@ -5,6 +5,7 @@
 // Auto shows a UTF-8 name as it is. The Site Properties and Global Options dialogs store the set
 // from their "charsetCombo" lists.
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 #include <filesystem>
 #include <set>
 
@@ -23,7 +25,9 @@
 #include "settings/GlobalOptions.h"
 #include "settings/KeyStore.h"
 #include "settings/SiteStore.h"
+#include "sites/SiteManager.h"
 #include "sites/SitePropertiesDialog.h"
+#include "sites/SiteTreeModel.h"
 
 using kovra::Charset;
 using kovra::desktop::ConnectionWindow;
@@ -297,6 +301,38 @@ class CharsetWindowTest : public QObject {
         sites = kovra::LoadSites(data, key.value);
         QCOMPARE(sites.sites.size(), std::size_t(1));
         QCOMPARE(sites.sites[0].charset, std::string("Windows-1251"));
+    }
+
+    // A stored site's set reaches the window the Site Manager opens for it: in KOI8-R the byte
+    // 0xE9 is "И", where Auto (falling back to ISO-8859-1) would show "é".
+    void aSitesSetReachesItsWindow() {
+        const fs::path data = temp_->Path() / "data";
+        kt::WriteDefaultLocalFolder(data, local_);
+        frame_ = std::make_unique<kt::FrameHarness>(data);
+        const auto key =
+            kovra::GetExchangeKey(kovra::InitKeyStore(frame_->KeyFolder()).value).value;
+        kovra::SiteValues values;
+        values.label = "latin";
+        values.host = server_->Host();
+        values.username = server_->User();
+        values.password = server_->Password();
+        values.port = std::to_string(server_->Port());
+        values.connection = kovra::ConnectionChoice::kPassive;
+        values.charset = Charset::kKoi8R;
+        QVERIFY(kovra::AppendSite(data, values, key).Ok());
+        auto* sites = Widget<kovra::desktop::SiteManager>(&frame_->Frame(), "SiteManager");
+        sites->LoadSiteTree();
+        Widget<QAction>(&frame_->Frame(), "ToolButton8")->trigger();  // the page in front
+        QApplication::processEvents();
+        auto* tree = Widget<QTreeView>(sites, "TreeView2");
+        const QPoint at = tree->visualRect(sites->Model()->SiteIndex(0)).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        ConnectionWindow* window = frame_->LastWindow();
+        QVERIFY(window != nullptr);
+        QVERIFY(frame_->WaitForListing(*window));
+        QVERIFY2(kt::RowNames(*window).contains("caf\u0418.txt"),
+                 qPrintable(kt::RowNames(*window).join(", ")));
     }
 
   private:
