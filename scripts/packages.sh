@@ -3,7 +3,7 @@
 KOVRA_PACKAGES=(
     cmake ninja-build ccache g++ pkg-config clang-tidy
     libgtest-dev libgmock-dev libpugixml-dev libssl-dev
-    python3 python3-pyftpdlib python3-openssl vsftpd iproute2
+    python3 python3-pyftpdlib python3-openssl vsftpd pure-ftpd iproute2
     qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins fonts-dejavu-core
 )
 
@@ -19,8 +19,8 @@ install_packages() {
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installing: ${missing[*]}"
-    # The tests start vsftpd themselves on loopback; keep the package from starting the system's
-    # own service on port 21 on every address while it installs.
+    # The tests start vsftpd and pure-ftpd themselves on loopback; keep the packages from starting
+    # the system's own services on port 21 on every address while they install.
     local policy=/usr/sbin/policy-rc.d
     local placed=0
     if [ ! -e "$policy" ]; then

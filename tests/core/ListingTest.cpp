@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "ScriptedSupport.h"
@@ -251,6 +252,72 @@ TEST_P(RealServerFolders, DeletesTreesButNeverFollowsALink) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealServerFolders, ::testing::ValuesIn(test::kServersAndModes),
                          [](const auto& info) { return test::ServerAndModeName(info.param); });
+
+}  // namespace
+}  // namespace kovra
+
+namespace kovra {
+namespace {
+
+// pure-ftpd lists with MLSD and, unlike pyftpdlib, shows links as links there: names come whole,
+// links are links, and a delete removes a link without touching what it points to.
+TEST(PureFtpdListing, ReadsNamesAndLinksAndDeletesLinksAsLinks) {
+    std::string why;
+    auto server = test::StartPureFtpd(&why);
+    if (!server) {
+        if (test::ServersMustRun()) {
+            FAIL() << "pure-ftpd cannot run here: " << why;
+        }
+        GTEST_SKIP() << "pure-ftpd cannot run here: " << why;
+    }
+    const fs::path root = server->Root();
+    WriteFile(root / "plain.txt", "plain");
+    WriteFile(root / "  leading blanks.txt", "x");
+    WriteFile(root / "not a -> link.txt", "x");
+    WriteFile(root / "Grüße.txt", "x");
+    WriteFile(root / "sub dir" / "inner.txt", "inner");
+    WriteFile(root / "keep" / "precious.txt", "keep me");
+    WriteFile(root / "tree" / "x.txt", "x");
+    fs::create_symlink("plain.txt", root / "link to plain");
+    fs::create_directory_symlink("sub dir", root / "link to sub");
+    fs::create_directory_symlink("../keep", root / "tree" / "link out");
+    HandOver(root);
+
+    WorkerHarness h;
+    h.Connect(server->Host(), server->Port(), server->User(), server->Password(), "PASSIVE");
+    ASSERT_TRUE(h.WaitForId(Seen::kLoggedIn));
+    h.Post(request::AskFolder{});
+    h.Post(request::ListFolder{});
+    ASSERT_TRUE(h.Settle());
+    EXPECT_TRUE(Logged(h, "MLSD"));
+    const std::vector<RemoteEntry> listed = LastListing(h.All());
+    std::map<std::string, EntryKind> kinds;
+    for (const RemoteEntry& entry : listed) {
+        kinds[entry.name] = entry.kind;
+        EXPECT_TRUE(entry.modified.utc) << entry.name;
+    }
+    const std::map<std::string, EntryKind> expected = {
+        {"plain.txt", EntryKind::kFile},
+        {"  leading blanks.txt", EntryKind::kFile},
+        {"not a -> link.txt", EntryKind::kFile},
+        {"Grüße.txt", EntryKind::kFile},
+        {"sub dir", EntryKind::kFolder},
+        {"keep", EntryKind::kFolder},
+        {"tree", EntryKind::kFolder},
+        {"link to plain", EntryKind::kLink},
+        {"link to sub", EntryKind::kLink},
+    };
+    EXPECT_EQ(kinds, expected);
+
+    h.Post(Selection(listed, {"tree", "link to sub"}));
+    ASSERT_TRUE(h.Settle());
+    EXPECT_FALSE(fs::exists(root / "tree")) << ::testing::PrintToString(h.LogLines());
+    EXPECT_FALSE(fs::is_symlink(root / "link to sub"));
+    EXPECT_EQ(test::ReadFile(root / "sub dir" / "inner.txt"), "inner");
+    EXPECT_EQ(test::ReadFile(root / "keep" / "precious.txt"), "keep me");
+    EXPECT_TRUE(Logged(h, "DELE link to sub"));
+    EXPECT_TRUE(Logged(h, "DELE tree/link out"));
+}
 
 }  // namespace
 }  // namespace kovra

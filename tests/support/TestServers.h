@@ -61,6 +61,10 @@ struct VsftpdOptions {
 };
 std::unique_ptr<FtpServer> StartVsftpd(const VsftpdOptions& options, std::string* whyNot);
 
+// pure-ftpd in the foreground on a free port, with a virtual user of its own. Needs root (it
+// switches to the test account); nullptr with a reason when it cannot run here.
+std::unique_ptr<FtpServer> StartPureFtpd(std::string* whyNot = nullptr);
+
 // The server of that name ("pyftpdlib" or "vsftpd"); nullptr with a reason when it cannot run
 // here.
 std::unique_ptr<FtpServer> StartNamed(const std::string& name, std::string* whyNot);

@@ -1,0 +1,120 @@
+// pure-ftpd in the foreground with a virtual user of its own (a password database made for it with
+// pure-pw), files owned by the shared system test account. pure-ftpd answers MLSD and shows links
+// as links in it, where pyftpdlib describes what they point to.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "Loopback.h"
+#include "SystemFtpAccount.h"
+#include "TestServers.h"
+
+namespace kovra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPureFtpd = "/usr/sbin/pure-ftpd";
+constexpr const char* kPurePw = "/usr/bin/pure-pw";
+constexpr auto kStartTimeout = std::chrono::seconds(10);
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void RunOrThrow(const std::vector<std::string>& argv, const std::string& input) {
+    std::string output;
+    const int status = RunTool(argv, input, &output);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("pure-ftpd: " + argv[0] + " " + argv[1] + " failed (" +
+                                 DescribeWaitStatus(status) + "): " + output);
+    }
+}
+
+class PureFtpdServer final : public FtpServer {
+  public:
+    explicit PureFtpdServer(std::unique_ptr<SystemFtpAccount> account)
+        : account_(std::move(account)) {
+        if (::chown(root_.Path().c_str(), account_->Uid(), account_->Gid()) != 0) {
+            throw std::runtime_error("pure-ftpd: cannot give " + root_.Path().string() + " to " +
+                                     account_->User() + ": " + std::strerror(errno));
+        }
+        fs::permissions(root_.Path(), fs::perms(0755));
+        const fs::path passwd = config_.Path() / "passwd";
+        const fs::path database = config_.Path() / "users.pdb";
+        const std::string password = account_->Password() + "\n";
+        RunOrThrow({kPurePw, "useradd", account_->User(), "-u", std::to_string(account_->Uid()),
+                    "-g", std::to_string(account_->Gid()), "-d", root_.Path().string(), "-f",
+                    passwd.string(), "-m", "-F", database.string()},
+                   password + password);
+        port_ = FreeLoopbackPort();
+        const fs::path log = config_.Path() / "pure-ftpd.log";
+        // -E: no anonymous logins; -H: no name look-ups; -A: every user kept in its folder.
+        process_.emplace(ChildSpec{{kPureFtpd, "-S", "127.0.0.1," + std::to_string(port_), "-l",
+                                    "puredb:" + database.string(), "-E", "-H", "-A"},
+                                   false,
+                                   false,
+                                   log,
+                                   false});
+        WaitUntilListening(log);
+    }
+    const char* Name() const override { return "pure-ftpd"; }
+    std::uint16_t Port() const override { return port_; }
+    const std::string& User() const override { return account_->User(); }
+    const std::string& Password() const override { return account_->Password(); }
+    const fs::path& Root() const override { return root_.Path(); }
+
+  private:
+    void WaitUntilListening(const fs::path& log) {
+        const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+        while (!LoopbackPortAccepts(port_)) {
+            if (process_->HasExited() || std::chrono::steady_clock::now() >= deadline) {
+                const int status = process_->HasExited() ? process_->Wait() : -1;
+                process_->Stop();
+                throw std::runtime_error(
+                    "pure-ftpd on port " + std::to_string(port_) +
+                    (status == -1 ? " did not listen within 10 s"
+                                  : " ended at start (" + DescribeWaitStatus(status) + ")") +
+                    "; its output:\n" + ReadFile(log));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    // Declared in this order so that the server stops before its folders and the account go.
+    std::unique_ptr<SystemFtpAccount> account_;
+    TempDir root_;
+    TempDir config_;
+    std::uint16_t port_ = 0;
+    std::optional<ChildProcess> process_;
+};
+
+}  // namespace
+
+std::unique_ptr<FtpServer> StartPureFtpd(std::string* whyNot) {
+    for (const char* tool : {kPureFtpd, kPurePw}) {
+        if (::access(tool, X_OK) != 0) {
+            if (whyNot != nullptr) {
+                *whyNot = std::string(tool) + " is missing (Debian package pure-ftpd)";
+            }
+            return nullptr;
+        }
+    }
+    auto account = SystemFtpAccount::Acquire(whyNot);
+    if (!account) {
+        return nullptr;
+    }
+    return std::make_unique<PureFtpdServer>(std::move(account));
+}
+
+}  // namespace kovra::test
