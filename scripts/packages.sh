@@ -3,7 +3,7 @@
 KOVRA_PACKAGES=(
     cmake ninja-build ccache g++ pkg-config clang-tidy
     libgtest-dev libgmock-dev libpugixml-dev libssl-dev
-    python3 python3-pyftpdlib python3-openssl vsftpd pure-ftpd iproute2
+    python3 python3-pyftpdlib python3-openssl vsftpd libsodium23 libcap2 iproute2
     qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins fonts-dejavu-core
 )
 
@@ -19,8 +19,8 @@ install_packages() {
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installing: ${missing[*]}"
-    # The tests start vsftpd and pure-ftpd themselves on loopback; keep the packages from starting
-    # the system's own services on port 21 on every address while they install.
+    # The tests start vsftpd themselves on loopback; keep the package from starting the system's
+    # own service on port 21 on every address while it installs.
     local policy=/usr/sbin/policy-rc.d
     local placed=0
     if [ ! -e "$policy" ]; then
@@ -36,4 +36,27 @@ install_packages() {
     fi
     [ $placed -eq 1 ] && "${sudo[@]}" rm -f "$policy"
     return $status
+}
+
+# pure-ftpd, for the tests that need an MLSD server which shows links as links. As a Debian
+# package it conflicts with vsftpd (both are an "ftp-server"), and the tests need both: its
+# package is unpacked into a folder of the tests' own, never installed, and the tests start it
+# from there (its libraries are in KOVRA_PACKAGES).
+KOVRA_PURE_FTPD_ROOT=/opt/kovra-ftp-test-servers/pure-ftpd
+
+unpack_pure_ftpd() {
+    if [ -x /usr/sbin/pure-ftpd ] || [ -x "$KOVRA_PURE_FTPD_ROOT/usr/sbin/pure-ftpd" ]; then
+        return 0
+    fi
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    local work
+    work=$(mktemp -d)
+    if ! (cd "$work" && apt-get download -qq pure-ftpd 2>/dev/null); then
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+        (cd "$work" && apt-get download -qq pure-ftpd) || { rm -rf "$work"; return 1; }
+    fi
+    "${sudo[@]}" mkdir -p "$KOVRA_PURE_FTPD_ROOT"
+    "${sudo[@]}" dpkg-deb -x "$work"/pure-ftpd_*.deb "$KOVRA_PURE_FTPD_ROOT"
+    rm -rf "$work"
 }

@@ -23,8 +23,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// As installed, or unpacked from its Debian package by scripts/test (the package conflicts with
+// vsftpd's, which the tests need too).
 constexpr const char* kPureFtpd = "/usr/sbin/pure-ftpd";
 constexpr const char* kPurePw = "/usr/bin/pure-pw";
+constexpr const char* kUnpacked = "/opt/kovra-ftp-test-servers/pure-ftpd";
+
+fs::path Tool(const char* installed) {
+    return ::access(installed, X_OK) == 0 ? fs::path(installed)
+                                          : fs::path(kUnpacked) / (installed + 1);
+}
+
 constexpr auto kStartTimeout = std::chrono::seconds(10);
 
 std::string ReadFile(const fs::path& path) {
@@ -53,19 +62,20 @@ class PureFtpdServer final : public FtpServer {
         const fs::path passwd = config_.Path() / "passwd";
         const fs::path database = config_.Path() / "users.pdb";
         const std::string password = account_->Password() + "\n";
-        RunOrThrow({kPurePw, "useradd", account_->User(), "-u", std::to_string(account_->Uid()),
-                    "-g", std::to_string(account_->Gid()), "-d", root_.Path().string(), "-f",
-                    passwd.string(), "-m", "-F", database.string()},
+        RunOrThrow({Tool(kPurePw).string(), "useradd", account_->User(), "-u",
+                    std::to_string(account_->Uid()), "-g", std::to_string(account_->Gid()), "-d",
+                    root_.Path().string(), "-f", passwd.string(), "-m", "-F", database.string()},
                    password + password);
         port_ = FreeLoopbackPort();
         const fs::path log = config_.Path() / "pure-ftpd.log";
         // -E: no anonymous logins; -H: no name look-ups; -A: every user kept in its folder.
-        process_.emplace(ChildSpec{{kPureFtpd, "-S", "127.0.0.1," + std::to_string(port_), "-l",
-                                    "puredb:" + database.string(), "-E", "-H", "-A"},
-                                   false,
-                                   false,
-                                   log,
-                                   false});
+        process_.emplace(
+            ChildSpec{{Tool(kPureFtpd).string(), "-S", "127.0.0.1," + std::to_string(port_), "-l",
+                       "puredb:" + database.string(), "-E", "-H", "-A"},
+                      false,
+                      false,
+                      log,
+                      false});
         WaitUntilListening(log);
     }
     const char* Name() const override { return "pure-ftpd"; }
@@ -103,9 +113,11 @@ class PureFtpdServer final : public FtpServer {
 
 std::unique_ptr<FtpServer> StartPureFtpd(std::string* whyNot) {
     for (const char* tool : {kPureFtpd, kPurePw}) {
-        if (::access(tool, X_OK) != 0) {
+        if (::access(Tool(tool).c_str(), X_OK) != 0) {
             if (whyNot != nullptr) {
-                *whyNot = std::string(tool) + " is missing (Debian package pure-ftpd)";
+                *whyNot = std::string(tool) +
+                          " is missing (scripts/test unpacks it from Debian's "
+                          "package pure-ftpd)";
             }
             return nullptr;
         }
