@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -197,6 +199,26 @@ int RunTool(const std::vector<std::string>& argv, const std::string& input, std:
         throw std::runtime_error(argv[0] + " did not finish");
     }
     return tool.Wait();
+}
+
+void WaitUntilListening(ChildProcess& process, const std::function<bool()>& accepts,
+                        const std::string& what, const std::filesystem::path& log) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!accepts()) {
+        if (process.HasExited() || std::chrono::steady_clock::now() >= deadline) {
+            const int status = process.HasExited() ? process.Wait() : -1;
+            process.Stop();
+            std::ifstream in(log, std::ios::binary);
+            const std::string output{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
+            throw std::runtime_error(
+                what +
+                (status == -1 ? " did not listen within 10 s"
+                              : " ended at start (" + DescribeWaitStatus(status) + ")") +
+                "; its output:\n" + output);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 std::string DescribeWaitStatus(int status) {

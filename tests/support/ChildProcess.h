@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,12 @@ void WriteWithoutSigpipe(int fd, const std::string& data);
 
 // Everything readable from fd until end of file or until the deadline.
 std::string ReadAll(int fd, std::chrono::steady_clock::time_point deadline);
+
+// Waits up to 10 s until the server the process runs accepts connections (accepts() says so).
+// When it ends first or does not listen in time it is stopped, and std::runtime_error names it
+// (what: "vsftpd on port 2121") and holds its log.
+void WaitUntilListening(ChildProcess& process, const std::function<bool()>& accepts,
+                        const std::string& what, const std::filesystem::path& log);
 
 // "exit status 3", "killed by signal 9", ...
 std::string DescribeWaitStatus(int status);

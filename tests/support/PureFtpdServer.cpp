@@ -7,11 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include "ChildProcess.h"
 #include "Loopback.h"
@@ -32,13 +29,6 @@ constexpr const char* kUnpacked = "/opt/kovra-ftp-test-servers/pure-ftpd";
 fs::path Tool(const char* installed) {
     return ::access(installed, X_OK) == 0 ? fs::path(installed)
                                           : fs::path(kUnpacked) / (installed + 1);
-}
-
-constexpr auto kStartTimeout = std::chrono::seconds(10);
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void RunOrThrow(const std::vector<std::string>& argv, const std::string& input) {
@@ -86,19 +76,9 @@ class PureFtpdServer final : public FtpServer {
 
   private:
     void WaitUntilListening(const fs::path& log) {
-        const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-        while (!LoopbackPortAccepts(port_)) {
-            if (process_->HasExited() || std::chrono::steady_clock::now() >= deadline) {
-                const int status = process_->HasExited() ? process_->Wait() : -1;
-                process_->Stop();
-                throw std::runtime_error(
-                    "pure-ftpd on port " + std::to_string(port_) +
-                    (status == -1 ? " did not listen within 10 s"
-                                  : " ended at start (" + DescribeWaitStatus(status) + ")") +
-                    "; its output:\n" + ReadFile(log));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        kovra::test::WaitUntilListening(
+            *process_, [this] { return LoopbackPortAccepts(port_); },
+            "pure-ftpd on port " + std::to_string(port_), log);
     }
 
     // Declared in this order so that the server stops before its folders and the account go.

@@ -6,12 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "ChildProcess.h"
 #include "Loopback.h"
@@ -24,13 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kVsftpd = "/usr/sbin/vsftpd";
-constexpr auto kStartTimeout = std::chrono::seconds(10);
 constexpr std::uint16_t kPassivePorts = 16;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A small range of ports that are free right now; vsftpd retries another port of the range when
 // one has been taken since.
@@ -151,19 +143,10 @@ class VsftpdServer final : public FtpServer {
 
   private:
     void WaitUntilListening(const fs::path& log) {
-        const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-        while (!(ipv6_ ? Ipv6LoopbackPortAccepts(port_) : LoopbackPortAccepts(port_))) {
-            if (process_->HasExited() || std::chrono::steady_clock::now() >= deadline) {
-                const int status = process_->HasExited() ? process_->Wait() : -1;
-                process_->Stop();
-                const std::string how = status == -1
-                                            ? "did not listen within 10 s"
-                                            : "ended at start (" + DescribeWaitStatus(status) + ")";
-                throw std::runtime_error("vsftpd on port " + std::to_string(port_) + " " + how +
-                                         "; its output:\n" + ReadFile(log));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        kovra::test::WaitUntilListening(
+            *process_,
+            [this] { return ipv6_ ? Ipv6LoopbackPortAccepts(port_) : LoopbackPortAccepts(port_); },
+            "vsftpd on port " + std::to_string(port_), log);
     }
 
     // Declared in this order so that the server stops before its folders and the account go.
