@@ -155,7 +155,7 @@ ListingSetup FtpSession::Setup(std::function<bool()> stop) {
     ListingSetup setup{control_,       settings_.Passive(),     random_,
                        options_.data,  options_.listingSilence, options_.listing,
                        std::move(stop)};
-    setup.machineListing = control_.Features().mlst && !machineRefused_;
+    setup.machineListing = control_.Features().mlst && !machine_.refused;
     return setup;
 }
 
@@ -168,11 +168,11 @@ ListingOutcome FtpSession::List(const ListingCallbacks& callbacks) {
                          callbacks.entry(std::move(entry));
                      },
                      callbacks.ended};
-    return ListEntries(setup, "LIST", out, machineRefused_);
+    return ListEntries(setup, "LIST", out, machine_);
 }
 
 FolderEntries FtpSession::ListFolder(const std::string& path, std::function<bool()> stop) {
-    FolderEntries listed = ListFolderEntries(Setup(std::move(stop)), path, machineRefused_);
+    FolderEntries listed = ListFolderEntries(Setup(std::move(stop)), path, machine_);
     for (RemoteEntry& entry : listed.entries) {
         names_.ShowName(entry);
     }

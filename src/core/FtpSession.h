@@ -57,7 +57,9 @@ class FtpSession final : public RemoteSession {
 
     ListingOutcome List(const ListingCallbacks& callbacks) override;
     // MLSD describes what a link points to on some servers.
-    bool ListShowsLinks() const override { return !control_.Features().mlst || machineRefused_; }
+    bool ListShowsLinks() const override {
+        return !control_.Features().mlst || machine_.refused || machine_.showsLinks;
+    }
     FolderEntries ListFolder(const std::string& path, std::function<bool()> stop) override;
 
     std::unique_ptr<RemoteFile> OpenDownload(const std::string& path, std::int64_t offset,
@@ -79,7 +81,7 @@ class FtpSession final : public RemoteSession {
     ControlConnection control_;
     std::mt19937 random_;
     NameCharset names_;
-    bool machineRefused_ = false;
+    MachineListing machine_;
 };
 
 }  // namespace kovra

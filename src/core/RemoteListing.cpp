@@ -20,6 +20,7 @@ class EntryLines {
         }
         MlsdLine read = ParseMlsdLine(line);
         if (read.entry) {
+            sawLink_ = sawLink_ || read.entry->kind == EntryKind::kLink;
             out(std::move(*read.entry));
         } else if (read.unreadable) {
             ++machineSkipped_;
@@ -31,11 +32,13 @@ class EntryLines {
         }
     }
     std::size_t Skipped() const { return machine_ ? machineSkipped_ : list_.Skipped(); }
+    bool SawLink() const { return sawLink_; }
 
   private:
     const bool machine_;
     ListingReader list_;
     std::size_t machineSkipped_ = 0;
+    bool sawLink_ = false;
 };
 
 bool UnknownCommand(const ListingOutcome& outcome) {
@@ -43,7 +46,7 @@ bool UnknownCommand(const ListingOutcome& outcome) {
 }
 
 ListingOutcome ReadEntries(const ListingSetup& setup, const std::string& command, bool machine,
-                           const EntryListing& out) {
+                           const EntryListing& out, bool* sawLink = nullptr) {
     EntryLines lines(machine);
     const ListingReader::EntryFn toOut = [&](RemoteEntry&& entry) {
         if (out.entry) {
@@ -65,6 +68,9 @@ ListingOutcome ReadEntries(const ListingSetup& setup, const std::string& command
         },
         [&] {
             lines.Finish(toOut);
+            if (sawLink != nullptr) {
+                *sawLink = *sawLink || lines.SawLink();
+            }
             if (const std::size_t skipped = lines.Skipped(); skipped > 0) {
                 setup.control.Log(std::to_string(skipped) + (skipped == 1 ? " line" : " lines") +
                                       " of the listing could not be read and " +
@@ -113,13 +119,13 @@ ListingOutcome RunListing(const ListingSetup& setup, const std::string& command,
 }
 
 ListingOutcome ListEntries(const ListingSetup& setup, const std::string& listCommand,
-                           const EntryListing& out, bool& machineRefused) {
+                           const EntryListing& out, MachineListing& machine) {
     if (setup.machineListing) {
-        ListingOutcome outcome = ReadEntries(setup, "MLSD", true, out);
+        ListingOutcome outcome = ReadEntries(setup, "MLSD", true, out, &machine.showsLinks);
         if (!UnknownCommand(outcome)) {
             return outcome;
         }
-        machineRefused = true;
+        machine.refused = true;
     }
     return ReadEntries(setup, listCommand, false, out);
 }
@@ -138,7 +144,7 @@ ListingOutcome MarkLinks(const ListingSetup& setup, std::vector<RemoteEntry>& en
             links.emplace(entry.name, std::move(entry));
         }
     };
-    bool unused = false;
+    MachineListing unused;
     ListingSetup plain = setup;
     plain.machineListing = false;
     ListingOutcome outcome = ListEntries(plain, "LIST -a", out, unused);
@@ -160,7 +166,7 @@ ListingOutcome MarkLinks(const ListingSetup& setup, std::vector<RemoteEntry>& en
 }  // namespace
 
 FolderEntries ListFolderEntries(const ListingSetup& setup, const std::string& path,
-                                bool& machineRefused) {
+                                MachineListing& machine) {
     FolderEntries result;
     setup.control.IssueCommand("CWD " + path);
     if (!setup.control.ExpectReply(250)) {
@@ -179,8 +185,8 @@ FolderEntries ListFolderEntries(const ListingSetup& setup, const std::string& pa
     };
     EntryListing out;
     out.entry = [&](RemoteEntry&& entry) { keep(result.entries, std::move(entry)); };
-    result.outcome = ListEntries(setup, "LIST -a", out, machineRefused);
-    if (result.outcome.ok && setup.machineListing && !machineRefused) {
+    result.outcome = ListEntries(setup, "LIST -a", out, machine);
+    if (result.outcome.ok && setup.machineListing && !machine.refused && !machine.showsLinks) {
         std::vector<RemoteEntry> marked = std::move(result.entries);
         result.entries.clear();
         result.outcome = MarkLinks(setup, marked);

@@ -39,6 +39,12 @@ ListingOutcome RunListing(const ListingSetup& setup, const std::string& command,
                           const std::function<void(const std::string&)>& onLine,
                           const std::function<void()>& onLinesEnd = {});
 
+// What a session has learnt of the server's MLSD.
+struct MachineListing {
+    bool refused = false;     // answered 500 or 502: LIST from now on
+    bool showsLinks = false;  // it typed an entry as a link: it tells links from folders
+};
+
 // What a listing of entries tells its caller while it runs; every member may be empty.
 struct EntryListing {
     std::function<void()> started;
@@ -48,17 +54,18 @@ struct EntryListing {
 };
 
 // Lists the current folder into entries: with MLSD when setup.machineListing, else with
-// listCommand. An MLSD the server does not know (500, 502) sets machineRefused and lists with
-// listCommand instead. Lines that are no entry and cannot be read are left out and counted in one
-// log line.
+// listCommand. An MLSD the server does not know (500, 502) is marked refused and listCommand lists
+// instead; an MLSD that types an entry as a link marks that the server shows links. Lines that are
+// no entry and cannot be read are left out and counted in one log line.
 ListingOutcome ListEntries(const ListingSetup& setup, const std::string& listCommand,
-                           const EntryListing& out, bool& machineRefused);
+                           const EntryListing& out, MachineListing& machine);
 
 // Enters the folder (CWD path) and lists it as it is (MLSD, or "LIST -a": servers disagree on LIST
 // arguments; links are listed as links). ".", ".." and names that cannot be one entry of the
 // folder (holding "/") are left out. A refused CWD fails before anything is listed. After MLSD a
-// "LIST -a" tells which names are links, as some servers' MLSD describes what a link points to.
+// "LIST -a" tells which names are links, as some servers' MLSD describes what a link points to,
+// unless this server has shown a link as one.
 FolderEntries ListFolderEntries(const ListingSetup& setup, const std::string& path,
-                                bool& machineRefused);
+                                MachineListing& machine);
 
 }  // namespace kovra

@@ -317,6 +317,8 @@ TEST(PureFtpdListing, ReadsNamesAndLinksAndDeletesLinksAsLinks) {
     EXPECT_EQ(test::ReadFile(root / "keep" / "precious.txt"), "keep me");
     EXPECT_TRUE(Logged(h, "DELE link to sub"));
     EXPECT_TRUE(Logged(h, "DELE tree/link out"));
+    // Its first listing showed links as links, so no LIST was needed to tell them apart.
+    EXPECT_FALSE(Logged(h, "LIST -a"));
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // pure-pw), files owned by the shared system test account. pure-ftpd answers MLSD and shows links
 // as links in it, where pyftpdlib describes what they point to.
 
+#include <crypt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <random>
 #include <stdexcept>
 
 #include "ChildProcess.h"
@@ -31,6 +34,17 @@ fs::path Tool(const char* installed) {
                                           : fs::path(kUnpacked) / (installed + 1);
 }
 
+std::string PasswordHash(const std::string& password) {
+    std::random_device source;
+    const std::string salt = "$6$" + std::to_string(source()) + "$";
+    crypt_data data{};
+    const char* hash = ::crypt_r(password.c_str(), salt.c_str(), &data);
+    if (hash == nullptr || hash[0] == '*') {
+        throw std::runtime_error("pure-ftpd: crypt cannot make a SHA-512 hash here");
+    }
+    return hash;
+}
+
 void RunOrThrow(const std::vector<std::string>& argv, const std::string& input) {
     std::string output;
     const int status = RunTool(argv, input, &output);
@@ -51,11 +65,12 @@ class PureFtpdServer final : public FtpServer {
         fs::permissions(root_.Path(), fs::perms(0755));
         const fs::path passwd = config_.Path() / "passwd";
         const fs::path database = config_.Path() / "users.pdb";
-        const std::string password = account_->Password() + "\n";
-        RunOrThrow({Tool(kPurePw).string(), "useradd", account_->User(), "-u",
-                    std::to_string(account_->Uid()), "-g", std::to_string(account_->Gid()), "-d",
-                    root_.Path().string(), "-f", passwd.string(), "-m", "-F", database.string()},
-                   password + password);
+        // The user's line as pure-pw writes it, with a SHA-512 crypt hash: pure-pw's own argon2
+        // hash takes seconds to check at every login.
+        std::ofstream(passwd) << account_->User() << ":" << PasswordHash(account_->Password())
+                              << ":" << account_->Uid() << ":" << account_->Gid()
+                              << "::" << root_.Path().string() << "/./::::::::::::\n";
+        RunOrThrow({Tool(kPurePw).string(), "mkdb", database.string(), "-f", passwd.string()}, "");
         port_ = FreeLoopbackPort();
         const fs::path log = config_.Path() / "pure-ftpd.log";
         // -E: no anonymous logins; -H: no name look-ups; -A: every user kept in its folder.
