@@ -1,6 +1,5 @@
 #include "RemoteRows.h"
 
-#include "common/EntryTexts.h"
 #include "core/ListingParser.h"
 #include "transfer/TransferRequests.h"
 
@@ -19,13 +18,7 @@ RemoteItem SplitRemotePath(const std::string& home, std::string path) {
 }
 
 void ListingSelection::Add(const RemoteEntry& entry) {
-    RowSnapshot r;
-    r.sizeText = ByteCountText(entry);
-    r.name = entry.ShownName();
-    if (!entry.shownName.empty()) {
-        r.remoteName = entry.name;
-    }
-    r.attributes = AttributesText(entry);
+    RowSnapshot r = RemoteRowOf(entry);
     r.selected = wanted_.erase(entry.name) == 1 ||
                  (!entry.shownName.empty() && wanted_.erase(entry.shownName) == 1);
     anySelected_ = anySelected_ || r.selected;

@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "common/EntryTexts.h"
 #include "transfer/DownloadWorker.h"
 #include "transfer/UploadWorker.h"
 
@@ -64,6 +65,17 @@ ItemList BuildItems(const std::vector<RowSnapshot>& rows, const std::string& rem
 }
 
 }  // namespace
+
+RowSnapshot RemoteRowOf(const RemoteEntry& entry) {
+    RowSnapshot row;
+    row.name = entry.ShownName();
+    if (!entry.shownName.empty()) {
+        row.remoteName = entry.name;
+    }
+    row.attributes = AttributesText(entry);
+    row.sizeText = ByteCountText(entry);
+    return row;
+}
 
 ItemList DownloadItems(const std::vector<RowSnapshot>& rows, const std::string& remoteFolder) {
     // A name that cannot be a local entry is kept: the worker fails it where the user sees it.

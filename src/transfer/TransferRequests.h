@@ -19,6 +19,10 @@ struct ItemList {
     std::string error;  // a row whose size is not a number: nothing is started
 };
 
+// A listed remote entry as a row to transfer (not selected): its shown name, the server's bytes
+// when they differ, its kind as attributes and its size as listed.
+RowSnapshot RemoteRowOf(const RemoteEntry& entry);
+
 // Remote rows: a folder when the attributes begin with "d"; the local name is the shown one, the
 // remote path is made of the server's bytes.
 ItemList DownloadItems(const std::vector<RowSnapshot>& rows, const std::string& remoteFolder);

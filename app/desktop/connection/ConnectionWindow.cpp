@@ -12,7 +12,6 @@
 #include <algorithm>
 
 #include "OutcomeText.h"
-#include "common/EntryTexts.h"
 #include "connection/CertificateDialog.h"
 #include "connection/ChmodPanel.h"
 #include "connection/LogView.h"
@@ -21,6 +20,7 @@
 #include "frame/FrameImages.h"
 #include "platform/PostToThread.h"
 #include "shared/ColumnWidths.h"
+#include "transfer/TransferRequests.h"
 
 namespace kovra::desktop {
 namespace {
@@ -258,15 +258,7 @@ std::vector<RowSnapshot> ConnectionWindow::Rows() const {
     std::vector<RowSnapshot> rows;
     rows.reserve(static_cast<std::size_t>(remoteModel_->RowCount()));
     for (int i = 0; i < remoteModel_->RowCount(); ++i) {
-        const RemoteEntry& entry = remoteModel_->Row(i);
-        RowSnapshot snapshot;
-        snapshot.name = entry.ShownName();
-        if (!entry.shownName.empty()) {
-            snapshot.remoteName = entry.name;
-        }
-        snapshot.attributes = AttributesText(entry);
-        snapshot.sizeText = ByteCountText(entry);
-        rows.push_back(std::move(snapshot));
+        rows.push_back(RemoteRowOf(remoteModel_->Row(i)));
     }
     for (const QModelIndex& index : remoteList_->selectionModel()->selectedRows()) {
         rows[static_cast<std::size_t>(index.row())].selected = true;
