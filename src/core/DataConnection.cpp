@@ -393,7 +393,8 @@ LinesEnd DataConnection::ReadLines(const std::function<bool()>& stop,
     }
 }
 
-bool DataConnection::EndedWhole(bool binary, std::optional<std::int64_t> knownSize) {
+bool DataConnection::EndedWhole(bool binary, std::optional<std::int64_t> knownSize,
+                                std::int64_t offset) {
     if (!data_) {
         error_ = "The data connection is not open.";
         return false;
@@ -403,12 +404,12 @@ bool DataConnection::EndedWhole(bool binary, std::optional<std::int64_t> knownSi
     }
     const std::optional<std::int64_t> expected = announcedSize_ ? announcedSize_ : knownSize;
     const auto received = static_cast<std::int64_t>(data_->BytesReceived());
-    if (binary && expected && received == *expected) {
+    if (binary && expected && (received == *expected || received + offset == *expected)) {
         return true;
     }
     error_ =
         std::string(kCut) + (binary && expected ? ", after " + std::to_string(received) + " of " +
-                                                      std::to_string(*expected) + " bytes."
+                                                      std::to_string(*expected - offset) + " bytes."
                                                 : ".");
     return false;
 }

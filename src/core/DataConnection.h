@@ -106,8 +106,10 @@ class DataConnection {
     // it. Under PROT P a data connection that closed without close_notify may have been cut by
     // someone between, while the server still confirms; it counts as whole only when the bytes
     // received are the size the server announced in its first reply, else knownSize (SIZE, the
-    // listing), and only in binary mode, where sizes stay as they are. Error() says why not.
-    bool EndedWhole(bool binary, std::optional<std::int64_t> knownSize);
+    // listing), and only in binary mode, where sizes stay as they are. A file started at offset
+    // counts as whole when it brought the size less offset (servers announce either). Error()
+    // says why not.
+    bool EndedWhole(bool binary, std::optional<std::int64_t> knownSize, std::int64_t offset = 0);
     // Closes the data connection and reads the final reply when it is still due. True when the
     // server confirmed the transfer (226 or 250).
     bool Finish();

@@ -1,5 +1,7 @@
 #include "core/FtpSession.h"
 
+#include <charconv>
+
 #include "core/RemoteListing.h"
 
 namespace kovra {
@@ -9,8 +11,12 @@ namespace {
 class FtpFile final : public RemoteFile {
   public:
     FtpFile(ControlConnection& control, std::unique_ptr<DataConnection> data,
-            platform::TcpClient& socket, bool binary)
-        : control_(control), data_(std::move(data)), socket_(socket), binary_(binary) {}
+            platform::TcpClient& socket, bool binary, std::int64_t offset)
+        : control_(control),
+          data_(std::move(data)),
+          socket_(socket),
+          binary_(binary),
+          offset_(offset) {}
 
     std::optional<std::size_t> Read(char* data, std::size_t size,
                                     std::chrono::milliseconds wait) override {
@@ -20,7 +26,8 @@ class FtpFile final : public RemoteFile {
         return socket_.WriteSome(data, size, wait);
     }
     bool EndedWhole(std::int64_t expectedSize) override {
-        return data_->EndedWhole(binary_, expectedSize);
+        return data_->EndedWhole(
+            binary_, expectedSize < 0 ? std::nullopt : std::optional(expectedSize), offset_);
     }
     bool Finish() override { return data_->Finish(); }
     void Abort(std::chrono::milliseconds replyWait, bool quick) override {
@@ -51,6 +58,7 @@ class FtpFile final : public RemoteFile {
     std::unique_ptr<DataConnection> data_;
     platform::TcpClient& socket_;
     const bool binary_;
+    const std::int64_t offset_;  // the byte the file started at
 };
 
 }  // namespace
@@ -191,6 +199,9 @@ std::unique_ptr<RemoteFile> FtpSession::OpenFile(const char* verb, const std::st
         control_.IssueCommand("REST " + std::to_string(offset));
         if (!control_.ExpectReply(350)) {
             data->Close();
+            if (LastReply().code / 100 == 5) {
+                restRefused_ = true;  // it will not start a file elsewhere on this connection
+            }
             error = path + ": the server cannot start the file at byte " + std::to_string(offset);
             return nullptr;
         }
@@ -201,7 +212,7 @@ std::unique_ptr<RemoteFile> FtpSession::OpenFile(const char* verb, const std::st
         return nullptr;
     }
     const bool binary = settings_.transfer == TransferMode::kBinary;
-    return std::make_unique<FtpFile>(control_, std::move(data), *socket, binary);
+    return std::make_unique<FtpFile>(control_, std::move(data), *socket, binary, offset);
 }
 
 std::unique_ptr<RemoteFile> FtpSession::OpenDownload(const std::string& path, std::int64_t offset,
@@ -212,6 +223,53 @@ std::unique_ptr<RemoteFile> FtpSession::OpenDownload(const std::string& path, st
 std::unique_ptr<RemoteFile> FtpSession::OpenUpload(const std::string& path, std::int64_t offset,
                                                    bool append, std::string& error) {
     return OpenFile(append ? "APPE" : "STOR", path, offset, error);
+}
+
+std::optional<std::int64_t> FtpSession::FileSize(const std::string& path) {
+    control_.IssueCommand("SIZE " + path);
+    const auto reply = control_.ReadOneReply();
+    if (!reply || reply->code != 213) {
+        return std::nullopt;
+    }
+    // "213 1234": the size is the reply's text.
+    const std::string& line = reply->lines.front();
+    std::int64_t size = 0;
+    const char* begin = line.data() + std::min<std::size_t>(line.size(), 4);
+    const char* end = line.data() + line.size();
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\r')) {
+        --end;
+    }
+    const auto [at, error] = std::from_chars(begin, end, size);
+    if (error != std::errc() || at != end || begin == end || size < 0) {
+        return std::nullopt;
+    }
+    return size;
+}
+
+std::optional<FileDigest> FtpSession::Digest(const std::string& path) {
+    const std::optional<DigestCommand> command = DigestCommandFor(control_.Features());
+    if (!command) {
+        return std::nullopt;
+    }
+    if (!command->choose.empty()) {
+        control_.IssueCommand(command->choose);
+        const auto chosen = control_.ReadOneReply();
+        if (!chosen || chosen->code != 200) {
+            return std::nullopt;
+        }
+    }
+    control_.IssueCommand(command->verb + " " + path);
+    // Hashing a large file takes the server a while.
+    constexpr std::chrono::minutes kDigestWait{5};
+    const auto reply = control_.ReadReply(kDigestWait);
+    if (!reply || reply->code != 213) {
+        return std::nullopt;
+    }
+    std::optional<std::string> hex = DigestOfReply(reply->lines.front(), command->algorithm);
+    if (!hex) {
+        return std::nullopt;
+    }
+    return FileDigest{command->algorithm, std::move(*hex)};
 }
 
 }  // namespace kovra

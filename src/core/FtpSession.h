@@ -66,6 +66,9 @@ class FtpSession final : public RemoteSession {
                                              std::string& error) override;
     std::unique_ptr<RemoteFile> OpenUpload(const std::string& path, std::int64_t offset,
                                            bool append, std::string& error) override;
+    bool CanResume() const override { return control_.Features().restStream && !restRefused_; }
+    std::optional<std::int64_t> FileSize(const std::string& path) override;
+    std::optional<FileDigest> Digest(const std::string& path) override;
 
   private:
     // How a listing runs here: MLSD while the server offers it and has not refused it.
@@ -82,6 +85,7 @@ class FtpSession final : public RemoteSession {
     std::mt19937 random_;
     NameCharset names_;
     MachineListing machine_;
+    bool restRefused_ = false;  // the server answered REST with a refusal
 };
 
 }  // namespace kovra

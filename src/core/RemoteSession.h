@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FileDigest.h"
 #include "core/Login.h"
 #include "core/NameCharset.h"
 #include "core/RemoteEntry.h"
@@ -67,7 +68,8 @@ class RemoteFile {
     virtual std::size_t Write(const char* data, std::size_t size,
                               std::chrono::milliseconds wait) = 0;
     // After a download's last byte: whether the stream ended as a whole file ends, not cut off
-    // (expectedSize, -1 when unknown, helps where the stream cannot tell). Error() says why not.
+    // (expectedSize, the whole file's size from its first byte, -1 when unknown, helps where the
+    // stream cannot tell). Error() says why not.
     virtual bool EndedWhole(std::int64_t expectedSize) = 0;
     // Ends the file: the stream is closed and the server's confirmation read; true when the
     // server confirmed the whole file.
@@ -135,6 +137,15 @@ class RemoteSession {
                                                      std::string& error) = 0;
     virtual std::unique_ptr<RemoteFile> OpenUpload(const std::string& path, std::int64_t offset,
                                                    bool append, std::string& error) = 0;
+
+    // Whether a file can start at a byte other than the first: the server offers it and has not
+    // refused it on this connection.
+    virtual bool CanResume() const = 0;
+    // The size of a file as the server tells it now; nothing when it will not say.
+    virtual std::optional<std::int64_t> FileSize(const std::string& path) = 0;
+    // The digest of a whole file as the server computes it; nothing when it offers none or
+    // refuses.
+    virtual std::optional<FileDigest> Digest(const std::string& path) = 0;
 };
 
 }  // namespace kovra

@@ -32,6 +32,25 @@ std::vector<std::string> FactsOf(std::string_view list) {
     return facts;
 }
 
+// "SHA-1;SHA-256*;MD5": every algorithm, the one marked as chosen now first.
+std::vector<std::string> HashAlgorithmsOf(std::string_view list) {
+    std::vector<std::string> algorithms;
+    while (!list.empty()) {
+        const std::size_t end = list.find(';');
+        std::string_view algorithm = list.substr(0, end);
+        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+        const bool chosen = !algorithm.empty() && algorithm.back() == '*';
+        if (chosen) {
+            algorithm.remove_suffix(1);
+        }
+        if (algorithm.empty()) {
+            continue;
+        }
+        algorithms.insert(chosen ? algorithms.begin() : algorithms.end(), Upper(algorithm));
+    }
+    return algorithms;
+}
+
 }  // namespace
 
 ServerFeatures FeaturesOf(const std::vector<std::string>& replyLines) {
@@ -63,6 +82,12 @@ ServerFeatures FeaturesOf(const std::vector<std::string>& replyLines) {
             features.utf8 = true;
         } else if (name == "REST" && Upper(rest) == "STREAM") {
             features.restStream = true;
+        } else if (name == "SIZE") {
+            features.size = true;
+        } else if (name == "HASH") {
+            features.hashAlgorithms = HashAlgorithmsOf(rest);
+        } else if (name == "XSHA256" || name == "XSHA1" || name == "XMD5") {
+            features.hashCommands.push_back(name);
         }
     }
     return features;

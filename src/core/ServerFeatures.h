@@ -11,6 +11,11 @@ struct ServerFeatures {
     bool mlst = false;        // MLST and MLSD (RFC 3659)
     bool utf8 = false;        // UTF8 (RFC 2640): names may be sent as UTF-8
     bool restStream = false;  // REST STREAM: a file can start at a byte
+    bool size = false;        // SIZE (RFC 3659)
+    // HASH (draft-bryan-ftp-hash): the algorithms offered, as spelled, the one chosen now first.
+    std::vector<std::string> hashAlgorithms;
+    // The older one-algorithm commands: XSHA256, XSHA1, XMD5, as listed.
+    std::vector<std::string> hashCommands;
     // The facts MLST offers, as the server spelled them, without the '*' that marks the ones it
     // sends now.
     std::vector<std::string> mlstFacts;

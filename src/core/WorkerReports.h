@@ -23,6 +23,7 @@ enum class OverwriteAnswer {
     kNo,
     kYesToAll,
     kNoToAll,
+    kResume,  // go on from the bytes already there (offered only when they can be)
 };
 
 namespace report {
@@ -63,6 +64,7 @@ struct ConnectionState {
 // A download would replace a local file: asks the user (on the main window).
 struct OverwriteQuestion {
     std::string name;
+    bool canResume = false;             // the local copy is shorter than the server's file
     OverwriteAnswer* answer = nullptr;  // set by the handler while the worker waits
 };
 

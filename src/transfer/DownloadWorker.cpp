@@ -9,7 +9,7 @@
 
 #include "core/RemotePath.h"
 #include "platform/UniqueFd.h"
-#include "transfer/LocalFiles.h"
+#include "transfer/LocalDigest.h"
 
 namespace kovra {
 std::string OverwriteQuestionText(const std::string& name) {
@@ -161,127 +161,235 @@ bool DownloadWorker::IsRemoteFolder(const std::string& remotePath) {
     return session_->ChangeFolder(remotePath).ok;
 }
 
-bool DownloadWorker::MayOverwrite(const TransferItem& file) {
+DownloadWorker::Existing DownloadWorker::AskOverwrite(const TransferItem& file, bool canResume) {
     if (skipAll_) {
-        return false;
+        return Existing::kKeep;
     }
     if (overwriteAll_) {
-        return true;
+        return Existing::kReplace;
     }
     OverwriteAnswer answer = OverwriteAnswer::kNotAnswered;
     if (target_.windows != nullptr) {
-        target_.windows->Send(target_.mainWindow, report::OverwriteQuestion{file.name, &answer});
+        target_.windows->Send(target_.mainWindow,
+                              report::OverwriteQuestion{file.name, canResume, &answer});
     }
     // Stopped while the question was open: the file stays, and the walk ends at this check.
     if (AbortCheck()) {
-        return false;
+        return Existing::kKeep;
     }
     switch (answer) {
         case OverwriteAnswer::kYes:
-            return true;
+            return Existing::kReplace;
         case OverwriteAnswer::kYesToAll:
             overwriteAll_ = true;
-            return true;
+            return Existing::kReplace;
+        case OverwriteAnswer::kResume:
+            // Only offered when it can be; a front end that answers it anyway replaces nothing.
+            return canResume ? Existing::kResume : Existing::kKeep;
         case OverwriteAnswer::kNo:
-            return false;
+            return Existing::kKeep;
         case OverwriteAnswer::kNoToAll:
             skipAll_ = true;
-            return false;
+            return Existing::kKeep;
         case OverwriteAnswer::kNotAnswered:
         case OverwriteAnswer::kClosed:
             // Only a Yes replaces a file: a question closed, left unanswered or asked where
             // nobody can answer keeps it.
             Log("Kept " + JoinLocal(route_.localFolder, file.localPath) +
                 ": the question was not answered");
-            return false;
+            return Existing::kKeep;
     }
-    return false;
+    return Existing::kKeep;
+}
+
+std::optional<std::int64_t> DownloadWorker::RemoteSize(const TransferItem& file) {
+    if (std::optional<std::int64_t> size = session_->FileSize(file.remotePath)) {
+        return size;
+    }
+    // A listed size of 0 may only mean the listing did not tell it.
+    return file.size > 0 ? std::optional(file.size) : std::nullopt;
+}
+
+std::optional<ResumePoint> DownloadWorker::StartOf(const TransferItem& file,
+                                                   const DownloadTarget& target) {
+    const bool exists = target.Exists();
+    const LocalCopy copy{target.FileSize(), target.PartSize()};
+    if (!exists && (options_.existing == ExistingFiles::kAsk || !copy.part)) {
+        return ResumePoint{};
+    }
+    const std::optional<std::int64_t> remoteSize = RemoteSize(file);
+    const std::optional<ResumePoint> point = DownloadResumePoint(copy, remoteSize);
+    const std::string local = JoinLocal(route_.localFolder, file.localPath);
+    if (options_.existing == ExistingFiles::kResume) {
+        if (point || !exists) {
+            // A partial file longer than the server's is received again whole.
+            return point.value_or(ResumePoint{});
+        }
+        Log("Kept " + local + ": " + KeptCopyReason(copy.file, remoteSize, "the server's file"));
+        return std::nullopt;
+    }
+    switch (AskOverwrite(file, point.has_value())) {
+        case Existing::kReplace:
+            return ResumePoint{};
+        case Existing::kResume:
+            return point;
+        case Existing::kKeep:
+            break;
+    }
+    return std::nullopt;
 }
 
 void DownloadWorker::TransferFile(TransferItem& file) {
     if (!IsSafeLocalName(file.name)) {
         return;  // failed when its entry was made
     }
-    const std::string relative = file.localPath;
-    const std::string local = JoinLocal(route_.localFolder, relative);
+    const std::string local = JoinLocal(route_.localFolder, file.localPath);
     // The file's folder is held open from here on: no link put in its way redirects the file.
-    const DownloadTarget target = DownloadTarget::Open(route_.localFolder, relative);
+    const DownloadTarget target = DownloadTarget::Open(route_.localFolder, file.localPath);
     if (!target.Error().empty()) {
         FileFailed(file.entry, "Cannot write " + local + ": " + target.Error());
         return;
     }
-    if (target.Exists() && !MayOverwrite(file)) {
+    const std::optional<ResumePoint> start = StartOf(file, target);
+    if (!start) {
         FileSkipped(file.entry, file.size);
         return;
     }
+    Receiving receiving{target, *start, Progress(*this, file.entry, file.size), {}, false, false};
+    const FileRun run = WithRetries(file, [&] { return ReceiveOnce(file, receiving); });
+    receiving.part.CloseNow();
+    receiving.progress.Finish();
+    if (run.end == FileEnd::kStopped) {
+        Log(KeptPart(local, PartPath(file, target)));
+    } else if (run.end != FileEnd::kWhole) {
+        FileFailed(file.entry, run.failure);
+        if (receiving.partOpened) {
+            Log(KeptPart(local, PartPath(file, target)));
+        }
+    }
+}
+
+std::string DownloadWorker::PartPath(const TransferItem& file, const DownloadTarget& target) const {
+    return JoinLocal(route_.localFolder,
+                     JoinLocal(ParentFolder(file.localPath), target.PartName()));
+}
+
+std::unique_ptr<RemoteFile> DownloadWorker::OpenRemote(const TransferItem& file,
+                                                       std::int64_t& offset, std::string& reason) {
+    if (offset > 0 && !session_->CanResume()) {
+        Log(Shown(file.remotePath) +
+            ": the server cannot resume files; the download starts "
+            "again from byte 0");
+        offset = 0;
+    }
+    std::unique_ptr<RemoteFile> remote = session_->OpenDownload(file.remotePath, offset, reason);
+    if (!remote && offset > 0 && !session_->CanResume() && session_->Connected()) {
+        Log(reason + "; the download starts again from byte 0");
+        offset = 0;
+        remote = session_->OpenDownload(file.remotePath, 0, reason);
+    }
+    return remote;
+}
+
+TransferWorker::FileRun DownloadWorker::ReceiveOnce(const TransferItem& file,
+                                                    Receiving& receiving) {
+    const std::string local = JoinLocal(route_.localFolder, file.localPath);
+    std::int64_t offset = receiving.start.offset;
     std::string reason;
-    std::unique_ptr<RemoteFile> remote = session_->OpenDownload(file.remotePath, 0, reason);
+    std::unique_ptr<RemoteFile> remote = OpenRemote(file, offset, reason);
     if (!remote) {
-        FileFailed(file.entry, reason);
-        return;
+        return NotMoved(reason);
     }
-    platform::UniqueFd fd = target.CreatePart(reason);  // a link standing there is removed first
-    if (!fd.Valid()) {
+    // The partial file is opened once the server sends: a refused file leaves it as it was. It
+    // is cut back to where the server starts (a link standing there is removed first).
+    receiving.part.CloseNow();
+    receiving.part = offset == 0
+                         ? receiving.target.CreatePart(reason)
+                         : receiving.target.ResumePart(offset, receiving.start.fromFile, reason);
+    if (!receiving.part.Valid()) {
         remote->Finish();
-        FileFailed(file.entry, "Cannot write " + local + ": " + reason);
-        return;
+        return {FileEnd::kRefused, "Cannot write " + local + ": " + reason};
     }
-    const std::string part =
-        JoinLocal(route_.localFolder, JoinLocal(ParentFolder(relative), target.PartName()));
-    Progress progress(*this, file.entry, file.size);
+    receiving.partOpened = true;
+    receiving.start = {offset, false};  // from here on the partial file holds the beginning
+    receiving.resumed = receiving.resumed || offset > 0;
+    receiving.progress.Restart(offset);
+    FileRun run = ReceiveBytes(file, *remote, receiving);
+    if (run.end == FileEnd::kStopped) {
+        return run;
+    }
+    if (run.end == FileEnd::kWhole && !remote->EndedWhole(file.size)) {
+        // A protected download cut short still ends like a whole one.
+        run = {FileEnd::kBroken, remote->Error()};
+    }
+    const bool confirmed = remote->Finish();
+    if (run.end == FileEnd::kWhole && !confirmed) {
+        run = NotMoved("The server did not confirm " + Shown(file.remotePath));
+    }
+    if (run.end == FileEnd::kWhole && receiving.resumed) {
+        run = CheckDigest(file, receiving);
+    }
+    // Only a whole file takes the name: until then the old file (or none) stays there.
+    if (run.end == FileEnd::kWhole && !receiving.target.Complete(receiving.part, reason)) {
+        run = {FileEnd::kRefused, "Cannot write " + local + ": " + reason};
+    }
+    return run;
+}
+
+TransferWorker::FileRun DownloadWorker::ReceiveBytes(const TransferItem& file, RemoteFile& remote,
+                                                     Receiving& receiving) {
     std::vector<char> block(options_.blockSize);
-    std::string failure;
     auto silentSince = std::chrono::steady_clock::now();
     for (;;) {
         std::optional<std::size_t> got;
         try {
-            got = remote->Read(block.data(), block.size(), options_.dataPoll);
+            got = remote.Read(block.data(), block.size(), options_.dataPoll);
         } catch (const platform::TcpError& e) {
-            failure = std::string("The data connection broke: ") + e.what();
-            break;
+            return {FileEnd::kBroken, std::string("The data connection broke: ") + e.what()};
         }
         if (got && *got == 0) {
-            break;  // the server closed the data connection: the file is complete
+            return {};  // the server closed the data connection: the file is complete
         }
         if (got) {
             silentSince = std::chrono::steady_clock::now();
-            if (!WriteAll(fd.Get(), block.data(), *got)) {
-                failure = "Cannot write " + part + ": " + std::strerror(errno);
-                break;
+            if (!WriteAll(receiving.part.Get(), block.data(), *got)) {
+                return {FileEnd::kRefused, "Cannot write " + PartPath(file, receiving.target) +
+                                               ": " + std::strerror(errno)};
             }
-            progress.Add(static_cast<std::int64_t>(*got));
+            receiving.progress.Add(static_cast<std::int64_t>(*got));
         } else if (std::chrono::steady_clock::now() - silentSince >= options_.dataSilenceLimit) {
-            failure = "The data connection stayed silent.";
-            break;
+            return {FileEnd::kBroken, "The data connection stayed silent."};
         } else {
-            progress.Tick();
+            receiving.progress.Tick();
         }
         if (AbortCheck()) {
-            fd.CloseNow();
-            progress.Finish();
-            AbortFile(*remote);
-            Log(KeptPart(local, part));
-            return;
+            receiving.part.CloseNow();
+            AbortFile(remote);
+            return {FileEnd::kStopped, {}};
         }
     }
-    progress.Finish();
-    // A protected download cut short still ends like a whole one.
-    if (failure.empty() && !remote->EndedWhole(file.size)) {
-        failure = remote->Error();
+}
+
+TransferWorker::FileRun DownloadWorker::CheckDigest(const TransferItem& file,
+                                                    const Receiving& receiving) {
+    // A file put together from pieces is held against the server's digest where it offers one.
+    const std::optional<FileDigest> remote = session_->Digest(file.remotePath);
+    if (!remote) {
+        return {};
     }
-    const bool confirmed = remote->Finish();
-    if (failure.empty() && !confirmed) {
-        failure = "The server did not confirm " + Shown(file.remotePath);
+    const std::string name = DigestName(remote->algorithm);
+    const std::optional<std::string> local = DigestOfFile(receiving.part.Get(), remote->algorithm);
+    if (!local) {
+        return {FileEnd::kRefused,
+                "Cannot read " + PartPath(file, receiving.target) + " to check its " + name};
     }
-    // Only a whole file takes the name: until then the old file (or none) stays there.
-    if (failure.empty() && !target.Complete(fd, reason)) {
-        failure = "Cannot write " + local + ": " + reason;
+    if (*local != remote->hex) {
+        return {FileEnd::kRefused, "The received " + Shown(file.remotePath) +
+                                       " does not match the server's copy: " + name +
+                                       " on the server " + remote->hex + ", received " + *local};
     }
-    if (!failure.empty()) {
-        fd.CloseNow();
-        FileFailed(file.entry, failure);
-        Log(KeptPart(local, part));
-    }
+    Log("The received " + Shown(file.remotePath) + " matches the server's " + name);
+    return {};
 }
 
 }  // namespace kovra

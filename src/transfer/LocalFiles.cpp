@@ -278,7 +278,63 @@ bool DownloadTarget::Exists() const {
            ::fstatat(folder_.Get(), name_.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+std::optional<std::int64_t> DownloadTarget::RegularSize(const std::string& name) const {
+    struct stat own {};
+    if (!folder_.Valid() ||
+        ::fstatat(folder_.Get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(own.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(own.st_size);
+}
+
 platform::UniqueFd DownloadTarget::CreatePart(std::string& error) const {
+    return OpenPart(O_CREAT | O_TRUNC, error);
+}
+
+platform::UniqueFd DownloadTarget::ResumePart(std::int64_t offset, bool fromFile,
+                                              std::string& error) const {
+    if (fromFile && RegularSize(name_)) {
+        // The file itself is the beginning: it grows under the partial name and takes its name
+        // back only once whole.
+        if (!RemovePartLink(error)) {
+            return {};
+        }
+        if (::renameat(folder_.Get(), name_.c_str(), folder_.Get(), partName_.c_str()) != 0) {
+            error = name_ + ": " + std::strerror(errno);
+            return {};
+        }
+    }
+    platform::UniqueFd fd = OpenPart(offset == 0 ? O_CREAT : 0, error);
+    if (!fd.Valid()) {
+        return fd;
+    }
+    struct stat own {};
+    if (::fstat(fd.Get(), &own) != 0 || own.st_size < offset) {
+        error = partName_ + ": shorter than the " + std::to_string(offset) + " bytes to keep";
+        return {};
+    }
+    // Whatever lies past the point the server starts from is written again.
+    if (::ftruncate(fd.Get(), offset) != 0 || ::lseek(fd.Get(), offset, SEEK_SET) != offset) {
+        error = partName_ + ": " + std::strerror(errno);
+        return {};
+    }
+    return fd;
+}
+
+bool DownloadTarget::RemovePartLink(std::string& error) const {
+    struct stat own {};
+    if (::fstatat(folder_.Get(), partName_.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(own.st_mode) && ::unlinkat(folder_.Get(), partName_.c_str(), 0) != 0 &&
+        errno != ENOENT) {
+        // Never write through a link that stands where the file goes.
+        error = partName_ + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+platform::UniqueFd DownloadTarget::OpenPart(int createFlags, std::string& error) const {
     if (!folder_.Valid()) {
         error = error_;
         return {};
@@ -291,22 +347,18 @@ platform::UniqueFd DownloadTarget::CreatePart(std::string& error) const {
         error = NotRegular(own.st_mode);
         return {};
     }
-    if (::fstatat(folder_.Get(), partName_.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(own.st_mode)) {
-            // Never write through a link that stands where the file goes.
-            if (::unlinkat(folder_.Get(), partName_.c_str(), 0) != 0 && errno != ENOENT) {
-                error = partName_ + ": " + std::strerror(errno);
-                return {};
-            }
-        } else if (!S_ISREG(own.st_mode)) {
-            error = partName_ + ": " + NotRegular(own.st_mode);
-            return {};
-        }
+    if (!RemovePartLink(error)) {
+        return {};
+    }
+    if (::fstatat(folder_.Get(), partName_.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(own.st_mode)) {
+        error = partName_ + ": " + NotRegular(own.st_mode);
+        return {};
     }
     // O_NONBLOCK: a named pipe put there since fails at once instead of waiting for a reader.
-    platform::UniqueFd fd(::openat(
-        folder_.Get(), partName_.c_str(),
-        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    platform::UniqueFd fd(
+        ::openat(folder_.Get(), partName_.c_str(),
+                 O_RDWR | createFlags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     if (!fd.Valid()) {
         error = partName_ + ": " + std::strerror(errno);
         return {};

@@ -84,11 +84,23 @@ class DownloadTarget {
     // writing. Anything but a regular file or a link at either name is refused. On failure error
     // says why.
     platform::UniqueFd CreatePart(std::string& error) const;
+    // The sizes of the regular files at the name and at the partial name; nothing where no
+    // regular file stands.
+    std::optional<std::int64_t> FileSize() const { return RegularSize(name_); }
+    std::optional<std::int64_t> PartSize() const { return RegularSize(partName_); }
+    // Opens the partial file to go on writing at offset (what lies past it is cut off); with
+    // fromFile the file at the name is first renamed to the partial name, to grow there. At
+    // offset 0 a missing partial file is created. The same refusals as CreatePart.
+    platform::UniqueFd ResumePart(std::int64_t offset, bool fromFile, std::string& error) const;
     // Closes the whole partial file and renames it over the file's name (the mode of a regular
     // file it replaces is kept). On failure error says why and the partial file stays.
     bool Complete(platform::UniqueFd& part, std::string& error) const;
 
   private:
+    std::optional<std::int64_t> RegularSize(const std::string& name) const;
+    bool RemovePartLink(std::string& error) const;
+    platform::UniqueFd OpenPart(int createFlags, std::string& error) const;
+
     platform::UniqueFd folder_;
     std::string name_;
     std::string partName_;

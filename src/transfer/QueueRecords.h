@@ -34,6 +34,8 @@ enum class EntryState {
     kStopped,       // the request was stopped while this was under way
     kSkipped,       // file: the overwrite question said no; request: it said no to every file
     kNotConnected,  // request: no attempt got an open connection to log in on
+    kRetrying,      // file: broken off, about to be tried again; Reason: "Retrying (2 of 3)"
+    kInterrupted,   // request: the program ended before it did; it can be resumed
 };
 
 enum class QueueEntryKind { kRequest, kFolder, kFile };

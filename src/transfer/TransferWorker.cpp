@@ -1,6 +1,7 @@
 #include "transfer/TransferWorker.h"
 
 #include "core/Sessions.h"
+#include "transfer/ResumePlan.h"
 
 namespace kovra {
 namespace {
@@ -296,6 +297,49 @@ void TransferWorker::AbortFile(RemoteFile& file) {
     file.Abort(options_.abortReplyWait, stopping_);
 }
 
+TransferWorker::FileRun TransferWorker::NotMoved(std::string failure) const {
+    const int code = session_->LastReply().code;
+    const bool broken = session_->Lost() || !session_->Connected() || code == 0 || code / 100 == 4;
+    return {broken ? FileEnd::kBroken : FileEnd::kRefused, std::move(failure)};
+}
+
+TransferWorker::FileRun TransferWorker::WithRetries(const TransferItem& file,
+                                                    const std::function<FileRun()>& attempt) {
+    attempt_ = 0;
+    FileRun run = attempt();
+    while (run.end == FileEnd::kBroken && attempt_ < options_.retries && !stopping_) {
+        ++attempt_;
+        const std::chrono::seconds pause = RetryPause(attempt_);
+        const std::string retrying = RetryingText(attempt_, options_.retries);
+        Log(run.failure);
+        Log(retrying + " " + Shown(file.remotePath) + " in " + std::to_string(pause.count()) +
+            (pause.count() == 1 ? " second" : " seconds"));
+        SetState(file.entry, EntryState::kRetrying, retrying);
+        if (!PauseBeforeRetry(pause)) {
+            return {FileEnd::kStopped, {}};
+        }
+        CloseControl();
+        if (!Login()) {
+            run = {FileEnd::kBroken, "Could not log in again to " + route_.connection.host};
+            continue;
+        }
+        SetState(file.entry, EntryState::kRunning);
+        run = attempt();
+    }
+    return run;
+}
+
+bool TransferWorker::PauseBeforeRetry(std::chrono::seconds pause) {
+    const auto until = std::chrono::steady_clock::now() + pause;
+    for (auto now = std::chrono::steady_clock::now(); now < until && !abort_;
+         now = std::chrono::steady_clock::now()) {
+        if (queue_->Wait(std::chrono::duration_cast<std::chrono::milliseconds>(until - now))) {
+            abort_ = true;  // the one signal there is: stop
+        }
+    }
+    return !abort_;
+}
+
 bool TransferWorker::RunOnQueue(const std::function<void(TransferQueue&)>& fn) {
     if (target_.windows == nullptr || target_.queue == nullptr) {
         return false;
@@ -384,6 +428,14 @@ void TransferWorker::Progress::Add(std::int64_t bytes) {
 void TransferWorker::Progress::Tick() {
     if (unsent_ > 0 &&
         std::chrono::steady_clock::now() - lastFlush_ >= worker_.options_.progressInterval) {
+        Flush(false);
+    }
+}
+
+void TransferWorker::Progress::Restart(std::int64_t at) {
+    unsent_ += at - done_;
+    done_ = at;
+    if (unsent_ != 0) {
         Flush(false);
     }
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,12 @@
 
 namespace kovra {
 
+// What a transfer does with a file already at the destination.
+enum class ExistingFiles {
+    kAsk,     // the overwrite question (downloads) or replace (uploads)
+    kResume,  // go on from a shorter copy, keep any other, never ask
+};
+
 struct TransferOptions {
     std::chrono::milliseconds connectTimeout{30000};
     DataTimeouts data;
@@ -45,6 +52,10 @@ struct TransferOptions {
     // themselves would otherwise lead the walk on forever.
     std::size_t maxWalkDepth = 256;
     ListingLimits listing;
+    ExistingFiles existing = ExistingFiles::kAsk;
+    // A file whose connection broke is tried again this often, on a new login, from the bytes
+    // already moved.
+    int retries = 3;
 };
 
 // Where a request's worker reports: the queue (on the user-interface thread, reached through the
@@ -98,6 +109,26 @@ class TransferWorker : public TransferWorkerHandle,
     void TransferItems(std::vector<TransferItem>& items);
     // Stops the file before its end, then waits a bounded time for what the server says.
     void AbortFile(RemoteFile& file);
+
+    // How one attempt at a file ended.
+    enum class FileEnd {
+        kWhole,    // moved and confirmed
+        kStopped,  // the user stopped it
+        kRefused,  // trying again cannot help: the server or the local side said no
+        kBroken,   // the connection broke or the server's refusal passes (4xx)
+    };
+    struct FileRun {
+        FileEnd end = FileEnd::kWhole;
+        std::string failure;  // kRefused, kBroken: why, for the log and the entry
+    };
+    // Runs attempt, and again on a new login while it ends broken, up to options_.retries times
+    // after growing pauses; the file's entry says so meanwhile. The last attempt's end.
+    FileRun WithRetries(const TransferItem& file, const std::function<FileRun()>& attempt);
+    // How a file the server did not open or did not confirm ended: broken when the connection is
+    // gone, no answer came or the answer was a passing refusal (4xx); refused otherwise.
+    FileRun NotMoved(std::string failure) const;
+    // The attempt number of the file being moved (0 on its first try).
+    int Attempt() const { return attempt_; }
     // Lists a folder for a walk on this worker's session.
     FolderEntries ListFolder(const std::string& path);
     // A remote path (the server's bytes) as a message to a person shows it.
@@ -129,6 +160,9 @@ class TransferWorker : public TransferWorkerHandle,
         // Passes on what is still unsent once the interval has passed (for quiet moments).
         void Tick();
         void Finish();  // the file ended: final figures, exact
+        // The file starts again at byte at (a resume or a new attempt): what was counted past it
+        // is taken back.
+        void Restart(std::int64_t at);
         std::int64_t Done() const { return done_; }
 
       private:
@@ -169,6 +203,10 @@ class TransferWorker : public TransferWorkerHandle,
     void Fail(const std::string& text);
     void CloseControl();
 
+    // Waits before a retry; false when a stop came meanwhile.
+    bool PauseBeforeRetry(std::chrono::seconds pause);
+
+    int attempt_ = 0;
     std::string loginFailure_;   // why the last login attempt that got an answer failed
     bool loginRefused_ = false;  // an attempt failed with the connection open
 

@@ -3,6 +3,7 @@
 #include "core/RemotePath.h"
 #include "platform/UniqueFd.h"
 #include "transfer/LocalFiles.h"
+#include "transfer/ResumePlan.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,68 +132,134 @@ void UploadWorker::TransferFile(TransferItem& file) {
         FileFailed(file.entry, source.error);
         return;
     }
-    const platform::UniqueFd& fd = source.fd;
-    const std::string& remote = file.remotePath;
-    std::string reason;
-    std::unique_ptr<RemoteFile> stream = session_->OpenUpload(remote, 0, false, reason);
-    if (!stream) {
-        FileFailed(file.entry, reason);
+    const std::optional<std::int64_t> start = StartOf(file, source.size);
+    if (!start) {
+        FileSkipped(file.entry, file.size);
         return;
     }
-    Progress progress(*this, file.entry, file.size);
+    Sending sending{source, *start, Progress(*this, file.entry, file.size)};
+    const FileRun run = WithRetries(file, [&] { return SendOnce(file, sending); });
+    sending.progress.Finish();
+    if (run.end == FileEnd::kRefused || run.end == FileEnd::kBroken) {
+        FileFailed(file.entry, run.failure);
+    }
+}
+
+std::optional<std::int64_t> UploadWorker::StartOf(const TransferItem& file,
+                                                  std::int64_t localSize) {
+    if (options_.existing == ExistingFiles::kAsk) {
+        return 0;
+    }
+    const std::optional<std::int64_t> remoteSize = session_->FileSize(file.remotePath);
+    if (!remoteSize) {
+        return 0;  // none there, or one the server will not measure: sent whole
+    }
+    if (std::optional<std::int64_t> point = UploadResumePoint(localSize, remoteSize)) {
+        return point;
+    }
+    Log("Kept " + Shown(file.remotePath) + ": " +
+        KeptCopyReason(remoteSize, localSize, "the local file"));
+    return std::nullopt;
+}
+
+std::unique_ptr<RemoteFile> UploadWorker::OpenRemote(const TransferItem& file, std::int64_t& offset,
+                                                     std::string& reason) {
+    const std::string shown = Shown(file.remotePath);
+    if (offset > 0 && session_->CanResume()) {
+        if (auto stream = session_->OpenUpload(file.remotePath, offset, false, reason)) {
+            return stream;
+        }
+        if (session_->CanResume() || !session_->Connected()) {
+            return nullptr;
+        }
+    }
+    if (offset > 0) {
+        // The server's copy ends where this one goes on: appended to, it grows the same way.
+        Log(shown + ": the server cannot start a file at a byte; appending from byte " +
+            std::to_string(offset));
+        if (auto stream = session_->OpenUpload(file.remotePath, 0, true, reason)) {
+            return stream;
+        }
+        if (!session_->Connected() || session_->LastReply().code / 100 != 5) {
+            return nullptr;
+        }
+        Log(reason + "; the upload starts again from byte 0");
+        offset = 0;
+    }
+    return session_->OpenUpload(file.remotePath, 0, false, reason);
+}
+
+TransferWorker::FileRun UploadWorker::SendOnce(const TransferItem& file, Sending& sending) {
+    if (Attempt() > 0) {
+        // Whatever reached the server before the break stays there.
+        sending.offset =
+            UploadResumePoint(sending.source.size, session_->FileSize(file.remotePath)).value_or(0);
+    }
+    std::int64_t offset = sending.offset;
+    std::string reason;
+    std::unique_ptr<RemoteFile> stream = OpenRemote(file, offset, reason);
+    if (!stream) {
+        return NotMoved(reason);
+    }
+    if (::lseek(sending.source.fd.Get(), offset, SEEK_SET) != offset) {
+        const std::string failure = "Cannot read " + file.localPath + ": " + std::strerror(errno);
+        AbortFile(*stream);
+        return {FileEnd::kRefused, failure};
+    }
+    sending.progress.Restart(offset);
+    FileRun run = SendBytes(file, *stream, sending);
+    if (run.end == FileEnd::kStopped) {
+        return run;
+    }
+    const bool complete = stream->Finish();  // closing tells the server the file has ended
+    if (run.end == FileEnd::kWhole && !complete) {
+        run = NotMoved("The server did not confirm " + file.remotePath);
+    }
+    return run;
+}
+
+TransferWorker::FileRun UploadWorker::SendBytes(const TransferItem& file, RemoteFile& stream,
+                                                Sending& sending) {
     std::vector<char> block(options_.blockSize);
-    std::string failure;
     for (;;) {
-        ssize_t n = ::read(fd.Get(), block.data(), block.size());
+        const ssize_t n = ::read(sending.source.fd.Get(), block.data(), block.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            failure = "Cannot read " + file.localPath + ": " + std::strerror(errno);
-            break;
+            return {FileEnd::kRefused,
+                    "Cannot read " + file.localPath + ": " + std::strerror(errno)};
         }
         if (n == 0) {
-            break;  // the whole local file went
+            return {};  // the whole local file went
         }
         // Sent in slices, so a stop is seen while a server takes nothing.
         const char* p = block.data();
         std::size_t left = static_cast<std::size_t>(n);
         auto stalledSince = std::chrono::steady_clock::now();
-        while (left > 0 && failure.empty()) {
+        while (left > 0) {
             std::size_t sent = 0;
             try {
-                sent = stream->Write(p, left, options_.dataPoll);
+                sent = stream.Write(p, left, options_.dataPoll);
             } catch (const platform::TcpError& e) {
-                failure = std::string("The data connection broke: ") + e.what();
-                break;
+                return {FileEnd::kBroken, std::string("The data connection broke: ") + e.what()};
             }
             if (sent > 0) {
                 p += sent;
                 left -= sent;
-                progress.Add(static_cast<std::int64_t>(sent));
+                sending.progress.Add(static_cast<std::int64_t>(sent));
                 stalledSince = std::chrono::steady_clock::now();
             } else if (std::chrono::steady_clock::now() - stalledSince >=
                        options_.dataSilenceLimit) {
-                failure = "The data connection stayed silent.";
+                return {FileEnd::kBroken, "The data connection stayed silent."};
             } else {
-                progress.Tick();
+                sending.progress.Tick();
             }
             if (AbortCheck()) {
-                progress.Finish();
-                AbortFile(*stream);
-                return;
+                AbortFile(stream);
+                return {FileEnd::kStopped, {}};
             }
         }
-        if (!failure.empty()) {
-            break;
-        }
-    }
-    progress.Finish();
-    bool complete = stream->Finish();  // closing tells the server the file has ended
-    if (!failure.empty()) {
-        FileFailed(file.entry, failure);
-    } else if (!complete) {
-        FileFailed(file.entry, "The server did not confirm " + remote);
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The worker of one upload request: logs in on a connection of its own, creates remote folders,
 // walks local folders depth first and sends every file with STOR. It never asks before
-// replacing a remote file.
+// replacing a remote file; under the resume rule it goes on from a shorter remote copy instead.
 
+#include "transfer/LocalFiles.h"
 #include "transfer/TransferWorker.h"
 
 namespace kovra {
@@ -28,6 +29,23 @@ class UploadWorker final : public TransferWorker {
     const TransferItem* TopFolderOf(const TransferItem& item) const;
     // The resolved top-level folder whose walk met the item; none for a file the user chose.
     std::optional<std::string> TreeRootOf(const TransferItem& item) const;
+
+    // Where the file starts on the server: byte 0, the end of a shorter copy under the resume
+    // rule, or nothing when the copy there is kept.
+    std::optional<std::int64_t> StartOf(const TransferItem& file, std::int64_t localSize);
+    // One file on its way out, over every attempt.
+    struct Sending {
+        UploadSource& source;
+        std::int64_t offset = 0;  // where the next attempt starts
+        Progress progress;
+    };
+    TransferWorker::FileRun SendOnce(const TransferItem& file, Sending& sending);
+    // STOR from offset (after REST), APPE when the server cannot start a file at a byte, STOR
+    // from byte 0 (offset set so) when it refuses that too.
+    std::unique_ptr<RemoteFile> OpenRemote(const TransferItem& file, std::int64_t& offset,
+                                           std::string& reason);
+    TransferWorker::FileRun SendBytes(const TransferItem& file, RemoteFile& stream,
+                                      Sending& sending);
 };
 
 }  // namespace kovra
