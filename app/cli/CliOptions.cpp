@@ -54,8 +54,12 @@ std::string UsageText() {
            "  rm PATH...               delete remote files and folders (with their contents)\n"
            "  get REMOTE... [-o DIR]   download files and folders (into DIR, default here)\n"
            "  put LOCAL... [-d DIR]    upload files and folders (into the remote DIR)\n"
-           "      --on-exists ask|overwrite|skip   when a local file exists (default: ask on a\n"
-           "                           terminal, otherwise skip)\n"
+           "      --on-exists ask|overwrite|skip|resume  when the file exists at the destination\n"
+           "                           (default: ask on a terminal, otherwise skip; resume goes\n"
+           "                           on from a shorter copy and keeps every other; uploads\n"
+           "                           replace remote files unless resume is given)\n"
+           "      --retries N          try a file whose connection broke again up to N times,\n"
+           "                           from the bytes already moved (default 3, 0: never)\n"
            "\n"
            "Options:\n"
            "  -P, --port N             control port (default 21, with --tls implicit 990)\n"
@@ -175,10 +179,17 @@ ParseResult ParseCommandLine(const std::vector<std::string>& argv) {
                 return {std::nullopt, "missing folder after -d"};
             }
         } else if (a == "--on-exists") {
-            if (!value(v) || (v != "ask" && v != "overwrite" && v != "skip")) {
-                return {std::nullopt, "--on-exists takes ask, overwrite or skip"};
+            if (!value(v) || (v != "ask" && v != "overwrite" && v != "skip" && v != "resume")) {
+                return {std::nullopt, "--on-exists takes ask, overwrite, skip or resume"};
             }
             o.onExists = v;
+        } else if (a == "--retries") {
+            constexpr int kMostRetries = 100;
+            const std::optional<int> retries = value(v) ? DecimalNumber(v) : std::nullopt;
+            if (!retries || *retries > kMostRetries) {
+                return {std::nullopt, "--retries takes a number from 0 to 100"};
+            }
+            o.retries = *retries;
         } else {
             return {std::nullopt, "unknown option " + a};
         }

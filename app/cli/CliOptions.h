@@ -32,7 +32,8 @@ struct CliOptions {
     bool raw = false;       // ls --raw
     std::string outputDir;  // get -o LOCALDIR
     std::string remoteDir;  // put -d REMOTEDIR
-    std::string onExists;   // get/put --on-exists ask|overwrite|skip
+    std::string onExists;   // get/put --on-exists ask|overwrite|skip|resume
+    int retries = 3;        // get/put --retries N
 };
 
 struct ParseResult {

@@ -64,8 +64,9 @@ void CliSession::OnWindowReport(const WorkerReport& report) {
 void CliSession::OnMainReport(const WorkerReport& report) {
     if (const auto* question = std::get_if<report::OverwriteQuestion>(&report)) {
         if (question->answer != nullptr) {
-            *question->answer =
-                overwriteAnswer_ ? overwriteAnswer_(question->name) : OverwriteAnswer::kNo;
+            *question->answer = overwriteAnswer_
+                                    ? overwriteAnswer_(question->name, question->canResume)
+                                    : OverwriteAnswer::kNo;
         }
     }
 }

@@ -63,7 +63,8 @@ class CliSession {
     // The main window's side: the transfer queue (touched only on the user-interface thread) and
     // the answer to the overwrite question.
     TransferQueue& Queue() { return queue_; }
-    void SetOverwriteAnswer(std::function<OverwriteAnswer(const std::string& name)> answer) {
+    void SetOverwriteAnswer(
+        std::function<OverwriteAnswer(const std::string& name, bool canResume)> answer) {
         overwriteAnswer_ = std::move(answer);
     }
     const ConnectionSettings& Settings() const { return settings_; }
@@ -94,7 +95,7 @@ class CliSession {
     std::shared_ptr<ConnectionWorker> worker_;
     Workers workers_;  // every worker of the session, ended before the windows and the dispatcher
     TransferQueue queue_;
-    std::function<OverwriteAnswer(const std::string&)> overwriteAnswer_;
+    std::function<OverwriteAnswer(const std::string&, bool)> overwriteAnswer_;
 
     mutable std::mutex mutex_;  // the fields below are written on the user-interface thread
     std::string failure_;

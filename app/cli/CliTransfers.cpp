@@ -39,25 +39,30 @@ std::string Rate(double bytes, double seconds) {
     return text.str();
 }
 
-// The answer to the overwrite question, as --on-exists says.
-std::function<OverwriteAnswer(const std::string&)> OverwritePolicy(const CliOptions& o,
-                                                                   bool interactive,
-                                                                   std::ostream& err) {
-    std::string mode = o.onExists.empty() ? (interactive ? "ask" : "skip") : o.onExists;
+// The mode --on-exists gives, or the default one.
+std::string OnExistsMode(const CliOptions& o, bool interactive) {
+    return o.onExists.empty() ? (interactive ? "ask" : "skip") : o.onExists;
+}
+
+// The answer to the overwrite question, as --on-exists says (resume never asks).
+std::function<OverwriteAnswer(const std::string&, bool)> OverwritePolicy(const CliOptions& o,
+                                                                         bool interactive,
+                                                                         std::ostream& err) {
+    const std::string mode = OnExistsMode(o, interactive);
     if (mode == "overwrite") {
-        return [](const std::string&) { return OverwriteAnswer::kYesToAll; };
+        return [](const std::string&, bool) { return OverwriteAnswer::kYesToAll; };
     }
-    if (mode == "skip") {
-        return [](const std::string&) { return OverwriteAnswer::kNoToAll; };
+    if (mode == "skip" || mode == "resume") {
+        return [](const std::string&, bool) { return OverwriteAnswer::kNoToAll; };
     }
     // Only an explicit yes replaces a file: the end of input or an answer not understood keeps it.
     auto inputEnded = std::make_shared<bool>(false);
-    return [&err, inputEnded](const std::string& name) {
+    return [&err, inputEnded](const std::string& name, bool canResume) {
         std::string line;
         if (!*inputEnded) {
             err << "\n"
-                << OverwriteQuestionText(name)
-                << "\n[y] Yes  [n] No  [a] Yes to All  [N] No to All: " << std::flush;
+                << OverwriteQuestionText(name) << "\n[y] Yes  [n] No  [a] Yes to All  [N] No to All"
+                << (canResume ? "  [r] Resume" : "") << ": " << std::flush;
             *inputEnded = !std::getline(std::cin, line);
         }
         if (*inputEnded) {
@@ -72,6 +77,9 @@ std::function<OverwriteAnswer(const std::string&)> OverwritePolicy(const CliOpti
         }
         if (line == "N") {
             return OverwriteAnswer::kNoToAll;
+        }
+        if (canResume && (line == "r" || line == "R")) {
+            return OverwriteAnswer::kResume;
         }
         if (line != "n" && line != "no") {
             err << "Not an answer: keeping the local file " << name << "\n";
@@ -279,11 +287,16 @@ int RunRequest(CliSession& session, bool upload, const std::vector<RowSnapshot>&
     RequestWatch watch(session, showProgress);  // listening before the request can end
     auto begin = std::chrono::steady_clock::now();
     StartedRequest started;
+    TransferOptions options;
+    options.retries = o.retries;
+    if (OnExistsMode(o, interactive) == "resume") {
+        options.existing = ExistingFiles::kResume;
+    }
     session.Ui().RunSync([&] {
         started = upload ? StartUpload(session.Queue(), session.WindowTargets(),
-                                       session.MainWindow(), rows, request)
+                                       session.MainWindow(), rows, request, options)
                          : StartDownload(session.Queue(), session.WindowTargets(),
-                                         session.MainWindow(), rows, request);
+                                         session.MainWindow(), rows, request, options);
     });
     if (!started.worker) {
         err << started.error << "\n";

@@ -294,6 +294,11 @@ std::unique_ptr<RemoteFile> DownloadWorker::OpenRemote(const TransferItem& file,
 TransferWorker::FileRun DownloadWorker::ReceiveOnce(const TransferItem& file,
                                                     Receiving& receiving) {
     const std::string local = JoinLocal(route_.localFolder, file.localPath);
+    if (receiving.part.Valid()) {
+        // An attempt broke off: the next goes on from what it wrote.
+        const off_t written = ::lseek(receiving.part.Get(), 0, SEEK_CUR);
+        receiving.start = {written > 0 ? static_cast<std::int64_t>(written) : 0, false};
+    }
     std::int64_t offset = receiving.start.offset;
     std::string reason;
     std::unique_ptr<RemoteFile> remote = OpenRemote(file, offset, reason);

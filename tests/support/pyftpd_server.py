@@ -3,7 +3,8 @@
 Usage: /usr/bin/python3 pyftpd_server.py USER HOME [--host ADDRESS] [--masquerade ADDRESS]
        [--throttle BYTES] [--anonymous] [--tls-cert FILE --tls-key FILE [--tls-required]
        [--tls-refuse-prot] [--tls-data-cert FILE --tls-data-key FILE] [--tls-require-reuse]
-       [--tls-cut-data BYTES] [--tls-cut-listings]]
+       [--tls-cut-data BYTES] [--tls-cut-listings]] [--cut-data BYTES --cut-times N]
+       [--refuse-rest] [--hash | --wrong-hash]
 
 A link-local ADDRESS carries its zone ("fe80::1%eth0"); data connections then use that zone too.
 
@@ -13,6 +14,8 @@ started it has gone away.
 """
 
 import argparse
+import hashlib
+import logging
 import os
 import sys
 import threading
@@ -92,6 +95,84 @@ class CutProducer:
         chunk = chunk[:self.left]
         self.left -= len(chunk)
         return chunk
+
+
+class CutData:
+    """The first cut_times files moved either way break off after cut_after bytes.
+
+    The data connection closes and the reply is 426, as when a connection drops mid-file.
+    """
+
+    cut_after = 0
+    cuts_left = 0
+    cut = False
+
+    def take_cut(self):
+        if CutData.cuts_left <= 0:
+            return False
+        CutData.cuts_left -= 1
+        self.cut = True
+        return True
+
+    def push_with_producer(self, producer):
+        if self.file_obj is not None and self.take_cut():
+            producer = CutProducer(producer, CutData.cut_after)
+        super().push_with_producer(producer)
+
+    def use_sendfile(self):
+        # sendfile() would send the whole file past the producer that cuts it.
+        return not self.cut and super().use_sendfile()
+
+    def enable_receiving(self, type, cmd):
+        self.take_cut()
+        super().enable_receiving(type, cmd)
+
+    def handle_read(self):
+        if self.cut and self.receive:
+            # Read no further than the cut, so that the server keeps exactly that much.
+            self.ac_in_buffer_size = max(1, min(65536, CutData.cut_after - self.tot_bytes_received))
+        super().handle_read()
+        if self.cut and self.receive and self.tot_bytes_received >= CutData.cut_after:
+            self.close()
+
+    handle_read_event = handle_read  # the library binds its own reader to the event
+
+    def close(self):
+        if self.cut and not self._closed:
+            self._resp = ("426 Connection closed; transfer aborted.", logging.info)
+        super().close()
+
+
+class Digests:
+    """HASH (SHA-256 only) and XSHA256; with wrong set, the digest of other bytes."""
+
+    wrong = False
+
+    def digest(self, path):
+        sha = hashlib.sha256()
+        with open(path, "rb") as f:
+            for block in iter(lambda: f.read(1 << 20), b""):
+                sha.update(block)
+        if Digests.wrong:
+            sha.update(b"not the file")
+        return sha.hexdigest(), os.path.getsize(path)
+
+    def ftp_HASH(self, path):
+        try:
+            hexdigest, size = self.digest(path)
+        except OSError as err:
+            self.respond("550 %s." % err.strerror)
+            return
+        self.respond("213 SHA-256 0-%d %s %s" % (max(size - 1, 0), hexdigest,
+                                                 os.path.basename(path)))
+
+    def ftp_XSHA256(self, path):
+        try:
+            hexdigest, _ = self.digest(path)
+        except OSError as err:
+            self.respond("550 %s." % err.strerror)
+            return
+        self.respond("213 " + hexdigest)
 
 
 def tls_handler(args):
@@ -199,6 +280,15 @@ def main():
                              "still answering 226")
     parser.add_argument("--tls-cut-listings", action="store_true",
                         help="end protected listings without close_notify, still answering 226")
+    parser.add_argument("--cut-data", metavar="BYTES", type=int,
+                        help="break off plain file transfers after BYTES bytes with 426")
+    parser.add_argument("--cut-times", metavar="N", type=int, default=1,
+                        help="how many file transfers --cut-data breaks off (default 1)")
+    parser.add_argument("--refuse-rest", action="store_true",
+                        help="know no REST: FEAT leaves out REST STREAM")
+    parser.add_argument("--hash", action="store_true", help="offer HASH and XSHA256 (SHA-256)")
+    parser.add_argument("--wrong-hash", action="store_true",
+                        help="offer HASH and XSHA256, answering with a wrong digest")
     args = parser.parse_args()
     if bool(args.tls_cert) != bool(args.tls_key):
         parser.error("--tls-cert and --tls-key go together")
@@ -225,6 +315,34 @@ def main():
         handler.dtp_handler = SlowData
     if args.masquerade:
         handler.masquerade_address = args.masquerade
+    if args.cut_data is not None:
+        CutData.cut_after = args.cut_data
+        CutData.cuts_left = args.cut_times
+        handler.dtp_handler = type("CutDtp", (CutData, handler.dtp_handler), {})
+    if args.refuse_rest or args.hash or args.wrong_hash:
+        commands = dict(handler.proto_cmds)
+        extra = {}
+        if args.refuse_rest:
+            del commands["REST"]
+        if args.hash or args.wrong_hash:
+            Digests.wrong = args.wrong_hash
+            for verb in ("HASH", "XSHA256"):
+                commands[verb] = dict(perm="r", auth=True, arg=True,
+                                      help="Syntax: %s <SP> file-name." % verb)
+            extra = {"ftp_HASH": Digests.ftp_HASH, "ftp_XSHA256": Digests.ftp_XSHA256,
+                     "digest": Digests.digest}
+
+        class Offering(handler):
+            proto_cmds = commands
+
+            def on_connect(self):
+                super().on_connect()
+                if args.hash or args.wrong_hash:
+                    self._extra_feats = self._extra_feats + ["HASH SHA-256*", "XSHA256"]
+
+        for name, method in extra.items():
+            setattr(Offering, name, method)
+        handler = Offering
 
     server = FTPServer((args.host, 0), handler)
     print(server.address[1], flush=True)

@@ -24,6 +24,7 @@ class TransferHarness {
             if (const auto* question = std::get_if<report::OverwriteQuestion>(&r)) {
                 std::lock_guard lock(mutex_);
                 asked_.push_back(question->name);
+                resumable_.push_back(question->canResume);
                 OverwriteAnswer answer = OverwriteAnswer::kYes;
                 if (!answers_.empty()) {
                     answer = answers_.front();
@@ -66,6 +67,11 @@ class TransferHarness {
     std::vector<std::string> Asked() {
         std::lock_guard lock(mutex_);
         return asked_;
+    }
+    // Whether each question offered Resume.
+    std::vector<bool> Resumable() {
+        std::lock_guard lock(mutex_);
+        return resumable_;
     }
 
     StartedRequest Start(bool upload, const std::vector<RowSnapshot>& rows,
@@ -154,6 +160,7 @@ class TransferHarness {
     std::mutex mutex_;
     std::deque<OverwriteAnswer> answers_;
     std::vector<std::string> asked_;
+    std::vector<bool> resumable_;
     std::vector<std::shared_ptr<TransferWorker>> workers_;
     std::unique_ptr<TransferQueue::Listener> listener_;
 };
