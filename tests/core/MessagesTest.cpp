@@ -103,7 +103,9 @@ TEST_F(UiFixture, AnswerCellIsWrittenBeforeTheSendReturns) {
         *std::get<report::OverwriteQuestion>(r).answer = OverwriteAnswer::kYesToAll;
     });
     OverwriteAnswer answer = OverwriteAnswer::kNotAnswered;
-    std::thread worker([&] { windows.Send(id, report::OverwriteQuestion{"file.txt", &answer}); });
+    std::thread worker([&] {
+        windows.Send(id, report::OverwriteQuestion{"file.txt", false, &answer});
+    });
     worker.join();
     EXPECT_EQ(answer, OverwriteAnswer::kYesToAll);
 }
