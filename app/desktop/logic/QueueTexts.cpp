@@ -23,6 +23,10 @@ std::string EntryStateText(EntryState state, int percent, const std::string& rea
             return "Skipped";
         case EntryState::kNotConnected:
             return because("Not connected");
+        case EntryState::kRetrying:
+            return reason;
+        case EntryState::kInterrupted:
+            return "Interrupted";
     }
     return {};
 }
