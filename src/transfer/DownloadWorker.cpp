@@ -259,13 +259,11 @@ void DownloadWorker::TransferFile(TransferItem& file) {
     const FileRun run = WithRetries(file, [&] { return ReceiveOnce(file, receiving); });
     receiving.part.CloseNow();
     receiving.progress.Finish();
-    if (run.end == FileEnd::kStopped) {
-        Log(KeptPart(local, PartPath(file, target)));
-    } else if (run.end != FileEnd::kWhole) {
+    if (run.end != FileEnd::kWhole && run.end != FileEnd::kStopped) {
         FileFailed(file.entry, run.failure);
-        if (receiving.partOpened) {
-            Log(KeptPart(local, PartPath(file, target)));
-        }
+    }
+    if (run.end != FileEnd::kWhole && receiving.partOpened) {
+        Log(KeptPart(local, PartPath(file, target)));
     }
 }
 

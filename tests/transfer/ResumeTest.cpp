@@ -11,6 +11,7 @@
 #include "support/TestFiles.h"
 #include "support/TestRows.h"
 #include "support/TestServers.h"
+#include "transfer/ResumePlan.h"
 
 namespace kovra {
 namespace {
@@ -289,6 +290,13 @@ TEST(Retry, StopsAfterTheRetriesItWasGiven) {
     EXPECT_EQ(below[0].entry.reason, "The server did not confirm /big.bin");
     EXPECT_EQ(Count(h.Log(started), "Retrying ("), 1u);
     EXPECT_EQ(fs::file_size(local.Path() / "big.bin.part"), 2000000u);
+}
+
+TEST(Retry, PausesGrowToHalfAMinute) {
+    const std::pair<int, long> cases[] = {{1, 1}, {2, 2}, {3, 4}, {5, 16}, {6, 30}, {100, 30}};
+    for (const auto& [attempt, seconds] : cases) {
+        EXPECT_EQ(RetryPause(attempt).count(), seconds) << attempt;
+    }
 }
 
 TEST(Retry, ARefusalIsNotTriedAgain) {
