@@ -157,22 +157,20 @@ class Digests:
             sha.update(b"not the file")
         return sha.hexdigest(), os.path.getsize(path)
 
-    def ftp_HASH(self, path):
+    def reply_digest(self, path, form):
         try:
             hexdigest, size = self.digest(path)
         except OSError as err:
             self.respond("550 %s." % err.strerror)
             return
-        self.respond("213 SHA-256 0-%d %s %s" % (max(size - 1, 0), hexdigest,
-                                                 os.path.basename(path)))
+        self.respond("213 " + form(hexdigest, size))
+
+    def ftp_HASH(self, path):
+        self.reply_digest(path, lambda hexdigest, size: "SHA-256 0-%d %s %s" % (
+            max(size - 1, 0), hexdigest, os.path.basename(path)))
 
     def ftp_XSHA256(self, path):
-        try:
-            hexdigest, _ = self.digest(path)
-        except OSError as err:
-            self.respond("550 %s." % err.strerror)
-            return
-        self.respond("213 " + hexdigest)
+        self.reply_digest(path, lambda hexdigest, size: hexdigest)
 
 
 def tls_handler(args):
@@ -329,8 +327,8 @@ def main():
             for verb in ("HASH", "XSHA256"):
                 commands[verb] = dict(perm="r", auth=True, arg=True,
                                       help="Syntax: %s <SP> file-name." % verb)
-            extra = {"ftp_HASH": Digests.ftp_HASH, "ftp_XSHA256": Digests.ftp_XSHA256,
-                     "digest": Digests.digest}
+            extra = {name: getattr(Digests, name)
+                     for name in ("ftp_HASH", "ftp_XSHA256", "digest", "reply_digest")}
 
         class Offering(handler):
             proto_cmds = commands
