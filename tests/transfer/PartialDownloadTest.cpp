@@ -75,8 +75,11 @@ TEST_P(BrokenDownloads, LeaveTheOldFileAndKeepWhatArrivedInThePartialFile) {
         }
         TransferHarness h;
         h.SetAnswers({OverwriteAnswer::kYes});
+        // One attempt: what a broken file leaves behind (retries have tests of their own).
+        TransferOptions once;
+        once.retries = 0;
         auto started = h.Start(false, {test::SelectedRow("data.bin", false, 1024)},
-                               RequestTo(server.Port(), local.Path(), mode));
+                               RequestTo(server.Port(), local.Path(), mode), once);
         ASSERT_TRUE(h.Finish(started, 60s));
 
         if (c.localExists) {
