@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "frame/MainFrame.h"
+#include "queue/QueueModel.h"
 #include "settings/QueueStore.h"
 #include "transfer/TransferRequests.h"
 
