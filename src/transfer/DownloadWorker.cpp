@@ -315,6 +315,11 @@ TransferWorker::FileRun DownloadWorker::ReceiveOnce(const TransferItem& file,
     receiving.resumed = receiving.resumed || offset > 0;
     receiving.progress.Restart(offset);
     FileRun run = ReceiveBytes(file, *remote, receiving);
+    // The next attempt, if any, goes on from what the partial file holds now.
+    struct stat written {};
+    if (::fstat(receiving.part.Get(), &written) == 0 && written.st_size > offset) {
+        receiving.start.offset = static_cast<std::int64_t>(written.st_size);
+    }
     if (run.end == FileEnd::kStopped) {
         return run;
     }
