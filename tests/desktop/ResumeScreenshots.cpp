@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -67,7 +68,9 @@ void SaveModalThenClick(const QString& file, const char* button, bool* done) {
             return;
         }
         try {
-            QTest::qWaitForWindowExposed(modal);
+            if (!QTest::qWaitForWindowExposed(modal)) {
+                throw std::runtime_error("the window was not shown");
+            }
             Save(modal, file);
         } catch (const std::exception& e) {
             std::cerr << e.what() << std::endl;
@@ -130,7 +133,9 @@ void Tour(const QString& folder) {
     // Its popup menu, open over the row.
     QMenu* menu = Widget<QMenu>(view, "PopupMenu1");
     menu->popup(view->viewport()->mapToGlobal(view->visualRect(row).center()));
-    QTest::qWaitForWindowExposed(menu);
+    if (!QTest::qWaitForWindowExposed(menu)) {
+        throw std::runtime_error("the popup menu was not shown");
+    }
     // The menu is a window of its own: the screen's pixels where the frame stands show both.
     QTest::qWait(kSettleMs);
     QPixmap area;

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "transfer/QueueModelChecker.h"
 
 namespace kovra::desktop {
@@ -223,6 +227,39 @@ TEST_F(PendingTransfersTest, AnInterruptedRequestShowsItsItems) {
     EXPECT_TRUE(queue_.Find(sent)->isUpload);
     EXPECT_EQ(queue_.Find(queue_.Children(sent).front())->localPath, "/home/tester/out/c.bin");
     model_.ExpectMirrors();
+}
+
+// A download's file row shows how far its partial file got; a link named like one counts nothing.
+TEST_F(PendingTransfersTest, AnInterruptedDownloadShowsItsPartialFile) {
+    char pattern[] = "/tmp/kovra-pending-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    std::ofstream(folder / "a.bin.part", std::ios::binary) << std::string(250, 'a');
+    std::ofstream(folder / "c.bin.part", std::ios::binary) << std::string(900, 'c');
+    std::filesystem::create_symlink(folder / "c.bin.part", folder / "b.bin.part");
+    PendingRequest download = Download("a.example", "a.bin", 1000);
+    download.route.localFolder = folder.string();
+    for (const char* name : {"b.bin", "c.bin"}) {
+        TransferItem item = download.items.front();
+        item.name = name;
+        item.localPath = name;
+        item.size = 600;  // shorter than c.bin's partial file
+        download.items.push_back(item);
+    }
+    const EntryId request = AddInterruptedRequest(queue_, download);
+    const std::vector<EntryId>& items = queue_.Children(request);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(queue_.Percentage(items[0]), 25);
+    EXPECT_EQ(queue_.Percentage(items[1]), 0);
+    EXPECT_EQ(queue_.Percentage(items[2]), 100);
+    EXPECT_EQ(queue_.Find(request)->progress, 250 + 600);
+    EXPECT_EQ(queue_.Percentage(request), (250 + 600) * 100 / 2200);
+    // An upload's bytes are on the server: nothing local tells them.
+    download.upload = true;
+    const EntryId upload = AddInterruptedRequest(queue_, download);
+    EXPECT_EQ(queue_.Percentage(queue_.Children(upload).front()), 0);
+    EXPECT_EQ(queue_.Find(upload)->progress, 0);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,9 +1,27 @@
 #include "PendingTransfers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 namespace kovra::desktop {
+namespace {
+
+// The bytes a download's partial file holds (a regular file, not through a link), at most size.
+std::int64_t PartBytes(const std::string& local, std::int64_t size) {
+    std::error_code error;
+    const std::filesystem::path part = local + ".part";
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(part, error))) {
+        return 0;
+    }
+    const std::uintmax_t bytes = std::filesystem::file_size(part, error);
+    if (error) {
+        return 0;
+    }
+    return std::min(static_cast<std::int64_t>(std::min<std::uintmax_t>(bytes, INT64_MAX)), size);
+}
+
+}  // namespace
 
 void PendingTransfers::Keep(EntryId request, PendingRequest pending, bool stored) {
     if (request == kNoEntry) {
@@ -178,6 +196,11 @@ EntryId AddInterruptedRequest(TransferQueue& queue, const PendingRequest& pendin
                                           : queue.AddFile(request, item.name, local, item.size);
         if (!item.isFolder) {
             queue.AddSize(row, item.size);
+            if (!pending.upload) {
+                const std::int64_t there = PartBytes(local, item.size);
+                queue.SetProgress(row, item.size > 0 ? there * 100 / item.size : 0);
+                queue.AddBytes(request, there);
+            }
         }
         queue.SetState(row, EntryState::kInterrupted);
     }

@@ -88,7 +88,8 @@ class PendingTransfers final : public TransferQueue::Listener {
 bool Interrupted(const TransferQueue& queue, EntryId entry);
 
 // A kept request as a request row in state kInterrupted, with a row per top-level item (in state
-// kInterrupted as well) and their sizes; no worker and no log. Returns the request's entry.
+// kInterrupted as well) and their sizes; no worker and no log. A download's file row shows how
+// far its partial file ("NAME.part") got. Returns the request's entry.
 EntryId AddInterruptedRequest(TransferQueue& queue, const PendingRequest& pending);
 
 }  // namespace kovra::desktop

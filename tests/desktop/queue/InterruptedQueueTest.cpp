@@ -179,6 +179,9 @@ class InterruptedQueueTest : public QObject {
             QCOMPARE(name.data(Qt::AccessibleDescriptionRole).toString(), QString("Interrupted"));
             QCOMPARE(model->index(row, 1).data().toString().isEmpty(), false);
             QCOMPARE(model->rowCount(name), 1);
+            // The file's row shows how far its partial file got.
+            const int percent = model->index(0, 2, name).data(QueueModel::kPercentRole).toInt();
+            QVERIFY2(percent > 0 && percent < 100, qPrintable(QString::number(percent)));
             QCOMPARE(queue.Find(view->Model()->EntryOf(name))->state, EntryState::kInterrupted);
         }
         QCOMPARE(model->index(0, 0, model->index(0, 0)).data().toString(), QString("one.bin"));
