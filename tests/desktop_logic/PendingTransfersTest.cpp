@@ -92,17 +92,25 @@ TEST_F(PendingTransfersTest, KeepsStartedRequestsInOrderUntilTheyEnd) {
     model_.ExpectMirrors();
 }
 
-TEST_F(PendingTransfersTest, ClosingKeepsTheRequestsItStops) {
+TEST_F(PendingTransfersTest, ClosingKeepsTheRequestsItEnds) {
     const EntryId a = Start(Download("a.example", "a.bin", 10));
     const EntryId b = Start(Download("b.example", "b.bin", 20));
     const EntryId c = Start(Download("c.example", "c.bin", 30));
+    const EntryId d = Start(Download("d.example", "d.bin", 40));
+    const EntryId e = Start(Download("e.example", "e.bin", 50));
     pending_.Hold();
     EXPECT_TRUE(pending_.Held());
     Finish(a, RequestEnd::kStopped);
     // One that got done while the program closed has nothing left to resume.
     Finish(b, RequestEnd::kDone);
-    Finish(c, RequestEnd::kStopped);
-    EXPECT_EQ(Hosts(), (std::vector<std::string>{"a.example", "c.example"}));
+    // Closing shuts the workers' connections: a file or a login it cut short fails.
+    Finish(c, RequestEnd::kPartsFailed);
+    Finish(d, RequestEnd::kLoginFailed);
+    EXPECT_EQ(Hosts(),
+              (std::vector<std::string>{"a.example", "c.example", "d.example", "e.example"}));
+    // A row that goes while the program closes still takes its request with it.
+    queue_.Clear(e);
+    EXPECT_EQ(pending_.Count(), 3u);
 }
 
 TEST_F(PendingTransfersTest, ARemovedRowTakesItsRequestWithIt) {

@@ -165,13 +165,14 @@ void PendingTransfers::EndRemoveLog(LogId log) {
     }
 }
 
-// Done, failed, refused at login or stopped by the user: nothing is left to resume. Only the stop
-// that closing the program causes keeps the request.
+// Done, failed, refused at login or stopped by the user: nothing is left to resume. Once the
+// program closes, its workers end stopped or with files failed by the connections it shuts: only
+// a request that got done then is dropped.
 void PendingTransfers::RequestFinished(const RequestOutcome& finished) {
     if (next_ != nullptr) {
         next_->RequestFinished(finished);
     }
-    if (!(held_ && finished.end == RequestEnd::kStopped)) {
+    if (!held_ || finished.end == RequestEnd::kDone) {
         Drop(finished.request);
     }
 }

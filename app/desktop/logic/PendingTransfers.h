@@ -3,7 +3,7 @@
 // from when it is started (or shown again as interrupted) until its worker tells its end or its
 // row goes from the queue. It stands between the queue and the next listener, passing everything
 // on, and says when the list should be written: after each change, at most once per interval.
-// Once the program closes (Hold), the stops that closing causes keep their requests.
+// Once the program closes (Hold), the ends that closing causes keep their requests.
 
 #include <chrono>
 #include <cstddef>
@@ -44,8 +44,8 @@ class PendingTransfers final : public TransferQueue::Listener {
     // The kept requests, in the order they were started, as queue.dat stores them.
     std::vector<PendingRequest> Requests() const;
 
-    // The program closes: from now on a request whose worker ends stopped stays kept. Ends of
-    // any other kind still drop theirs.
+    // The program closes: from now on a request stays kept whether its worker ends stopped or
+    // failed (closing shuts its connections); only one that ends done is dropped.
     void Hold() { held_ = true; }
     bool Held() const { return held_; }
 

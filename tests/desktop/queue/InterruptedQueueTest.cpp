@@ -11,6 +11,7 @@
 #include <QTest>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 
 #include "FrameHarness.h"
@@ -251,6 +252,56 @@ class InterruptedQueueTest : public QObject {
         QCOMPARE(none.Count(), 0);
     }
 
+    // A quit signal stops the workers before the frame closes: the stops it causes keep their
+    // requests, in queue.dat as in the next start's question.
+    void stoppingForAQuitKeepsTheRequests() {
+        kovra::PendingRequests kept;
+        const std::string remote = InterruptDownloads({"big.bin"}, [&](kt::FrameHarness& first) {
+            first.Frame().StopWorkers();
+            const kovra::TransferQueue& queue = first.Frame().Queue();
+            QVERIFY(kt::WaitForRequests(queue, 1, 20000));
+            // Stopping shuts its connections: it ends stopped, or failed with the file cut short.
+            const EntryState ended = kt::LastRequest(queue).state;
+            QVERIFY2(ended == EntryState::kStopped || ended == EntryState::kFailed,
+                     qPrintable(QString::number(static_cast<int>(ended))));
+            // Longer than a write's interval: a write that dropped it would have happened.
+            QTest::qWait(1500);
+            kept = kovra::LoadPendingRequests(data_, KeyOf(keys_));
+        });
+        QVERIFY(!remote.empty());
+        QVERIFY(kept.report.Ok());
+        QCOMPARE(kept.requests.size(), std::size_t{1});
+        QCOMPARE(kept.requests[0].items.at(0).name, std::string("big.bin"));
+        QCOMPARE(kept.requests[0].route.connection.port, server_->Port());
+        kt::DialogAnswers answers({"LaterButton"});
+        frame_ = std::make_unique<kt::FrameHarness>(data_, keys_);
+        QVERIFY(answers.Wait());
+        QVERIFY(kovra::desktop::Interrupted(frame_->Frame().Queue(),
+                                            frame_->Frame().Queue().Children(kovra::kNoEntry)[0]));
+    }
+
+    // A request the user stops has nothing to resume: it leaves queue.dat, and the next start
+    // asks nothing.
+    void aRequestTheUserStopsIsNotKept() {
+        const std::string remote = InterruptDownloads({"big.bin"}, [&](kt::FrameHarness& first) {
+            QVERIFY(fs::exists(data_ / "queue.dat"));
+            QueueView* view = Widget<QueueView>(&first.Frame(), "TreeView1");
+            SelectRow(*view, 0);
+            QAction* stop = MenuEntry(Widget<QMenu>(view, "PopupMenu1"), "Stop Transfer");
+            QVERIFY(stop != nullptr && stop->isEnabled());
+            stop->trigger();
+            QVERIFY(kt::WaitForRequests(first.Frame().Queue(), 1, 20000));
+            QVERIFY(kt::WaitFor([&] { return !fs::exists(data_ / "queue.dat"); }, 5000));
+        });
+        QVERIFY(!remote.empty());
+        QVERIFY(!fs::exists(data_ / "queue.dat"));
+        kt::DialogAnswers none({});
+        frame_ = std::make_unique<kt::FrameHarness>(data_, keys_);
+        QTest::qWait(300);
+        QCOMPARE(none.Count(), 0);
+        QVERIFY(frame_->Frame().Queue().Children(kovra::kNoEntry).empty());
+    }
+
     // A damaged queue.dat is told at the start and set aside; nothing is offered.
     void aDamagedFileIsToldAndSetAside() {
         WriteFile(data_ / "queue.dat", "<queue><request>");
@@ -305,7 +356,8 @@ class InterruptedQueueTest : public QObject {
     // Starts the slow server with the files, downloads each in a request of its own from a frame
     // on the data folder, and closes that frame once every partial file has grown. Returns the
     // files' bytes (all alike); empty when the downloads did not get going.
-    std::string InterruptDownloads(const QStringList& names) {
+    std::string InterruptDownloads(const QStringList& names,
+                                   const std::function<void(kt::FrameHarness&)>& close = {}) {
         server_ = kt::StartPyFtpd({"--throttle", kThrottle});
         const std::string remote = Pattern(kFileSize, 4);
         for (const QString& name : names) {
@@ -334,6 +386,9 @@ class InterruptedQueueTest : public QObject {
             60000);
         if (!growing) {
             return {};
+        }
+        if (close) {
+            close(*first);
         }
         first->Close();
         for (const QString& name : names) {
