@@ -15,6 +15,7 @@
 #include <iostream>
 
 #include "FrameHarness.h"
+#include "local/LocalExplorer.h"
 #include "queue/QueueModel.h"
 #include "queue/QueueView.h"
 #include "settings/KeyStore.h"
@@ -300,6 +301,41 @@ class InterruptedQueueTest : public QObject {
         QTest::qWait(300);
         QCOMPARE(none.Count(), 0);
         QVERIFY(frame_->Frame().Queue().Children(kovra::kNoEntry).empty());
+    }
+
+    // An upload cut off by closing comes back as well, and Resume sends the rest after what the
+    // server has.
+    void anInterruptedUploadIsResumed() {
+        server_ = kt::StartPyFtpd({"--throttle", kThrottle});
+        const std::string bytes = Pattern(kFileSize, 6);
+        WriteFile(local_ / "up.bin", bytes);
+        {
+            kt::FrameHarness first(data_, keys_);
+            QVERIFY(first.QuickConnectTo(*server_) != nullptr);
+            kt::ClickLocalRow(first.Frame(), "up.bin");
+            QMenu* popup =
+                Widget<QMenu>(Widget<kovra::desktop::LocalExplorer>(&first.Frame(), "LocalDrives"),
+                              "LocalFolderPopupMenu1");
+            QAction* upload = MenuEntry(popup, "Upload");
+            QVERIFY(upload != nullptr && upload->isEnabled());
+            upload->trigger();
+            QVERIFY(
+                kt::WaitFor([&] { return SizeOf(server_->Root() / "up.bin") >= 20000; }, 60000));
+        }
+        QVERIFY(SizeOf(server_->Root() / "up.bin") < kFileSize);
+        kt::DialogAnswers answers({"ResumeButton"});
+        frame_ = std::make_unique<kt::FrameHarness>(data_, keys_);
+        QVERIFY(answers.Wait());
+        const kovra::TransferQueue& queue = frame_->Frame().Queue();
+        QVERIFY(kt::WaitForRequests(queue, 1, 60000));
+        QCOMPARE(kt::LastRequest(queue).state, EntryState::kDone);
+        QVERIFY(kt::LastRequest(queue).isUpload);
+        QVERIFY(ReadFile(server_->Root() / "up.bin") == bytes);
+        // It went on from the server's bytes instead of sending the file again.
+        const std::vector<std::string>& log = queue.LogLines(kt::LastRequest(queue).log);
+        QVERIFY(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+            return line.rfind("APPE ", 0) == 0 || line.rfind("REST ", 0) == 0;
+        }));
     }
 
     // A damaged queue.dat is told at the start and set aside; nothing is offered.
