@@ -418,9 +418,11 @@ std::vector<LogLine> LogLines(const desktop::ConnectionWindow& window) {
 }
 
 FrameHarness::FrameHarness(std::filesystem::path dataFolder, std::filesystem::path keyFolder)
-    : temp_(std::make_unique<TempDir>()),
-      dataFolder_(std::move(dataFolder)),
-      keyFolder_(std::move(keyFolder)) {
+    : dataFolder_(std::move(dataFolder)), keyFolder_(std::move(keyFolder)) {
+    // Only when a folder is left to it: a frame killed in a child process leaves nothing behind.
+    if (dataFolder_.empty() || keyFolder_.empty()) {
+        temp_ = std::make_unique<TempDir>();
+    }
     if (dataFolder_.empty()) {
         dataFolder_ = temp_->Path() / "data";
     }
