@@ -61,7 +61,11 @@ void AnswerWhenShown(const QString& button, Seen* seen, int remainingMs = 60000)
         auto* resume = dialog->findChild<QPushButton*>("BitBtn5");
         seen->resumeOffered = resume != nullptr && resume->isVisible();
         seen->resumeText = resume != nullptr ? resume->text() : QString();
-        QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
+        if (auto* chosen = dialog->findChild<QPushButton*>(button)) {
+            QTest::mouseClick(chosen, Qt::LeftButton);
+        } else {
+            dialog->close();  // no such button: the checks on what was offered fail
+        }
     });
 }
 
