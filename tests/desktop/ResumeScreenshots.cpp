@@ -13,11 +13,13 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <filesystem>
 #include <iostream>
 
 #include "FrameHarness.h"
 #include "frame/FrameImages.h"
+#include "frame/GlobalOptionsDialog.h"
 #include "queue/OverwriteDialog.h"
 #include "queue/QueueView.h"
 
@@ -149,6 +151,17 @@ void Tour(const QString& folder) {
     }
     std::cout << file.toStdString() << std::endl;
     menu->close();
+
+    // The Global Options' Transfer page with its retries.
+    kovra::desktop::GlobalOptionsDialog options(data, &frame);
+    auto* pages = Widget<QTreeWidget>(&options, "TreeView1");
+    pages->setCurrentItem(pages->topLevelItem(2));
+    options.show();
+    if (!QTest::qWaitForWindowExposed(&options)) {
+        throw std::runtime_error("the Global Options were not shown");
+    }
+    Save(&options, folder + "/global-options-transfer.png");
+    options.reject();
 }
 
 }  // namespace
