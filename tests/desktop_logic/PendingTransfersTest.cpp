@@ -79,7 +79,7 @@ TEST_F(PendingTransfersTest, KeepsStartedRequestsInOrderUntilTheyEnd) {
     ASSERT_NE(pending_.Find(b), nullptr);
     EXPECT_EQ(pending_.Find(b)->items.at(0).remotePath, "/pub/b.bin");
 
-    // Done, failed parts, a refused login and a stop by the user each end it for good.
+    // Done, failed files, a refused login and a stop by the user each end it for good.
     Finish(b, RequestEnd::kDone);
     Finish(a, RequestEnd::kPartsFailed);
     Finish(d, RequestEnd::kStopped);
