@@ -1,6 +1,7 @@
 #pragma once
 // The defaults of quick connections, as gc.dat stores them: read once at the start, changed by the
-// transfer-type menu, and copied into every quick connection's settings.
+// transfer-type menu, and copied into every quick connection's settings; and the retries every
+// transfer request gets.
 
 #include <string>
 
@@ -17,6 +18,8 @@ struct ConnectionDefaults {
     std::string defaultLocalFolder;
     kovra::Encryption encryption = kovra::Encryption::kPlain;
     kovra::Charset charset = kovra::Charset::kAuto;
+    // How often a transfer tries a broken file again; 0: never.
+    int retries = 3;
 
     DataMode Mode() const { return DataModeFromText(connectionType); }
     TransferMode Transfer() const { return TransferModeFromText(transferType); }

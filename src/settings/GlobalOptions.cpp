@@ -33,6 +33,7 @@ void SetBuiltInDefaults(ConnectionDefaults& config) {
     config.port = 21;
     config.encryption = Encryption::kPlain;
     config.charset = Charset::kAuto;
+    config.retries = kDefaultRetries;
 }
 
 std::string NotAPort(const std::filesystem::path& file, const std::string& text) {
@@ -59,6 +60,24 @@ Charset ReadCharset(const std::filesystem::path& file, const XmlElement& options
                            "\"; Auto is used");
     }
     return StoredCharset(text);
+}
+
+// A file without the element predates the choice: the default. A value a user typed into the file
+// beyond what the dialog offers is not taken either: a request would retry for hours.
+int ReadRetries(const std::filesystem::path& file, const XmlElement& options,
+                std::vector<std::string>& warnings) {
+    const std::optional<std::string> text = options.Value("Retries");
+    if (!text) {
+        return kDefaultRetries;
+    }
+    const std::optional<int> retries = DecimalNumber(*text);
+    if (retries && *retries <= kMaxRetries) {
+        return *retries;
+    }
+    warnings.push_back(file.string() + ": \"Retries\" is not a number from 0 to " +
+                       std::to_string(kMaxRetries) + ": \"" + *text + "\"; " +
+                       std::to_string(kDefaultRetries) + " is used");
+    return kDefaultRetries;
 }
 
 }  // namespace
@@ -98,6 +117,7 @@ LoadReport LoadGlobalOptions(const std::filesystem::path& dataFolder, Connection
     }
     config.encryption = StoredEncryption(file, options, report.warnings);
     config.charset = ReadCharset(file, options, report.warnings);
+    config.retries = ReadRetries(file, options, report.warnings);
     return report;
 }
 
@@ -143,6 +163,7 @@ LoadReport LoadOptions(const std::filesystem::path& dataFolder, GlobalOptions& o
                                          : TransferChoice::kAuto;
     options.encryption = StoredEncryption(file, element, report.warnings);
     options.charset = ReadCharset(file, element, report.warnings);
+    options.retries = ReadRetries(file, element, report.warnings);
     return report;
 }
 
@@ -157,6 +178,7 @@ Status SaveOptions(const std::filesystem::path& dataFolder, const GlobalOptions&
     element.AddChild("TransferType").SetText(TransferTypeText(options.transfer));
     element.AddChild("Encryption").SetText(EncryptionText(options.encryption));
     element.AddChild("CharacterSet").SetText(std::string(CharsetName(options.charset)));
+    element.AddChild("Retries").SetText(std::to_string(options.retries));
     return doc.Save(OptionsFile(dataFolder));
 }
 

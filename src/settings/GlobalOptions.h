@@ -14,6 +14,9 @@
 namespace kovra {
 
 inline constexpr char kGlobalOptionsFileName[] = "gc.dat";
+// How often a broken file is tried again: kDefaultRetries without a stored choice, 0 for never.
+inline constexpr int kDefaultRetries = 3;
+inline constexpr int kMaxRetries = 10;
 
 // The Global Options dialog's controls: texts of its edit boxes and positions of its lists. A
 // new record holds the controls' initial states.
@@ -26,6 +29,7 @@ struct GlobalOptions {
     TransferChoice transfer = TransferChoice::kAuto;           // TransferType_cmbo
     Encryption encryption = Encryption::kPlain;                // Encryption_cmbo
     Charset charset = Charset::kAuto;                          // charsetCombo
+    int retries = kDefaultRetries;                             // Retries_spin
 };
 
 // Fills the global record from dataFolder/gc.dat. Without the file: protocol "FTP", PASSIVE,
@@ -35,13 +39,14 @@ struct GlobalOptions {
 // than the choice); a "Port" that is not
 // a port number is reported and leaves the port unset; an "Encryption" that names no choice is
 // reported and taken as "Require explicit TLS", never as plain. A missing "CharacterSet" is Auto,
-// and so is one that names no set (reported).
+// and so is one that names no set (reported). A missing "Retries" is kDefaultRetries, and so is
+// one that is not a number from 0 to kMaxRetries (reported).
 LoadReport LoadGlobalOptions(const std::filesystem::path& dataFolder, ConnectionDefaults& config);
 
 // Sets the dialog's controls from gc.dat. Without the file, or when it cannot be read or parsed
 // (reported), the record keeps what it holds. A "ProtocolType" that names no entry is reported and
 // leaves the choice as it was; a "Port" that is not a number is taken as it is, and reported; the
-// encryption reads as LoadGlobalOptions reads it.
+// encryption and the retries read as LoadGlobalOptions reads them.
 LoadReport LoadOptions(const std::filesystem::path& dataFolder, GlobalOptions& options);
 
 // Writes a new gc.dat from the dialog's controls, replacing the old file whatever it holds.

@@ -112,4 +112,15 @@ StartedRequest StartUpload(TransferQueue& queue, Windows& windows, WindowId main
                                request, true, options);
 }
 
+StartedRequest StartRequest(TransferQueue& queue, Windows& windows, WindowId mainWindow,
+                            bool upload, std::vector<TransferItem> items,
+                            const TransferRoute& request, TransferOptions options) {
+    ItemList list;
+    list.items = std::move(items);
+    return upload ? Start<UploadWorker>(queue, windows, mainWindow, std::move(list), request, true,
+                                        options)
+                  : Start<DownloadWorker>(queue, windows, mainWindow, std::move(list), request,
+                                          false, options);
+}
+
 }  // namespace kovra

@@ -46,5 +46,10 @@ StartedRequest StartDownload(TransferQueue& queue, Windows& windows, WindowId ma
 StartedRequest StartUpload(TransferQueue& queue, Windows& windows, WindowId mainWindow,
                            const std::vector<RowSnapshot>& rows, const TransferRoute& request,
                            TransferOptions options = {});
+// The same from an item list made already (a request kept from an earlier run, or items the
+// caller keeps a copy of): a download or an upload of those items.
+StartedRequest StartRequest(TransferQueue& queue, Windows& windows, WindowId mainWindow,
+                            bool upload, std::vector<TransferItem> items,
+                            const TransferRoute& request, TransferOptions options = {});
 
 }  // namespace kovra

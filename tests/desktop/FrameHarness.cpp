@@ -417,13 +417,19 @@ std::vector<LogLine> LogLines(const desktop::ConnectionWindow& window) {
     return lines;
 }
 
-FrameHarness::FrameHarness(std::filesystem::path dataFolder)
-    : temp_(std::make_unique<TempDir>()), dataFolder_(std::move(dataFolder)) {
+FrameHarness::FrameHarness(std::filesystem::path dataFolder, std::filesystem::path keyFolder)
+    : dataFolder_(std::move(dataFolder)), keyFolder_(std::move(keyFolder)) {
+    // Only when a folder is left to it: a frame killed in a child process leaves nothing behind.
+    if (dataFolder_.empty() || keyFolder_.empty()) {
+        temp_ = std::make_unique<TempDir>();
+    }
     if (dataFolder_.empty()) {
         dataFolder_ = temp_->Path() / "data";
     }
     std::filesystem::create_directories(dataFolder_);
-    keyFolder_ = temp_->Path() / "keys";
+    if (keyFolder_.empty()) {
+        keyFolder_ = temp_->Path() / "keys";
+    }
     Result<KeyStore> store = InitKeyStore(keyFolder_);
     Result<ExchangeKey> key = store.Ok() ? GetExchangeKey(store.value) : Result<ExchangeKey>{};
     if (!store.Ok() || !key.Ok()) {

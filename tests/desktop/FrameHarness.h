@@ -197,8 +197,11 @@ std::vector<LogLine> LogLines(const desktop::ConnectionWindow& window);
 
 class FrameHarness {
   public:
-    // dataFolder: where the frame's files live; a temporary folder when empty.
-    explicit FrameHarness(std::filesystem::path dataFolder = {});
+    // dataFolder: where the frame's files live; a temporary folder when empty. keyFolder: its key
+    // store (a frame after another on the same files reads their passwords with the same key); a
+    // temporary folder when empty.
+    explicit FrameHarness(std::filesystem::path dataFolder = {},
+                          std::filesystem::path keyFolder = {});
     ~FrameHarness();
 
     desktop::MainFrame& Frame() { return *frame_; }

@@ -50,7 +50,8 @@ TEST(GlobalOptions, SavingTheDialogUnchangedKeepsPassive) {
               "<?xml version=\"1.0\"?><Global><Options><ProtocolType>0</ProtocolType>"
               "<Port>21</Port><DefaultLocalFolder/><DefaultRemoteFolder/>"
               "<ConnectionType>PASSIVE</ConnectionType><TransferType>I</TransferType>"
-              "<Encryption>PLAIN</Encryption><CharacterSet>Auto</CharacterSet></Options></Global>");
+              "<Encryption>PLAIN</Encryption><CharacterSet>Auto</CharacterSet>"
+              "<Retries>3</Retries></Options></Global>");
 
     ConnectionDefaults config;
     EXPECT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
@@ -149,6 +150,76 @@ TEST(GlobalOptions, CharacterSet) {
         EXPECT_EQ(dialog.warnings.size(), c.warnings) << c.options;
         EXPECT_EQ(options.charset, Charset::kAuto) << c.options;
     }
+}
+
+// The retries round-trip through both readers; a file older than the choice gives 3, and so does a
+// value that is not a number from 0 to 10, reported.
+TEST(GlobalOptions, Retries) {
+    for (int retries : {0, 1, 3, 7, 10}) {
+        const TempFolder data;
+        GlobalOptions saved;
+        saved.retries = retries;
+        ASSERT_TRUE(SaveOptions(data.Path(), saved).Ok());
+        XmlDocument doc;
+        ASSERT_TRUE(doc.Load(data / "gc.dat").Ok());
+        EXPECT_EQ(doc.DocumentElement().Child(0).Value("Retries"), std::to_string(retries));
+        ConnectionDefaults config;
+        const LoadReport global = LoadGlobalOptions(data.Path(), config);
+        ASSERT_TRUE(global.Ok());
+        EXPECT_TRUE(global.warnings.empty());
+        EXPECT_EQ(config.retries, retries);
+        GlobalOptions shown;
+        ASSERT_TRUE(LoadOptions(data.Path(), shown).Ok());
+        EXPECT_EQ(shown.retries, retries);
+    }
+    struct Stored {
+        const char* options;
+        int retries;
+        bool reported;
+    };
+    const Stored cases[] = {
+        {"<Options><Port>21</Port></Options>", 3, false},
+        {"<Options><Retries>5</Retries></Options>", 5, false},
+        {"<Options><Retries>0</Retries></Options>", 0, false},
+        {"<Options><Retries>many</Retries></Options>", 3, true},
+        // An empty element reads as a missing one, as every other value's does.
+        {"<Options><Retries></Retries></Options>", 3, false},
+        {"<Options><Retries>-1</Retries></Options>", 3, true},
+        {"<Options><Retries> 2</Retries></Options>", 3, true},
+        {"<Options><Retries>11</Retries></Options>", 3, true},
+        {"<Options><Retries>99999999999</Retries></Options>", 3, true},
+    };
+    for (const Stored& c : cases) {
+        const TempFolder data;
+        WriteOptions(data.Path(), c.options);
+        ConnectionDefaults config;
+        config.retries = 8;
+        const LoadReport global = LoadGlobalOptions(data.Path(), config);
+        ASSERT_TRUE(global.Ok()) << c.options;
+        EXPECT_EQ(config.retries, c.retries) << c.options;
+        GlobalOptions options;
+        options.retries = 8;
+        const LoadReport dialog = LoadOptions(data.Path(), options);
+        ASSERT_TRUE(dialog.Ok()) << c.options;
+        EXPECT_EQ(options.retries, c.retries) << c.options;
+        for (const LoadReport* report : {&global, &dialog}) {
+            if (c.reported) {
+                ASSERT_EQ(report->warnings.size(), 1u) << c.options;
+                EXPECT_NE(report->warnings[0].find("\"Retries\" is not a number from 0 to 10"),
+                          std::string::npos)
+                    << report->warnings[0];
+            } else {
+                EXPECT_TRUE(report->warnings.empty()) << c.options;
+            }
+        }
+    }
+    // A file that cannot be read gives the default as well.
+    const TempFolder data;
+    WriteFile(data / "gc.dat", "<Global><Options>");
+    ConnectionDefaults config;
+    config.retries = 8;
+    EXPECT_FALSE(LoadGlobalOptions(data.Path(), config).Ok());
+    EXPECT_EQ(config.retries, 3);
 }
 
 // A file written before the choice existed: quick connections went plain then, and still do.

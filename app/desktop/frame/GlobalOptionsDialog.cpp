@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -207,6 +208,20 @@ void GlobalOptionsDialog::BuildControls() {
     transferTypeBox_ =
         PickList(transferType, "TransferType_cmbo", "Transfer Type", {"Auto", "Ascii", "Binary"});
     (new QHBoxLayout(transferType))->addWidget(transferTypeBox_);
+    // A file whose connection broke is tried again on a new login, from the bytes it has.
+    QGroupBox* retries = AddGroup(transfer, "Broken Transfers");
+    retriesBox_ = new QSpinBox(retries);
+    retriesBox_->setObjectName("Retries_spin");
+    retriesBox_->setAccessibleName("Retries");
+    retriesBox_->setRange(0, kMaxRetries);
+    retriesBox_->setValue(kDefaultRetries);
+    retriesBox_->setToolTip("How often a file whose connection broke is tried again; 0: never");
+    auto* retriesLabel = new QLabel("Retries:", retries);
+    retriesLabel->setBuddy(retriesBox_);
+    auto* retriesRow = new QHBoxLayout(retries);
+    retriesRow->addWidget(retriesLabel);
+    retriesRow->addWidget(retriesBox_);
+    retriesRow->addStretch(1);
     transfer->addStretch(1);
 
     okButton_ = Button(this, "Button1", "Ok");
@@ -229,10 +244,10 @@ void GlobalOptionsDialog::BuildControls() {
 
     // Left to right, top to bottom; the controls of hidden pages drop out of the chain by
     // themselves.
-    QWidget* const order[] = {pageTree_,    localFolderBox_,  localFolderButton_, remoteFolderBox_,
-                              protocolBox_, portBox_,         connectionTypeBox_, encryptionBox_,
-                              charsetBox_,  transferTypeBox_, okButton_,          cancelButton_,
-                              applyButton_};
+    QWidget* const order[] = {pageTree_,     localFolderBox_,  localFolderButton_, remoteFolderBox_,
+                              protocolBox_,  portBox_,         connectionTypeBox_, encryptionBox_,
+                              charsetBox_,   transferTypeBox_, retriesBox_,        okButton_,
+                              cancelButton_, applyButton_};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
@@ -265,6 +280,7 @@ void GlobalOptionsDialog::LoadControls() {
     transferTypeBox_->setCurrentIndex(static_cast<int>(options.transfer));
     encryptionBox_->setCurrentIndex(static_cast<int>(options.encryption));
     ShowCharset(*charsetBox_, options.charset);
+    retriesBox_->setValue(options.retries);
 }
 
 // The load problem waits for the event loop, so the box stands in front of the shown dialog.
@@ -327,6 +343,9 @@ bool GlobalOptionsDialog::SaveControls() {
     options.transfer = static_cast<TransferChoice>(transferTypeBox_->currentIndex());
     options.encryption = static_cast<Encryption>(encryptionBox_->currentIndex());
     options.charset = ChosenCharset(*charsetBox_);
+    // What was typed but not yet taken (no Enter, no focus change) counts as well.
+    retriesBox_->interpretText();
+    options.retries = retriesBox_->value();
     if (const Status written = SaveOptions(dataFolder_, options); !written.Ok()) {
         QMessageBox::critical(this, kErrorCaption, QString::fromStdString(written.FullText()));
         return false;

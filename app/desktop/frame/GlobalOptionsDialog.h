@@ -8,6 +8,7 @@
 class QComboBox;
 class QLineEdit;
 class QShowEvent;
+class QSpinBox;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -52,6 +53,7 @@ class GlobalOptionsDialog : public QDialog {
     QComboBox* encryptionBox_ = nullptr;  // in the order of Encryption
     QComboBox* charsetBox_ = nullptr;     // in the order of OfferedCharsets()
     QComboBox* transferTypeBox_ = nullptr;
+    QSpinBox* retriesBox_ = nullptr;       // how often a broken file is tried again
     QPushButton* okButton_ = nullptr;      // "Ok"
     QPushButton* cancelButton_ = nullptr;  // "Cancel"
     QPushButton* applyButton_ = nullptr;   // "Apply"

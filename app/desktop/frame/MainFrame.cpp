@@ -91,6 +91,7 @@ MainFrame::MainFrame(FrameOptions options)
     localExplorer_->Open(currentLocalFolder_);
     UpdateToolbarState();
     RestoreLayout(layout);
+    LoadPendingTransfers();
 }
 
 MainFrame::~MainFrame() {
@@ -117,6 +118,8 @@ void MainFrame::showEvent(QShowEvent* event) {
         shownOnce_ = true;
         LoadHosts();
         siteManager_->LoadSiteTree();
+        // In front of the shown frame, once its first events are through.
+        QTimer::singleShot(0, this, &MainFrame::OfferPendingTransfers);
     }
 }
 
@@ -249,7 +252,7 @@ void MainFrame::ChildClosed(const std::string& id) {
 void MainFrame::OnMainReport(const WorkerReport& report) {
     if (const auto* question = std::get_if<report::OverwriteQuestion>(&report)) {
         if (question->answer != nullptr) {
-            *question->answer = OverwriteDialog::Ask(question->name, this);
+            *question->answer = OverwriteDialog::Ask(question->name, this, question->canResume);
         }
     }
 }
@@ -356,6 +359,8 @@ void MainFrame::ShutDown() {
     if (shutDown_) {
         return;
     }
+    // Before any worker is stopped: the ends that stopping causes must not drop their requests.
+    KeepPendingForNextStart();
     shutDown_ = true;
     workers_.RequestStopAll();
     targets_.Unregister(mainTarget_);
@@ -365,6 +370,10 @@ void MainFrame::ShutDown() {
     windows_.clear();
     if (!workers_.WaitAll(kShutdownWait)) {
         std::cerr << "A worker did not end in time." << std::endl;
+    }
+    // A request that got done while the program closed has nothing left to resume.
+    if (pending_.Changed()) {
+        WriteQueue(true);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "PendingTransfers.h"
 #include "TransferFollower.h"
 #include "connection/ConnectionHost.h"
 #include "connection/ConnectionWindow.h"
@@ -23,6 +24,7 @@
 #include "settings/SiteRecord.h"
 #include "settings/WindowLayout.h"
 #include "transfer/TransferQueue.h"
+#include "transfer/TransferWorker.h"
 
 class QAction;
 class QActionGroup;
@@ -48,7 +50,8 @@ class ViewMenu;
 class WindowMenu;
 
 struct FrameOptions {
-    std::filesystem::path dataFolder;  // sites.dat, gc.dat, qc.dat, gen.dat and window.ini
+    // sites.dat, gc.dat, qc.dat, gen.dat, window.ini and queue.dat
+    std::filesystem::path dataFolder;
     ExchangeKey key;
     bool splash = true;
     ConnectionWorkerOptions connection;  // for every connection window
@@ -84,8 +87,9 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     ConnectionWindow* ActiveConnection() const;
     // Shows the frame in its normal state in front (a second start of the program asks for it).
     void ShowInFront();
-    // Asks every worker to stop, without waiting (the first step of closing).
-    void StopWorkers() { workers_.RequestStopAll(); }
+    // Asks every worker to stop, without waiting (the first step of closing). The requests they
+    // stop are kept in queue.dat first, for the next start.
+    void StopWorkers();
 
     // The quick connections' defaults from the global options, as the transfer-type menu changed
     // them.
@@ -138,6 +142,25 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     void ShutDown();
     QMdiSubWindow* SubWindowOf(ConnectionWindow* window) const;
 
+    // Requests that outlive the program (MainFramePending.cpp).
+    // The options every request gets: the Retries setting, and resume for a request that goes on
+    // from an earlier run.
+    TransferOptions RequestOptions(ExistingFiles existing) const;
+    // Starts a request of those items, kept in queue.dat until it ends.
+    void StartTransfer(bool upload, std::vector<TransferItem> items, const TransferRoute& route,
+                       ExistingFiles existing);
+    // Reads queue.dat into interrupted rows; a damaged file is told once the frame shows.
+    void LoadPendingTransfers();
+    // "N transfers did not finish. Resume them now?", once the frame shows.
+    void OfferPendingTransfers();
+    void ResumeInterrupted(const std::vector<EntryId>& requests);
+    void DiscardInterrupted(const std::vector<EntryId>& requests);
+    // queue.dat is written soon after a change, at most once an interval.
+    void ScheduleQueueWrite();
+    void WriteQueue(bool now);
+    // Closing: what runs now is kept for the next start before anything is stopped.
+    void KeepPendingForNextStart();
+
     FrameOptions options_;
     QtUiThread ui_;
     Windows targets_{ui_};
@@ -146,6 +169,11 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     TransferQueue queue_;
     // Between the queue and the queue view's model: tells which folders the requests wrote.
     TransferFollower follower_{queue_};
+    // After the follower: the requests not ended, for queue.dat.
+    PendingTransfers pending_{queue_};
+    QTimer* queueWriteTimer_ = nullptr;
+    std::string queueLoadProblem_;  // queue.dat could not be read: told once the frame shows
+    bool pendingOffered_ = false;
     // While requests run: the lists show what they wrote at most once a second.
     QTimer* followTimer_ = nullptr;
     QPersistentModelIndex newestLog_;  // the log node opened for the user

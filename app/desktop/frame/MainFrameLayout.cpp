@@ -122,9 +122,10 @@ void MainFrame::BuildPanes() {
 
 void MainFrame::BuildQueuePanes(QWidget* queuePage, QWidget* logsPage) {
     queueModel_ = new QueueModel(queue_);
-    // The follower hears the queue first and tells the model everything; the model's Detach
-    // unsets it as the queue's listener.
-    follower_.SetNext(queueModel_);
+    // The follower hears the queue first, then the requests kept for queue.dat, and the model is
+    // told everything last; the model's Detach unsets the follower as the queue's listener.
+    follower_.SetNext(&pending_);
+    pending_.SetNext(queueModel_);
     follower_.SetOnEnded([this] {
         // After the worker's report has returned: reading folders is no work to make it wait on.
         QTimer::singleShot(0, this, [this] { ShowWritten(follower_.Take(false)); });
@@ -137,6 +138,8 @@ void MainFrame::BuildQueuePanes(QWidget* queuePage, QWidget* logsPage) {
     connect(queueView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainFrame::ShowSelectedRate);
     connect(queueModel_, &QueueModel::flushed, this, &MainFrame::ShowSelectedRate);
+    connect(queueView_, &QueueView::resumeRequested, this, &MainFrame::ResumeInterrupted);
+    connect(queueView_, &QueueView::discardRequested, this, &MainFrame::DiscardInterrupted);
 
     transferLogView_ = new QTreeView(logsPage);
     transferLogView_->setObjectName("TreeView3");

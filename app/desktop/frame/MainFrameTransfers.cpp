@@ -22,26 +22,24 @@ void MainFrame::Download(const std::vector<RowSnapshot>& rows, const TransferRou
     if (!AnySelected(rows)) {
         return;
     }
-    StartedRequest started = StartDownload(queue_, targets_, mainTarget_, rows, request);
-    if (started.worker) {
-        FollowRequest(started.entry, request, false);
-        workers_.Add(started.worker);
-    } else if (!started.error.empty()) {
-        ShowError(started.error);
+    ItemList list = DownloadItems(rows, request.remoteFolder);
+    if (!list.error.empty()) {
+        ShowError(list.error);
+        return;
     }
+    StartTransfer(false, std::move(list.items), request, ExistingFiles::kAsk);
 }
 
 void MainFrame::Upload(const std::vector<RowSnapshot>& rows, const TransferRoute& request) {
     if (!AnySelected(rows)) {
         return;
     }
-    StartedRequest started = StartUpload(queue_, targets_, mainTarget_, rows, request);
-    if (started.worker) {
-        FollowRequest(started.entry, request, true);
-        workers_.Add(started.worker);
-    } else if (!started.error.empty()) {
-        ShowError(started.error);
+    ItemList list = UploadItems(rows, request.remoteFolder);
+    if (!list.error.empty()) {
+        ShowError(list.error);
+        return;
     }
+    StartTransfer(true, std::move(list.items), request, ExistingFiles::kAsk);
 }
 
 void MainFrame::FollowRequest(EntryId request, const TransferRoute& details, bool upload) {

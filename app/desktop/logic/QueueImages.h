@@ -42,11 +42,11 @@ constexpr EntryImages ImagesOf(EntryState state, QueueEntryKind kind, bool uploa
         case EntryState::kWaiting:
         case EntryState::kConnecting:
         case EntryState::kNotConnected:
-        case EntryState::kInterrupted:
+        case EntryState::kRetrying:     // waits for its next attempt
+        case EntryState::kInterrupted:  // waits to be resumed
             images.state = kImageWaiting;
             break;
         case EntryState::kRunning:
-        case EntryState::kRetrying:
             images.state = request ? arrow : kImageWaiting;
             break;
         case EntryState::kDone:

@@ -24,7 +24,8 @@ std::string EntryStateText(EntryState state, int percent, const std::string& rea
         case EntryState::kNotConnected:
             return because("Not connected");
         case EntryState::kRetrying:
-            return reason;
+            // The worker's reason already says which attempt: "Retrying (2 of 3)".
+            return reason.empty() ? std::string("Retrying") : reason;
         case EntryState::kInterrupted:
             return "Interrupted";
     }
@@ -34,6 +35,13 @@ std::string EntryStateText(EntryState state, int percent, const std::string& rea
 std::string RequestColumnText(const RequestColumn& request) {
     if (request.state == EntryState::kSkipped) {
         return "Skipped";
+    }
+    if (request.state == EntryState::kInterrupted) {
+        return "Interrupted";
+    }
+    // While a file waits to be tried again no rate is moving: the attempt is the news.
+    if (!request.retrying.empty() && request.state == EntryState::kRunning) {
+        return request.retrying;
     }
     std::string text;
     const auto add = [&text](const std::string& part) {

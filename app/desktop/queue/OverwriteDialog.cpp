@@ -28,7 +28,8 @@ constexpr int kButtonTop = 47;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kButtonLefts[] = {40, 144, 248, 344};
-constexpr int kButtonGap = 8;  // between buttons pushed apart by a wide text
+constexpr int kFormButtons = 4;  // Resume comes after them, when offered
+constexpr int kButtonGap = 8;    // between buttons pushed apart by a wide text
 constexpr int kLabelRight = kClientWidth - kLabelLeft - kLabelWidth;
 constexpr int kButtonBottom = kClientHeight - kButtonTop - kButtonHeight;
 constexpr int kLabelToButtons = kButtonTop - kLabelTop - kLabelHeight;
@@ -49,7 +50,8 @@ QFont FormFont(int points) {
 
 }  // namespace
 
-OverwriteDialog::OverwriteDialog(const std::string& name, QWidget* parent) : QDialog(parent) {
+OverwriteDialog::OverwriteDialog(const std::string& name, QWidget* parent, bool canResume)
+    : QDialog(parent) {
     setObjectName("Form3");
     setWindowTitle("Confirmation");
     // A fixed border: a title with a close box, nothing to resize, minimise or maximise.
@@ -84,9 +86,14 @@ OverwriteDialog::OverwriteDialog(const std::string& name, QWidget* parent) : QDi
          QStyle::SP_DialogApplyButton, OverwriteAnswer::kYesToAll},
         {&noToAllButton_, "BitBtn4", "No to All", "No to All", QStyle::SP_DialogAbortButton,
          QStyle::SP_BrowserStop, OverwriteAnswer::kNoToAll},
+        {&resumeButton_, "BitBtn5", "&Resume", "Resume", QStyle::SP_MediaSeekForward,
+         QStyle::SP_ArrowForward, OverwriteAnswer::kResume},
     };
     QWidget* previous = nullptr;
     for (const Button& entry : table) {
+        if (entry.button == &resumeButton_ && !canResume) {
+            continue;  // the local copy is not shorter: there is nothing to go on from
+        }
         QIcon icon = style()->standardIcon(entry.icon);
         if (icon.isNull()) {
             icon = style()->standardIcon(entry.fallback);
@@ -112,19 +119,24 @@ OverwriteDialog::OverwriteDialog(const std::string& name, QWidget* parent) : QDi
 
 void OverwriteDialog::PlaceControls() {
     int buttonHeight = kButtonHeight;
-    int widths[4];
-    QPushButton* const buttons[] = {yesButton_, noButton_, yesToAllButton_, noToAllButton_};
-    for (int i = 0; i < 4; ++i) {
+    QPushButton* const buttons[] = {yesButton_, noButton_, yesToAllButton_, noToAllButton_,
+                                    resumeButton_};
+    const int count = resumeButton_ != nullptr ? kFormButtons + 1 : kFormButtons;
+    int widths[kFormButtons + 1] = {};
+    for (int i = 0; i < count; ++i) {
         const QSize hint = buttons[i]->sizeHint();
         widths[i] = std::max(kButtonWidth, hint.width());
         buttonHeight = std::max(buttonHeight, hint.height());
     }
-    int lefts[4];
-    for (int i = 0; i < 4; ++i) {
-        lefts[i] = i == 0 ? kButtonLefts[0]
-                          : std::max(kButtonLefts[i], lefts[i - 1] + widths[i - 1] + kButtonGap);
+    // Resume goes after the form's four, as far from No to All as Yes to All is from it.
+    int lefts[kFormButtons + 1] = {};
+    for (int i = 0; i < count; ++i) {
+        const int place = i < kFormButtons ? kButtonLefts[i] : 0;
+        lefts[i] =
+            i == 0 ? kButtonLefts[0] : std::max(place, lefts[i - 1] + widths[i - 1] + kButtonGap);
     }
-    int clientWidth = std::max(kClientWidth, lefts[3] + widths[3] + kLabelRight);
+    const int last = count - 1;
+    int clientWidth = std::max(kClientWidth, lefts[last] + widths[last] + kLabelRight);
 
     // A word wider than the label (a long file name) widens the form, as far as the screen lets it.
     const QFontMetrics metrics(questionLabel_->font());
@@ -143,7 +155,7 @@ void OverwriteDialog::PlaceControls() {
     const int labelHeight = std::max(kLabelHeight, questionLabel_->heightForWidth(labelWidth));
     questionLabel_->setGeometry(kLabelLeft, kLabelTop, labelWidth, labelHeight);
     const int buttonTop = kLabelTop + labelHeight + kLabelToButtons;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < count; ++i) {
         buttons[i]->setGeometry(lefts[i], buttonTop, widths[i], buttonHeight);
     }
     setFixedSize(clientWidth, std::max(kClientHeight, buttonTop + buttonHeight + kButtonBottom));
@@ -160,9 +172,9 @@ void OverwriteDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-OverwriteAnswer OverwriteDialog::Ask(const std::string& name, QWidget* parent) {
+OverwriteAnswer OverwriteDialog::Ask(const std::string& name, QWidget* parent, bool canResume) {
     // The dialog belongs to parent while it is open: guarded in case parent goes first.
-    QPointer<OverwriteDialog> dialog = new OverwriteDialog(name, parent);
+    QPointer<OverwriteDialog> dialog = new OverwriteDialog(name, parent, canResume);
     dialog->exec();
     if (dialog.isNull()) {
         return OverwriteAnswer::kClosed;

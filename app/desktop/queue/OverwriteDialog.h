@@ -1,5 +1,6 @@
 #pragma once
-// The question a download asks before it replaces a local file: Yes, No, Yes to All, No to All.
+// The question a download asks before it replaces a local file: Yes, No, Yes to All, No to All,
+// and Resume when the local copy is shorter than the server's file.
 
 #include <QDialog>
 #include <string>
@@ -16,13 +17,13 @@ class OverwriteDialog : public QDialog {
     Q_OBJECT
 
   public:
-    // name: the file's name; a folder in front of it is not shown.
-    OverwriteDialog(const std::string& name, QWidget* parent);
+    // name: the file's name; a folder in front of it is not shown. canResume: Resume is offered.
+    OverwriteDialog(const std::string& name, QWidget* parent, bool canResume = false);
     // kClosed when closed without a button.
     OverwriteAnswer Answer() const { return answer_; }
     // Shows the question modally over parent and returns the answer. A question asked while
     // another is open opens on top of it and is answered first.
-    static OverwriteAnswer Ask(const std::string& name, QWidget* parent);
+    static OverwriteAnswer Ask(const std::string& name, QWidget* parent, bool canResume = false);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -38,6 +39,7 @@ class OverwriteDialog : public QDialog {
     QPushButton* noButton_ = nullptr;
     QPushButton* yesToAllButton_ = nullptr;
     QPushButton* noToAllButton_ = nullptr;
+    QPushButton* resumeButton_ = nullptr;  // only when the local copy can be resumed
 };
 
 }  // namespace kovra::desktop

@@ -16,7 +16,7 @@ constexpr int kImageGap = 2;
 bool Ended(EntryState state) {
     return state == EntryState::kDone || state == EntryState::kFailed ||
            state == EntryState::kStopped || state == EntryState::kNotConnected ||
-           state == EntryState::kSkipped;
+           state == EntryState::kSkipped || state == EntryState::kInterrupted;
 }
 
 // The bytes that moved below a request, and all it has to move: skipped files' bytes count for
@@ -141,8 +141,13 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::AccessibleDescriptionRole) {
         // The state image in words, on every cell of the row: a screen reader reads it wherever
-        // the focus stands.
-        return Text(EntryStateText(e->state, queue_.Percentage(id), e->reason));
+        // the focus stands. A request tells of its file that waits to be tried again.
+        QString text = Text(EntryStateText(e->state, queue_.Percentage(id), e->reason));
+        const std::string retrying = e->isRequest ? RetryingOf(id) : std::string();
+        if (!retrying.empty() && e->state == EntryState::kRunning) {
+            text += ", " + Text(retrying);
+        }
+        return text;
     }
     if (role == Qt::ToolTipRole) {
         // A failed or stopped entry says why; a request tells its rate.
@@ -207,6 +212,10 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
             if (role == Qt::DisplayRole && e->isRequest) {
                 return RequestText(id);
             }
+            // A file waiting for its next attempt says which one, where its request's rate shows.
+            if (role == Qt::DisplayRole && e->state == EntryState::kRetrying) {
+                return Text(e->reason);
+            }
             break;
         default:
             break;
@@ -243,7 +252,30 @@ QString QueueModel::RequestText(EntryId id) const {
     column.filesSkipped = e->filesSkipped;
     column.rate = RateOf(id).toStdString();
     column.timeLeft = TimeLeftOf(id).toStdString();
+    column.retrying = RetryingOf(id);
     return Text(RequestColumnText(column));
+}
+
+std::string QueueModel::RetryingOf(EntryId request) const {
+    auto found = retrying_.find(request);
+    if (found == retrying_.end()) {
+        return {};
+    }
+    const QueueEntry* file = queue_.Find(found->second);
+    return file != nullptr && file->state == EntryState::kRetrying ? file->reason : std::string();
+}
+
+void QueueModel::FollowRetrying(EntryId file, const QueueEntry& e) {
+    const EntryId request = queue_.RequestOf(file);
+    auto found = retrying_.find(request);
+    if (e.state == EntryState::kRetrying) {
+        retrying_[request] = file;
+    } else if (found != retrying_.end() && found->second == file) {
+        retrying_.erase(found);
+    } else {
+        return;
+    }
+    Mark(request, kRateColumn, kRateColumn);
 }
 
 QString QueueModel::RateOf(EntryId id) const {
@@ -324,6 +356,9 @@ void QueueModel::EndRemoveRows(EntryId, int, int) {
     for (auto it = rates_.begin(); it != rates_.end();) {
         it = queue_.Find(it->first) == nullptr ? rates_.erase(it) : std::next(it);
     }
+    for (auto it = retrying_.begin(); it != retrying_.end();) {
+        it = queue_.Find(it->first) == nullptr ? retrying_.erase(it) : std::next(it);
+    }
 }
 
 void QueueModel::Mark(EntryId id, int first, int last) {
@@ -359,6 +394,9 @@ void QueueModel::DataChanged(EntryId entry, QueueColumns columns) {
     Mark(entry, static_cast<int>(columns.First()), static_cast<int>(columns.Last()));
     if (e->isRequest && (columns.Has(QueueColumn::kProgress) || columns.Has(QueueColumn::kName))) {
         SampleRate(entry);
+    }
+    if (!e->isRequest && !e->isFolder && columns.Has(QueueColumn::kName)) {
+        FollowRetrying(entry, *e);
     }
     if (columns.Has(QueueColumn::kName) && e->isRequest) {
         // A request's new state shows at once: a finished request is not left looking busy.

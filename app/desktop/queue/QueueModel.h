@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <map>
 #include <optional>
+#include <string>
 
 #include "TransferRate.h"
 #include "transfer/TransferQueue.h"
@@ -100,6 +101,10 @@ class QueueModel : public QAbstractItemModel, public TransferQueue::Listener {
     std::optional<QueueTotal> RunningTotal() const;
     // The rate column of a request: its outcome, rate and time left.
     QString RequestText(EntryId id) const;
+    // The reason of the request's file that waits to be tried again ("Retrying (2 of 3)"), if any.
+    std::string RetryingOf(EntryId request) const;
+    // Keeps retrying_ up to date with a file's new state.
+    void FollowRetrying(EntryId file, const QueueEntry& e);
     double Now() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; }
     QPixmap NameImage(int state, int normal) const;
 
@@ -109,6 +114,7 @@ class QueueModel : public QAbstractItemModel, public TransferQueue::Listener {
     QTimer repaint_;
     QElapsedTimer clock_;
     std::map<EntryId, TransferRate> rates_;  // by request entry
+    std::map<EntryId, EntryId> retrying_;    // request entry: its file waiting to be retried
     mutable QHash<int, QPixmap> nameImages_;
 };
 

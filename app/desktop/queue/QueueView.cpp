@@ -2,7 +2,9 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <algorithm>
 
+#include "PendingTransfers.h"
 #include "queue/ProgressDelegate.h"
 #include "queue/QueueModel.h"
 
@@ -41,6 +43,13 @@ QueueView::QueueView(QueueModel* model, QWidget* parent) : QTreeView(parent), mo
     clearAction_->setObjectName("Clear1");
     clearAllAction_ = popupMenu_->addAction("Clear All", this, &QueueView::ClearAll);
     clearAllAction_->setObjectName("ClearAll1");
+    resumeSeparator_ = popupMenu_->addSeparator();
+    resumeAction_ = popupMenu_->addAction("Resume", this,
+                                          [this] { emit resumeRequested(SelectedInterrupted()); });
+    resumeAction_->setObjectName("Resume1");
+    discardAction_ = popupMenu_->addAction(
+        "Discard", this, [this] { emit discardRequested(SelectedInterrupted()); });
+    discardAction_->setObjectName("Discard1");
     connect(popupMenu_, &QMenu::aboutToShow, this, &QueueView::EnableMenuEntries);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
@@ -65,12 +74,35 @@ std::optional<EntryId> QueueView::SelectedEntry() const {
     return model_->EntryOf(first);
 }
 
+std::vector<EntryId> QueueView::SelectedInterrupted() const {
+    std::vector<EntryId> found;
+    if (selectionModel() == nullptr) {
+        return found;
+    }
+    QModelIndexList rows = selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
+        return visualRect(a).top() < visualRect(b).top();
+    });
+    for (const QModelIndex& row : rows) {
+        const EntryId id = model_->EntryOf(row);
+        if (Interrupted(model_->Queue(), id)) {
+            found.push_back(id);
+        }
+    }
+    return found;
+}
+
 void QueueView::EnableMenuEntries() {
     const TransferQueue::MenuState state = model_->Queue().MenuFor(SelectedEntry());
     stopTransferAction_->setEnabled(state.stopTransfer);
     stopAllAction_->setEnabled(state.stopAll);
     clearAction_->setEnabled(state.clear);
     clearAllAction_->setEnabled(state.clearAll);
+    const bool interrupted = !SelectedInterrupted().empty();
+    for (QAction* action : {resumeSeparator_, resumeAction_, discardAction_}) {
+        action->setVisible(interrupted);
+        action->setEnabled(interrupted);
+    }
 }
 
 void QueueView::StopTransfer() {

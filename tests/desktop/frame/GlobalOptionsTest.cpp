@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -385,6 +386,7 @@ class GlobalOptionsTest : public QObject {
             {Widget<QComboBox>(dialog, "ConnectionType_cmbo"), "Connection Type"},
             {Widget<QComboBox>(dialog, "Encryption_cmbo"), "Encryption"},
             {Widget<QComboBox>(dialog, "TransferType_cmbo"), "Transfer Type"},
+            {Widget<QSpinBox>(dialog, "Retries_spin"), "Retries"},
             {Widget<QPushButton>(dialog, "Button1"), "Ok"},
             {Widget<QPushButton>(dialog, "Button2"), "Cancel"},
             {Widget<QPushButton>(dialog, "Button3"), "Apply"},
@@ -398,6 +400,7 @@ class GlobalOptionsTest : public QObject {
         const std::pair<const char*, QWidget*> captions[] = {
             {"Port:", Widget<QLineEdit>(dialog, "DefaultPort_txt")},
             {"Encryption:", Widget<QComboBox>(dialog, "Encryption_cmbo")},
+            {"Retries:", Widget<QSpinBox>(dialog, "Retries_spin")},
         };
         for (const auto& [text, control] : captions) {
             QLabel* caption = nullptr;
@@ -421,7 +424,8 @@ class GlobalOptionsTest : public QObject {
             {"Connection",
              {"ConnectionType_cmbo", "Encryption_cmbo", "charsetCombo", "Button1", "Button2",
               "Button3", "TreeView1"}},
-            {"Transfer", {"TransferType_cmbo", "Button1", "Button2", "Button3", "TreeView1"}},
+            {"Transfer",
+             {"TransferType_cmbo", "Retries_spin", "Button1", "Button2", "Button3", "TreeView1"}},
         };
         for (const Walk& walk : walks) {
             ClickEntry(*dialog, walk.entry);
