@@ -369,6 +369,15 @@ QAction* MenuEntry(QMenu* menu, const QString& text) {
     return nullptr;
 }
 
+bool ChooseDownload(desktop::ConnectionWindow& window) {
+    QAction* entry = MenuEntry(Widget<QMenu>(&window, "RemoteFolderPopupMenu1"), "Download");
+    if (entry == nullptr || !entry->isEnabled()) {
+        return false;
+    }
+    entry->trigger();
+    return true;
+}
+
 QMenu* Submenu(QMenu* menu, const QString& text) {
     QAction* entry = MenuEntry(menu, text);
     return entry != nullptr ? entry->menu() : nullptr;

@@ -54,6 +54,8 @@ T* Widget(const std::unique_ptr<Root>& root, const char* objectName) {
 QAction* MenuEntry(QMenu* menu, const QString& text);
 // The submenu behind the entry of that text; null when there is none.
 QMenu* Submenu(QMenu* menu, const QString& text);
+// Chooses "Download" in the remote list's popup menu; false when it is not there or disabled.
+bool ChooseDownload(desktop::ConnectionWindow& window);
 // The menu bar's menu of that title (with its "&"); null when there is none.
 QMenu* MenuBarMenu(QMainWindow& frame, const QString& title);
 

@@ -18,6 +18,7 @@
 #include <iostream>
 
 #include "FrameHarness.h"
+#include "ScreenshotMain.h"
 #include "frame/FrameImages.h"
 #include "frame/GlobalOptionsDialog.h"
 #include "queue/OverwriteDialog.h"
@@ -167,24 +168,5 @@ void Tour(const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("kovra-ftp");
-    QApplication::setApplicationDisplayName("Kovra Ftp Client");
-    QApplication::setWindowIcon(kovra::desktop::ApplicationIcon());
-    if (argc != 2) {
-        std::cerr << "usage: kovra-ftp-resume-screenshots FOLDER" << std::endl;
-        return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    if (!QDir().mkpath(folder)) {
-        std::cerr << "cannot create " << argv[1] << std::endl;
-        return 1;
-    }
-    try {
-        Tour(folder);
-    } catch (const std::exception& e) {
-        std::cerr << "kovra-ftp-resume-screenshots: " << e.what() << std::endl;
-        return 1;
-    }
-    return 0;
+    return kovra::test::RunScreenshotTour(argc, argv, "kovra-ftp-resume-screenshots", Tour);
 }

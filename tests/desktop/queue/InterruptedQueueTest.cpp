@@ -28,6 +28,7 @@ using kovra::desktop::QueueView;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
 
+using kovra::test::ChooseDownload;
 using kovra::test::MenuEntry;
 using kovra::test::ReadFile;
 using kovra::test::Widget;
@@ -53,15 +54,6 @@ std::uintmax_t SizeOf(const fs::path& path) {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(path, error);
     return error ? 0 : size;
-}
-
-bool ChooseDownload(ConnectionWindow& window) {
-    QAction* entry = MenuEntry(Widget<QMenu>(&window, "RemoteFolderPopupMenu1"), "Download");
-    if (entry == nullptr || !entry->isEnabled()) {
-        return false;
-    }
-    entry->trigger();
-    return true;
 }
 
 kovra::ExchangeKey KeyOf(const fs::path& keyFolder) {

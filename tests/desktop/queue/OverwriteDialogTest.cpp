@@ -25,6 +25,7 @@ using kovra::desktop::OverwriteDialog;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
 
+using kovra::test::ChooseDownload;
 using kovra::test::MenuEntry;
 using kovra::test::ReadFile;
 using kovra::test::Widget;
@@ -63,16 +64,6 @@ void WhenShown(std::function<void(OverwriteDialog&)> act, bool* acted) {
         *acted = true;
         act(*dialog);
     });
-}
-
-// Opens the popup menu of the remote list and chooses "Download"; false when it is not there.
-bool ChooseDownload(ConnectionWindow& window) {
-    QAction* entry = MenuEntry(Widget<QMenu>(&window, "RemoteFolderPopupMenu1"), "Download");
-    if (entry == nullptr || !entry->isEnabled()) {
-        return false;
-    }
-    entry->trigger();
-    return true;
 }
 
 // Answers two questions open at once, the newer one first, each with its own button, and keeps

@@ -20,6 +20,7 @@ using kovra::desktop::OverwriteDialog;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
 
+using kovra::test::ChooseDownload;
 using kovra::test::MenuEntry;
 using kovra::test::ReadFile;
 using kovra::test::Widget;
@@ -67,15 +68,6 @@ void AnswerWhenShown(const QString& button, Seen* seen, int remainingMs = 60000)
             dialog->close();  // no such button: the checks on what was offered fail
         }
     });
-}
-
-bool ChooseDownload(ConnectionWindow& window) {
-    QAction* entry = MenuEntry(Widget<QMenu>(&window, "RemoteFolderPopupMenu1"), "Download");
-    if (entry == nullptr || !entry->isEnabled()) {
-        return false;
-    }
-    entry->trigger();
-    return true;
 }
 
 }  // namespace

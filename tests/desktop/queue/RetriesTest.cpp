@@ -28,6 +28,7 @@ using kovra::desktop::QueueView;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
 
+using kovra::test::ChooseDownload;
 using kovra::test::MenuBarMenu;
 using kovra::test::MenuEntry;
 using kovra::test::ReadFile;
@@ -47,15 +48,6 @@ std::string Pattern(std::size_t size) {
         bytes[i] = static_cast<char>(i * 7 + i / 253);
     }
     return bytes;
-}
-
-bool ChooseDownload(ConnectionWindow& window) {
-    QAction* entry = MenuEntry(Widget<QMenu>(&window, "RemoteFolderPopupMenu1"), "Download");
-    if (entry == nullptr || !entry->isEnabled()) {
-        return false;
-    }
-    entry->trigger();
-    return true;
 }
 
 // What the queue view said of the request and its file while the download ran.

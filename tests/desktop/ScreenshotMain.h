@@ -1,0 +1,39 @@
+#pragma once
+// The start the screenshot programs share: the folder to write into as the one argument, the
+// application's names and icon as the client sets them, and a tour that fails as exit status 1.
+
+#include <QApplication>
+#include <QDir>
+#include <QString>
+#include <exception>
+#include <iostream>
+
+#include "frame/FrameImages.h"
+
+namespace kovra::test {
+
+template <typename Tour>
+int RunScreenshotTour(int argc, char** argv, const char* program, Tour tour) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("kovra-ftp");
+    QApplication::setApplicationDisplayName("Kovra Ftp Client");
+    QApplication::setWindowIcon(desktop::ApplicationIcon());
+    if (argc != 2) {
+        std::cerr << "usage: " << program << " FOLDER" << std::endl;
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(folder)) {
+        std::cerr << "cannot create " << argv[1] << std::endl;
+        return 1;
+    }
+    try {
+        tour(folder);
+    } catch (const std::exception& e) {
+        std::cerr << program << ": " << e.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace kovra::test
