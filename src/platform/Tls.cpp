@@ -176,6 +176,10 @@ SSL_CTX* ClientContext() {
         SSL_CTX_set_options(ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
         SSL_CTX_set_mode(ctx.get(),
                          SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        // Read what the socket holds, several records at a time, instead of a header and then a
+        // record with a system call each.
+        SSL_CTX_set_read_ahead(ctx.get(), 1);
+        SSL_CTX_set_default_read_buffer_len(ctx.get(), 64 * 1024);
         // No client-side cache: a data connection that ends without a goodbye would have OpenSSL
         // strike the shared session from it, and with it the reuse for every later connection.
         SSL_CTX_set_session_cache_mode(ctx.get(), SSL_SESS_CACHE_OFF);

@@ -120,6 +120,9 @@ bool TlsStream::ClosedWithNotify() const {
 
 std::optional<std::size_t> TlsStream::Read(void* data, std::size_t size,
                                            std::chrono::milliseconds timeout) {
+    if (ended_) {
+        return 0;
+    }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     short wait = POLLIN;
     for (;;) {
@@ -132,7 +135,8 @@ std::optional<std::size_t> TlsStream::Read(void* data, std::size_t size,
         const int want = static_cast<int>(std::min<std::size_t>(size, 1 << 30));
         int n = SSL_read(ssl_.get(), data, want);
         if (n > 0) {
-            return static_cast<std::size_t>(n);
+            const auto got = static_cast<std::size_t>(n);
+            return got + ReadWaiting(static_cast<char*>(data) + got, size - got);
         }
         int error = SSL_get_error(ssl_.get(), n);
         if (error == SSL_ERROR_ZERO_RETURN) {
@@ -151,6 +155,23 @@ std::optional<std::size_t> TlsStream::Read(void* data, std::size_t size,
         }
         ThrowTlsFailure(error);
     }
+}
+
+std::size_t TlsStream::ReadWaiting(char* data, std::size_t size) {
+    std::size_t total = 0;
+    while (total < size) {
+        ERR_clear_error();
+        const int want = static_cast<int>(std::min<std::size_t>(size - total, 1 << 30));
+        const int n = SSL_read(ssl_.get(), data + total, want);
+        if (n <= 0) {
+            // No whole record waits (the socket does not block), the end, kept for the next Read
+            // (OpenSSL tells a bare end once only), or an error, which the next Read meets again.
+            ended_ = SSL_get_error(ssl_.get(), n) == SSL_ERROR_ZERO_RETURN;
+            break;
+        }
+        total += static_cast<std::size_t>(n);
+    }
+    return total;
 }
 
 std::size_t TlsStream::Write(const void* data, std::size_t size,

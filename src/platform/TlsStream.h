@@ -36,8 +36,12 @@ class TlsStream {
 
   private:
     TlsStream(int fd, SslPtr ssl, TlsVerification verification);
+    // After a record: the records already here, read without waiting, so that one Read fills the
+    // caller's block instead of returning a record at a time.
+    std::size_t ReadWaiting(char* data, std::size_t size);
 
-    int fd_;  // Not owned.
+    int fd_;              // Not owned.
+    bool ended_ = false;  // the peer's end came while reading ahead
     SslPtr ssl_;
     TlsVerification verification_;
 };
