@@ -2,6 +2,8 @@
 // A worker's thread: it keeps its owner alive until the work has returned, so whoever made the
 // worker may let go at any time, and anyone may ask whether it still runs or wait for its end.
 
+#include <openssl/crypto.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +21,10 @@ class OwnedThread {
         running_ = true;
         std::thread([this, owner = std::move(owner), body = std::move(body)] {
             body();
+            // OpenSSL's state for this thread (its random generator) goes now, while the library
+            // is surely up: left to the thread's end, it may come after the program's exit has
+            // taken the library down, and stay behind.
+            OPENSSL_thread_stop();
             {
                 std::lock_guard lock(mutex_);
                 finished_ = true;
