@@ -38,18 +38,7 @@ constexpr int kSettleMs = 400;
 void Save(QWidget* window, const QString& file) {
     QApplication::processEvents();
     QTest::qWait(kSettleMs);
-    QPixmap picture;
-    if (QGuiApplication::platformName() == "xcb" && window->screen() != nullptr) {
-        picture = window->screen()->grabWindow(window->winId());
-    }
-    if (picture.isNull()) {
-        picture = window->grab();
-    }
-    if (picture.isNull() || !picture.save(file)) {
-        throw std::runtime_error("cannot save " + file.toStdString());
-    }
-    std::cout << file.toStdString() << " (" << picture.width() << "x" << picture.height() << ")"
-              << std::endl;
+    kovra::test::SavePicture(window, file);
 }
 
 void DownloadRow(ConnectionWindow& window, const QString& name) {

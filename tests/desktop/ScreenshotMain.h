@@ -4,13 +4,35 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QString>
+#include <QWidget>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 
 #include "frame/FrameImages.h"
 
 namespace kovra::test {
+
+// The window's picture: what the X server shows when there is one (so the pixels are those a user
+// sees), otherwise the widget painted into a pixmap; its name and size go to stdout.
+inline void SavePicture(QWidget* window, const QString& file) {
+    QPixmap picture;
+    if (QGuiApplication::platformName() == "xcb" && window->screen() != nullptr) {
+        picture = window->screen()->grabWindow(window->winId());
+    }
+    if (picture.isNull()) {
+        picture = window->grab();
+    }
+    if (picture.isNull() || !picture.save(file)) {
+        throw std::runtime_error("cannot save " + file.toStdString());
+    }
+    std::cout << file.toStdString() << " (" << picture.width() << "x" << picture.height() << ")"
+              << std::endl;
+}
 
 template <typename Tour>
 int RunScreenshotTour(int argc, char** argv, const char* program, Tour tour) {

@@ -123,22 +123,10 @@ void Settle() {
     QTest::qWait(kSettleMs);
 }
 
-// The window's picture: what the X server shows when there is one (so the pixels are those a user
-// sees), otherwise the widget painted into a pixmap.
+// The window's picture once it has settled.
 void Save(QWidget* window, const QString& file) {
     Settle();
-    QPixmap picture;
-    if (QGuiApplication::platformName() == "xcb" && window->screen() != nullptr) {
-        picture = window->screen()->grabWindow(window->winId());
-    }
-    if (picture.isNull()) {
-        picture = window->grab();
-    }
-    if (picture.isNull() || !picture.save(file)) {
-        throw std::runtime_error("cannot save " + file.toStdString());
-    }
-    std::cout << file.toStdString() << " (" << picture.width() << "x" << picture.height() << ")"
-              << std::endl;
+    kovra::test::SavePicture(window, file);
 }
 
 // The tour stops at the first thing it cannot find, saying what.
