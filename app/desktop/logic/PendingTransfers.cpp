@@ -90,18 +90,6 @@ void PendingTransfers::MarkChanged() {
     }
 }
 
-void PendingTransfers::BeginInsertRows(EntryId parent, int first, int count) {
-    if (next_ != nullptr) {
-        next_->BeginInsertRows(parent, first, count);
-    }
-}
-
-void PendingTransfers::EndInsertRows(EntryId parent, int first, int count) {
-    if (next_ != nullptr) {
-        next_->EndInsertRows(parent, first, count);
-    }
-}
-
 // A request row that goes (cleared, discarded) takes its kept request with it. Read before the
 // removal, while the rows are still there.
 void PendingTransfers::BeginRemoveRows(EntryId parent, int first, int count) {
@@ -113,55 +101,15 @@ void PendingTransfers::BeginRemoveRows(EntryId parent, int first, int count) {
             }
         }
     }
-    if (next_ != nullptr) {
-        next_->BeginRemoveRows(parent, first, count);
-    }
-}
-
-void PendingTransfers::EndRemoveRows(EntryId parent, int first, int count) {
-    if (next_ != nullptr) {
-        next_->EndRemoveRows(parent, first, count);
-    }
+    ForwardingListener::BeginRemoveRows(parent, first, count);
 }
 
 // A kept request's new state is written too, so that the file is never older than what the
 // queue shows of it by more than an interval.
 void PendingTransfers::DataChanged(EntryId entry, QueueColumns columns) {
-    if (next_ != nullptr) {
-        next_->DataChanged(entry, columns);
-    }
+    ForwardingListener::DataChanged(entry, columns);
     if (columns.Has(QueueColumn::kName) && kept_.count(entry) > 0) {
         MarkChanged();
-    }
-}
-
-void PendingTransfers::LogAppended(LogId log, std::size_t line) {
-    if (next_ != nullptr) {
-        next_->LogAppended(log, line);
-    }
-}
-
-void PendingTransfers::BeginDropLogLines(LogId log, std::size_t count) {
-    if (next_ != nullptr) {
-        next_->BeginDropLogLines(log, count);
-    }
-}
-
-void PendingTransfers::EndDropLogLines(LogId log, std::size_t count) {
-    if (next_ != nullptr) {
-        next_->EndDropLogLines(log, count);
-    }
-}
-
-void PendingTransfers::BeginRemoveLog(LogId log) {
-    if (next_ != nullptr) {
-        next_->BeginRemoveLog(log);
-    }
-}
-
-void PendingTransfers::EndRemoveLog(LogId log) {
-    if (next_ != nullptr) {
-        next_->EndRemoveLog(log);
     }
 }
 
@@ -169,9 +117,7 @@ void PendingTransfers::EndRemoveLog(LogId log) {
 // program closes, its workers end stopped or with files failed by the connections it shuts: only
 // a request that got done then is dropped.
 void PendingTransfers::RequestFinished(const RequestOutcome& finished) {
-    if (next_ != nullptr) {
-        next_->RequestFinished(finished);
-    }
+    ForwardingListener::RequestFinished(finished);
     if (!held_ || finished.end == RequestEnd::kDone) {
         Drop(finished.request);
     }

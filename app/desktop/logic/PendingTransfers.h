@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "ForwardingListener.h"
 #include "settings/QueueStore.h"
 #include "transfer/TransferQueue.h"
 
@@ -19,15 +20,13 @@ namespace kovra::desktop {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
-class PendingTransfers final : public TransferQueue::Listener {
+class PendingTransfers final : public ForwardingListener {
   public:
     // queue.dat is written at most this often.
     static constexpr std::chrono::milliseconds kWriteInterval{1000};
 
     explicit PendingTransfers(const TransferQueue& queue) : queue_(queue) {}
 
-    // The listener every report is passed on to; not owned.
-    void SetNext(TransferQueue::Listener* next) { next_ = next; }
     // Told after every change that is to be written (on the user-interface thread, possibly from
     // inside a queue report: a write belongs to a later turn of the event loop).
     void SetOnChanged(std::function<void()> onChanged) { onChanged_ = std::move(onChanged); }
@@ -59,24 +58,15 @@ class PendingTransfers final : public TransferQueue::Listener {
     // The list to write now whatever the interval (closing), marking it written.
     std::vector<PendingRequest> TakeWriteNow(SteadyTime now);
 
-    // TransferQueue::Listener
-    void BeginInsertRows(EntryId parent, int first, int count) override;
-    void EndInsertRows(EntryId parent, int first, int count) override;
+    // ForwardingListener
     void BeginRemoveRows(EntryId parent, int first, int count) override;
-    void EndRemoveRows(EntryId parent, int first, int count) override;
     void DataChanged(EntryId entry, QueueColumns columns) override;
-    void LogAppended(LogId log, std::size_t line) override;
-    void BeginDropLogLines(LogId log, std::size_t count) override;
-    void EndDropLogLines(LogId log, std::size_t count) override;
-    void BeginRemoveLog(LogId log) override;
-    void EndRemoveLog(LogId log) override;
     void RequestFinished(const RequestOutcome& finished) override;
 
   private:
     void MarkChanged();
 
     const TransferQueue& queue_;
-    TransferQueue::Listener* next_ = nullptr;
     std::function<void()> onChanged_;
     std::map<EntryId, PendingRequest> kept_;  // entries grow with time: the map keeps their order
     bool held_ = false;

@@ -40,17 +40,9 @@ void TransferFollower::Wrote(EntryId entry) {
     }
 }
 
-void TransferFollower::BeginInsertRows(EntryId parent, int first, int count) {
-    if (next_ != nullptr) {
-        next_->BeginInsertRows(parent, first, count);
-    }
-}
-
 // A folder entry comes once the folder was made (or found there already).
 void TransferFollower::EndInsertRows(EntryId parent, int first, int count) {
-    if (next_ != nullptr) {
-        next_->EndInsertRows(parent, first, count);
-    }
+    ForwardingListener::EndInsertRows(parent, first, count);
     if (parent == kNoEntry) {
         return;  // a request of its own: nothing written yet
     }
@@ -64,23 +56,9 @@ void TransferFollower::EndInsertRows(EntryId parent, int first, int count) {
     }
 }
 
-void TransferFollower::BeginRemoveRows(EntryId parent, int first, int count) {
-    if (next_ != nullptr) {
-        next_->BeginRemoveRows(parent, first, count);
-    }
-}
-
-void TransferFollower::EndRemoveRows(EntryId parent, int first, int count) {
-    if (next_ != nullptr) {
-        next_->EndRemoveRows(parent, first, count);
-    }
-}
-
 // A file or folder that is through changed what its folder holds, whether it went whole or not.
 void TransferFollower::DataChanged(EntryId entry, QueueColumns columns) {
-    if (next_ != nullptr) {
-        next_->DataChanged(entry, columns);
-    }
+    ForwardingListener::DataChanged(entry, columns);
     if (!columns.Has(QueueColumn::kName) || followed_.empty()) {
         return;  // states show in the name column; progress alone writes nothing new to see
     }
@@ -90,40 +68,8 @@ void TransferFollower::DataChanged(EntryId entry, QueueColumns columns) {
     }
 }
 
-void TransferFollower::LogAppended(LogId log, std::size_t line) {
-    if (next_ != nullptr) {
-        next_->LogAppended(log, line);
-    }
-}
-
-void TransferFollower::BeginDropLogLines(LogId log, std::size_t count) {
-    if (next_ != nullptr) {
-        next_->BeginDropLogLines(log, count);
-    }
-}
-
-void TransferFollower::EndDropLogLines(LogId log, std::size_t count) {
-    if (next_ != nullptr) {
-        next_->EndDropLogLines(log, count);
-    }
-}
-
-void TransferFollower::BeginRemoveLog(LogId log) {
-    if (next_ != nullptr) {
-        next_->BeginRemoveLog(log);
-    }
-}
-
-void TransferFollower::EndRemoveLog(LogId log) {
-    if (next_ != nullptr) {
-        next_->EndRemoveLog(log);
-    }
-}
-
 void TransferFollower::RequestFinished(const RequestOutcome& finished) {
-    if (next_ != nullptr) {
-        next_->RequestFinished(finished);
-    }
+    ForwardingListener::RequestFinished(finished);
     const auto it = followed_.find(finished.request);
     if (it == followed_.end()) {
         return;

@@ -8,17 +8,16 @@
 #include <map>
 #include <vector>
 
+#include "ForwardingListener.h"
 #include "WrittenFolders.h"
 #include "transfer/TransferQueue.h"
 
 namespace kovra::desktop {
 
-class TransferFollower final : public TransferQueue::Listener {
+class TransferFollower final : public ForwardingListener {
   public:
     explicit TransferFollower(const TransferQueue& queue) : queue_(queue) {}
 
-    // The listener every report is passed on to; not owned.
-    void SetNext(TransferQueue::Listener* next) { next_ = next; }
     // Told once a followed request has ended (after the next listener was told).
     void SetOnEnded(std::function<void()> onEnded) { onEnded_ = std::move(onEnded); }
 
@@ -29,17 +28,9 @@ class TransferFollower final : public TransferQueue::Listener {
     // forgotten.
     std::vector<WrittenFolders> Take(bool running);
 
-    // TransferQueue::Listener
-    void BeginInsertRows(EntryId parent, int first, int count) override;
+    // ForwardingListener
     void EndInsertRows(EntryId parent, int first, int count) override;
-    void BeginRemoveRows(EntryId parent, int first, int count) override;
-    void EndRemoveRows(EntryId parent, int first, int count) override;
     void DataChanged(EntryId entry, QueueColumns columns) override;
-    void LogAppended(LogId log, std::size_t line) override;
-    void BeginDropLogLines(LogId log, std::size_t count) override;
-    void EndDropLogLines(LogId log, std::size_t count) override;
-    void BeginRemoveLog(LogId log) override;
-    void EndRemoveLog(LogId log) override;
     void RequestFinished(const RequestOutcome& finished) override;
 
   private:
@@ -51,7 +42,6 @@ class TransferFollower final : public TransferQueue::Listener {
     void Wrote(EntryId entry);
 
     const TransferQueue& queue_;
-    TransferQueue::Listener* next_ = nullptr;
     std::function<void()> onEnded_;
     std::map<EntryId, Followed> followed_;
 };
