@@ -33,7 +33,7 @@ void SetBuiltInDefaults(ConnectionDefaults& config) {
     config.port = 21;
     config.encryption = Encryption::kPlain;
     config.charset = Charset::kAuto;
-    config.retries = kDefaultRetries;
+    config.transfers = {};
 }
 
 std::string NotAPort(const std::filesystem::path& file, const std::string& text) {
@@ -63,21 +63,32 @@ Charset ReadCharset(const std::filesystem::path& file, const XmlElement& options
 }
 
 // A file without the element predates the choice: the default. A value a user typed into the file
-// beyond what the dialog offers is not taken either: a request would retry for hours.
-int ReadRetries(const std::filesystem::path& file, const XmlElement& options,
-                std::vector<std::string>& warnings) {
-    const std::optional<std::string> text = options.Value("Retries");
+// beyond what the dialog offers is not taken either: a request would retry for hours, or open
+// more connections than a server takes.
+int ReadNumber(const std::filesystem::path& file, const XmlElement& options, const char* name,
+               NumberRange range, std::vector<std::string>& warnings) {
+    const std::optional<std::string> text = options.Value(name);
     if (!text) {
-        return kDefaultRetries;
+        return range.fallback;
     }
-    const std::optional<int> retries = DecimalNumber(*text);
-    if (retries && *retries <= kMaxRetries) {
-        return *retries;
+    const std::optional<int> number = DecimalNumber(*text);
+    if (number && *number >= range.least && *number <= range.most) {
+        return *number;
     }
-    warnings.push_back(file.string() + ": \"Retries\" is not a number from 0 to " +
-                       std::to_string(kMaxRetries) + ": \"" + *text + "\"; " +
-                       std::to_string(kDefaultRetries) + " is used");
-    return kDefaultRetries;
+    warnings.push_back(file.string() + ": \"" + name + "\" is not a number from " +
+                       std::to_string(range.least) + " to " + std::to_string(range.most) +
+                       ": \"" + *text + "\"; " + std::to_string(range.fallback) + " is used");
+    return range.fallback;
+}
+
+// The transfer choices both readers take the same way.
+void ReadTransferChoices(const std::filesystem::path& file, const XmlElement& options,
+                         TransferChoices& choices, std::vector<std::string>& warnings) {
+    choices.retries = ReadNumber(file, options, "Retries", kRetriesRange, warnings);
+    choices.connections =
+        ReadNumber(file, options, "SimultaneousTransfers", kConnectionsRange, warnings);
+    choices.downloadLimit = ReadNumber(file, options, "DownloadLimit", kSpeedLimitRange, warnings);
+    choices.uploadLimit = ReadNumber(file, options, "UploadLimit", kSpeedLimitRange, warnings);
 }
 
 }  // namespace
@@ -117,7 +128,7 @@ LoadReport LoadGlobalOptions(const std::filesystem::path& dataFolder, Connection
     }
     config.encryption = StoredEncryption(file, options, report.warnings);
     config.charset = ReadCharset(file, options, report.warnings);
-    config.retries = ReadRetries(file, options, report.warnings);
+    ReadTransferChoices(file, options, config.transfers, report.warnings);
     return report;
 }
 
@@ -163,7 +174,7 @@ LoadReport LoadOptions(const std::filesystem::path& dataFolder, GlobalOptions& o
                                          : TransferChoice::kAuto;
     options.encryption = StoredEncryption(file, element, report.warnings);
     options.charset = ReadCharset(file, element, report.warnings);
-    options.retries = ReadRetries(file, element, report.warnings);
+    ReadTransferChoices(file, element, options.transfers, report.warnings);
     return report;
 }
 
@@ -178,7 +189,10 @@ Status SaveOptions(const std::filesystem::path& dataFolder, const GlobalOptions&
     element.AddChild("TransferType").SetText(TransferTypeText(options.transfer));
     element.AddChild("Encryption").SetText(EncryptionText(options.encryption));
     element.AddChild("CharacterSet").SetText(std::string(CharsetName(options.charset)));
-    element.AddChild("Retries").SetText(std::to_string(options.retries));
+    element.AddChild("Retries").SetText(std::to_string(options.transfers.retries));
+    element.AddChild("SimultaneousTransfers").SetText(std::to_string(options.transfers.connections));
+    element.AddChild("DownloadLimit").SetText(std::to_string(options.transfers.downloadLimit));
+    element.AddChild("UploadLimit").SetText(std::to_string(options.transfers.uploadLimit));
     return doc.Save(OptionsFile(dataFolder));
 }
 

@@ -14,9 +14,19 @@
 namespace kovra {
 
 inline constexpr char kGlobalOptionsFileName[] = "gc.dat";
-// How often a broken file is tried again: kDefaultRetries without a stored choice, 0 for never.
-inline constexpr int kDefaultRetries = 3;
-inline constexpr int kMaxRetries = 10;
+// The numbers gc.dat may hold for the transfer choices, and what a missing one reads as.
+struct NumberRange {
+    int least;
+    int most;
+    int fallback;
+};
+// How often a broken file is tried again; 0 for never.
+inline constexpr NumberRange kRetriesRange{0, 10, kDefaultRetries};
+inline constexpr int kMaxRetries = kRetriesRange.most;
+// How many connections one request moves its files over.
+inline constexpr NumberRange kConnectionsRange{1, 10, kDefaultConnections};
+// KiB/s; 0 for no cap.
+inline constexpr NumberRange kSpeedLimitRange{0, 10000000, 0};
 
 // The Global Options dialog's controls: texts of its edit boxes and positions of its lists. A
 // new record holds the controls' initial states.
@@ -29,7 +39,7 @@ struct GlobalOptions {
     TransferChoice transfer = TransferChoice::kAuto;           // TransferType_cmbo
     Encryption encryption = Encryption::kPlain;                // Encryption_cmbo
     Charset charset = Charset::kAuto;                          // charsetCombo
-    int retries = kDefaultRetries;                             // Retries_spin
+    TransferChoices transfers;  // Retries_spin, Simultaneous_spin, DownloadLimit_spin, UploadLimit_spin
 };
 
 // Fills the global record from dataFolder/gc.dat. Without the file: protocol "FTP", PASSIVE,

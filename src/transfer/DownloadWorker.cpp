@@ -61,6 +61,14 @@ std::shared_ptr<DownloadWorker> DownloadWorker::Create(QueueTarget target,
         new DownloadWorker(target, std::move(items), request, options));
 }
 
+std::shared_ptr<TransferWorker> DownloadWorker::NewHelper() {
+    return Create(target_, items_, route_, options_);
+}
+
+RateLimit* DownloadWorker::Limit() const {
+    return options_.limits ? &options_.limits->download : nullptr;
+}
+
 void DownloadWorker::MakeTopEntry(TransferItem& item) {
     if (!IsSafeLocalName(item.name)) {
         // Shown and failed, never dropped in silence: the user chose it.
@@ -162,10 +170,12 @@ bool DownloadWorker::IsRemoteFolder(const std::string& remotePath) {
 }
 
 DownloadWorker::Existing DownloadWorker::AskOverwrite(const TransferItem& file, bool canResume) {
-    if (skipAll_) {
+    // One question at a time, however many connections the request has.
+    const std::unique_lock<std::mutex> turn = Crew().QuestionTurn();
+    if (Crew().skipAll) {
         return Existing::kKeep;
     }
-    if (overwriteAll_) {
+    if (Crew().overwriteAll) {
         return Existing::kReplace;
     }
     OverwriteAnswer answer = OverwriteAnswer::kNotAnswered;
@@ -181,7 +191,7 @@ DownloadWorker::Existing DownloadWorker::AskOverwrite(const TransferItem& file, 
         case OverwriteAnswer::kYes:
             return Existing::kReplace;
         case OverwriteAnswer::kYesToAll:
-            overwriteAll_ = true;
+            Crew().overwriteAll = true;
             return Existing::kReplace;
         case OverwriteAnswer::kResume:
             // Only offered when it can be; a front end that answers it anyway replaces nothing.
@@ -189,7 +199,7 @@ DownloadWorker::Existing DownloadWorker::AskOverwrite(const TransferItem& file, 
         case OverwriteAnswer::kNo:
             return Existing::kKeep;
         case OverwriteAnswer::kNoToAll:
-            skipAll_ = true;
+            Crew().skipAll = true;
             return Existing::kKeep;
         case OverwriteAnswer::kNotAnswered:
         case OverwriteAnswer::kClosed:
@@ -344,11 +354,18 @@ TransferWorker::FileRun DownloadWorker::ReceiveBytes(const TransferItem& file, R
     std::vector<char> block(options_.blockSize);
     auto silentSince = std::chrono::steady_clock::now();
     for (;;) {
+        const std::size_t allowed = Allowance(block.size());
         std::optional<std::size_t> got;
         try {
-            got = remote.Read(block.data(), block.size(), options_.dataPoll);
+            got = allowed == 0 ? std::nullopt : remote.Read(block.data(), allowed, options_.dataPoll);
         } catch (const platform::TcpError& e) {
             return {FileEnd::kBroken, std::string("The data connection broke: ") + e.what()};
+        }
+        if (Limit() != nullptr && allowed > 0) {
+            Limit()->Return(allowed - got.value_or(0));
+        }
+        if (allowed == 0) {
+            silentSince = std::chrono::steady_clock::now();  // held back by the cap, not silent
         }
         if (got && *got == 0) {
             return {};  // the server closed the data connection: the file is complete

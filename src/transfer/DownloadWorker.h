@@ -25,6 +25,8 @@ class DownloadWorker final : public TransferWorker {
     void MakeTopEntry(TransferItem& item) override;
     std::optional<std::vector<TransferItem>> FolderItems(TransferItem& folder) override;
     void TransferFile(TransferItem& file) override;
+    std::shared_ptr<TransferWorker> NewHelper() override;
+    RateLimit* Limit() const override;
 
     // Creates the folder at relative below the local folder, or finds a real folder there. Empty
     // when it can receive files; otherwise why not (not made, or a link or a file stands there).
@@ -61,9 +63,6 @@ class DownloadWorker final : public TransferWorker {
                                          Receiving& receiving);
     TransferWorker::FileRun CheckDigest(const TransferItem& file, const Receiving& receiving);
     std::string PartPath(const TransferItem& file, const DownloadTarget& target) const;
-
-    bool overwriteAll_ = false;
-    bool skipAll_ = false;
 };
 
 }  // namespace kovra

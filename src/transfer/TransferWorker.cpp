@@ -52,7 +52,7 @@ TransferWorker::TransferWorker(QueueTarget target, std::vector<TransferItem> ite
       options_(options),
       target_(target),
       items_(std::move(items)),
-      queue_(std::make_shared<platform::ThreadQueue<Signal>>()) {}
+      crew_(std::make_shared<RequestCrew>(options.connections)) {}
 
 TransferWorker::~TransferWorker() = default;
 
@@ -61,19 +61,29 @@ void TransferWorker::Start() {
 }
 
 void TransferWorker::RequestAbort() {
-    queue_->Post(Signal::kAbort);
+    crew_->Stop().Raise();
 }
 
 void TransferWorker::RequestStop() {
     stopping_ = true;
-    queue_->Post(Signal::kAbort);
-    std::lock_guard lock(sessionMutex_);
-    if (session_) {
-        session_->Shutdown();
+    crew_->Stop().Raise();
+    {
+        std::lock_guard lock(sessionMutex_);
+        if (session_) {
+            session_->Shutdown();
+        }
+    }
+    std::lock_guard lock(helpersMutex_);
+    for (const auto& helper : helpers_) {
+        helper->RequestStop();
     }
 }
 
 void TransferWorker::Execute() {
+    if (helper_) {
+        HelpOut();
+        return;
+    }
     SetState(target_.request, EntryState::kConnecting);
     bool loggedIn = false;
     for (int attempt = 0; attempt < 3 && !loggedIn && !stopping_; ++attempt) {
@@ -86,12 +96,12 @@ void TransferWorker::Execute() {
             MakeTopEntry(item);
         }
         TransferItems(items_);
+        FinishJobs();
         finished = EndOfTransfer();
         CloseControl();
     } else {
         finished = EndOfLogin();
     }
-    queue_->EndTaker();
     // The last word of every run, however it went.
     RunOnQueue([&](TransferQueue& q) { q.ReportFinished(finished); });
 }
@@ -135,7 +145,9 @@ void TransferWorker::Fail(const std::string& text) {
     if (session_ && session_->IsOpen()) {
         CloseControl();
         loginRefused_ = true;
-        SetState(target_.request, EntryState::kFailed, text);
+        if (!helper_) {
+            SetState(target_.request, EntryState::kFailed, text);
+        }
     }
 }
 
@@ -150,10 +162,15 @@ void TransferWorker::Log(const std::string& text) {
 }
 
 bool TransferWorker::AbortCheck() {
-    if (queue_->TakeFirst([](Signal s) { return s == Signal::kAbort; })) {
+    if (crew_->Stop().Raised()) {
         abort_ = true;
     }
     return abort_;
+}
+
+std::size_t TransferWorker::Allowance(std::size_t want) {
+    RateLimit* limit = Limit();
+    return limit == nullptr ? want : limit->Grant(want, options_.dataPoll);
 }
 
 // The items of one folder and how far the walk has come through them. The top level is the
@@ -167,21 +184,20 @@ struct TransferWorker::WalkLevel {
 void TransferWorker::TransferItems(std::vector<TransferItem>& items) {
     std::vector<WalkLevel> stack;
     stack.push_back({&items, 0, nullptr});
-    auto finished = [this](const TransferItem& item) {
-        RunOnQueue([&](TransferQueue& q) {
-            const QueueEntry* e = q.Find(item.entry);
-            // A failed or skipped entry keeps what it says.
-            if (e != nullptr && e->state == EntryState::kRunning) {
-                q.SetState(item.entry, EntryState::kDone);
-            }
-        });
+    // The folders that hold the level being walked, outermost first.
+    auto openFolders = [&stack] {
+        std::vector<EntryId> folders;
+        for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
+            folders.push_back((*stack[i].items)[stack[i].next - 1].entry);
+        }
+        return folders;
     };
     while (!stack.empty()) {
         WalkLevel& level = stack.back();
         if (level.next == level.items->size()) {
             stack.pop_back();
             if (!stack.empty()) {
-                finished((*stack.back().items)[stack.back().next - 1]);
+                FolderWalked((*stack.back().items)[stack.back().next - 1].entry);
             }
             continue;
         }
@@ -190,16 +206,15 @@ void TransferWorker::TransferItems(std::vector<TransferItem>& items) {
             return;
         }
         TransferItem& item = (*level.items)[level.next++];
-        MarkRunning(item.entry);
         if (!item.isFolder) {
-            TransferFile(item);
+            Dispatch(item, openFolders());
             if (abort_) {
-                FinishInterrupted(stack, true);
+                FinishInterrupted(stack, false);  // the file's own entry says how it ended
                 return;
             }
-            finished(item);
             continue;
         }
+        MarkRunning(item.entry);
         if (stack.size() > options_.maxWalkDepth) {
             FileFailed(item.entry, "Not walked into, too deep below the transfer: " + item.name);
             continue;
@@ -213,6 +228,126 @@ void TransferWorker::TransferItems(std::vector<TransferItem>& items) {
             auto owned = std::make_unique<std::vector<TransferItem>>(std::move(*children));
             std::vector<TransferItem>* below = owned.get();
             stack.push_back({below, 0, std::move(owned)});
+        }
+    }
+}
+
+void TransferWorker::FinishEntry(EntryId entry) {
+    RunOnQueue([&](TransferQueue& q) {
+        const QueueEntry* e = q.Find(entry);
+        // A failed or skipped entry keeps what it says.
+        if (e != nullptr && e->state == EntryState::kRunning) {
+            q.SetState(entry, EntryState::kDone);
+        }
+    });
+}
+
+void TransferWorker::FolderWalked(EntryId folder) {
+    if (crew_->FolderWalked(folder)) {
+        FinishEntry(folder);
+    }
+}
+
+void TransferWorker::Dispatch(const TransferItem& file, std::vector<EntryId> folders) {
+    crew_->FilesOpened(folders);
+    FileJob job{file, std::move(folders)};
+    if (options_.connections <= 1) {
+        RunJob(job);
+        return;
+    }
+    // The walk runs ahead of the helpers by this many files; past that it moves one itself.
+    constexpr std::size_t kWaitingFiles = 1000;
+    if (crew_->Pending() >= kWaitingFiles) {
+        if (std::optional<FileJob> first = crew_->TakeNow()) {
+            RunJob(*first);
+        }
+    }
+    crew_->Push(std::move(job));
+    if (!abort_ && crew_->WantsHelper()) {
+        StartHelper();
+    }
+}
+
+void TransferWorker::RunJob(FileJob& job) {
+    MarkRunning(job.item.entry);
+    TransferFile(job.item);
+    if (abort_) {
+        SetState(job.item.entry, EntryState::kStopped, kStoppedReason);
+    } else {
+        FinishEntry(job.item.entry);
+    }
+    for (EntryId folder : crew_->FileEnded(job.folders)) {
+        FinishEntry(folder);
+    }
+}
+
+void TransferWorker::StartHelper() {
+    std::shared_ptr<TransferWorker> helper = NewHelper();
+    helper->crew_ = crew_;
+    helper->helper_ = true;
+    std::lock_guard lock(helpersMutex_);
+    if (stopping_) {
+        crew_->HelperRefused();
+        return;  // the front end closes: no new connection
+    }
+    helpers_.push_back(helper);
+    helper->Start();
+}
+
+void TransferWorker::HelpOut() {
+    bool loggedIn = Login();
+    if (loggedIn && AbortCheck()) {
+        CloseControl();
+        crew_->HelperLoggedIn();
+        crew_->HelperEnded();
+        return;
+    }
+    if (!loggedIn) {
+        CloseControl();
+        const int left = crew_->HelperRefused();
+        if (!abort_ && !stopping_) {
+            Log("The server did not take another connection" +
+                (loginFailure_.empty() ? std::string() : " (" + loginFailure_ + ")") +
+                "; this request goes on with " + std::to_string(left) +
+                (left == 1 ? " connection" : " connections"));
+        }
+        return;
+    }
+    crew_->HelperLoggedIn();
+    while (std::optional<FileJob> job = crew_->Take()) {
+        RunJob(*job);
+        if (abort_) {
+            break;
+        }
+    }
+    CloseControl();
+    crew_->HelperEnded();
+}
+
+void TransferWorker::FinishJobs() {
+    crew_->Close();
+    while (!AbortCheck()) {
+        std::optional<FileJob> job = crew_->TakeNow();
+        if (!job) {
+            break;
+        }
+        RunJob(*job);
+    }
+    std::vector<std::shared_ptr<TransferWorker>> helpers;
+    {
+        std::lock_guard lock(helpersMutex_);
+        helpers = helpers_;
+    }
+    constexpr std::chrono::milliseconds kLook{100};
+    for (const auto& helper : helpers) {
+        while (!helper->WaitFinished(kLook)) {
+        }
+    }
+    AbortCheck();
+    if (abort_) {
+        // Folders whose files were cut short by the stop end with it.
+        for (EntryId folder : crew_->BusyFolders()) {
+            SetState(folder, EntryState::kStopped, kStoppedReason);
         }
     }
 }
@@ -330,12 +465,8 @@ TransferWorker::FileRun TransferWorker::WithRetries(const TransferItem& file,
 }
 
 bool TransferWorker::PauseBeforeRetry(std::chrono::seconds pause) {
-    const auto until = std::chrono::steady_clock::now() + pause;
-    for (auto now = std::chrono::steady_clock::now(); now < until && !abort_;
-         now = std::chrono::steady_clock::now()) {
-        if (queue_->Wait(std::chrono::duration_cast<std::chrono::milliseconds>(until - now))) {
-            abort_ = true;  // the one signal there is: stop
-        }
+    if (crew_->Stop().WaitFor(pause)) {
+        abort_ = true;
     }
     return !abort_;
 }

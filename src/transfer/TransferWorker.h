@@ -23,8 +23,9 @@
 #include "core/WorkerReports.h"
 #include "core/Workers.h"
 #include "platform/OwnedThread.h"
-#include "platform/ThreadQueue.h"
 #include "transfer/QueueRecords.h"
+#include "transfer/RateLimit.h"
+#include "transfer/RequestCrew.h"
 #include "transfer/TransferQueue.h"
 #include "transfer/TransferRoute.h"
 
@@ -56,6 +57,11 @@ struct TransferOptions {
     // A file whose connection broke is tried again this often, on a new login, from the bytes
     // already moved.
     int retries = 3;
+    // A request's files move over up to this many connections at once, each logged in on its own;
+    // the first also walks the folders.
+    int connections = 1;
+    // The program's bandwidth caps, shared by all its transfers; none: no cap.
+    std::shared_ptr<SpeedLimits> limits;
 };
 
 // Where a request's worker reports: the queue (on the user-interface thread, reached through the
@@ -98,6 +104,8 @@ class TransferWorker : public TransferWorkerHandle,
     // nothing when the folder failed, its entry marked so.
     virtual std::optional<std::vector<TransferItem>> FolderItems(TransferItem& folder) = 0;
     virtual void TransferFile(TransferItem& file) = 0;
+    // A worker of the same kind for the same request, to take files over a connection of its own.
+    virtual std::shared_ptr<TransferWorker> NewHelper() = 0;
 
     // Steps both walks use.
     void Log(const std::string& text);
@@ -105,8 +113,15 @@ class TransferWorker : public TransferWorkerHandle,
     bool Aborted() const { return abort_; }
     // Runs the items depth first in order with an abort check before each, each entry running and
     // then done (unless it failed or was skipped); the walk keeps its own stack and goes no deeper
-    // than maxWalkDepth.
+    // than maxWalkDepth. Files go to the request's other connections where it has them; a folder
+    // is done once its last file is.
     void TransferItems(std::vector<TransferItem>& items);
+    // The cap on this worker's direction of data, or none.
+    virtual RateLimit* Limit() const = 0;
+    // How many bytes of want may move now under the cap (0: none yet, after a short wait).
+    std::size_t Allowance(std::size_t want);
+    // The request's turn at asking the user and its answers to all.
+    RequestCrew& Crew() { return *crew_; }
     // Stops the file before its end, then waits a bounded time for what the server says.
     void AbortFile(RemoteFile& file);
 
@@ -190,7 +205,18 @@ class TransferWorker : public TransferWorkerHandle,
 
   private:
     void Execute();
+    // A helping connection's life: log in, then take files until none are left or the stop.
+    void HelpOut();
     bool Login();
+    // Hands a file to a free connection, or moves it here when the waiting list is long enough.
+    void Dispatch(const TransferItem& file, std::vector<EntryId> folders);
+    void RunJob(FileJob& job);
+    void StartHelper();
+    // After the walk: takes what waits, then waits for the helpers to end.
+    void FinishJobs();
+    // Sets a running entry done (a failed or skipped one keeps what it says).
+    void FinishEntry(EntryId entry);
+    void FolderWalked(EntryId folder);
     // Marks the items being worked on at each level of the walk as finished with after a stop;
     // the deepest level's own item only when the stop came while it ran.
     struct WalkLevel;
@@ -210,9 +236,11 @@ class TransferWorker : public TransferWorkerHandle,
     std::string loginFailure_;   // why the last login attempt that got an answer failed
     bool loginRefused_ = false;  // an attempt failed with the connection open
 
-    // Stop requests from the queue view, taken at every abort check.
-    enum class Signal { kAbort };
-    std::shared_ptr<platform::ThreadQueue<Signal>> queue_;
+    std::shared_ptr<RequestCrew> crew_;
+    bool helper_ = false;  // takes files for another worker's request
+    std::mutex helpersMutex_;
+    std::vector<std::shared_ptr<TransferWorker>> helpers_;  // guarded by helpersMutex_
+    // This worker has seen the request's stop.
     bool abort_ = false;
     platform::OwnedThread thread_;
 };

@@ -24,6 +24,14 @@ std::shared_ptr<UploadWorker> UploadWorker::Create(QueueTarget target,
         new UploadWorker(target, std::move(items), request, options));
 }
 
+std::shared_ptr<TransferWorker> UploadWorker::NewHelper() {
+    return Create(target_, items_, route_, options_);
+}
+
+RateLimit* UploadWorker::Limit() const {
+    return options_.limits ? &options_.limits->upload : nullptr;
+}
+
 bool UploadWorker::PlaceRemotely(TransferItem& item, const std::string& folder) {
     std::optional<std::string> name = session_->Names().ToServer(item.name);
     item.remotePath = name ? RemoteChild(folder, *name) : std::string();
@@ -222,9 +230,25 @@ TransferWorker::FileRun UploadWorker::SendBytes(const TransferItem& file, Remote
                                                 Sending& sending) {
     std::vector<char> block(options_.blockSize);
     for (;;) {
-        const ssize_t n = ::read(sending.source.fd.Get(), block.data(), block.size());
-        if (n < 0 && errno == EINTR) {
+        const std::size_t allowed = Allowance(block.size());
+        if (allowed == 0) {
+            // Held back by the cap: the stop is looked for meanwhile.
+            sending.progress.Tick();
+            if (AbortCheck()) {
+                AbortFile(stream);
+                return {FileEnd::kStopped, {}};
+            }
             continue;
+        }
+        const ssize_t n = ::read(sending.source.fd.Get(), block.data(), allowed);
+        if (n < 0 && errno == EINTR) {
+            if (Limit() != nullptr) {
+                Limit()->Return(allowed);
+            }
+            continue;
+        }
+        if (Limit() != nullptr && n >= 0) {
+            Limit()->Return(allowed - static_cast<std::size_t>(n));
         }
         if (n < 0) {
             return {FileEnd::kRefused,

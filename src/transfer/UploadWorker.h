@@ -20,6 +20,8 @@ class UploadWorker final : public TransferWorker {
     void MakeTopEntry(TransferItem& item) override;
     std::optional<std::vector<TransferItem>> FolderItems(TransferItem& folder) override;
     void TransferFile(TransferItem& file) override;
+    std::shared_ptr<TransferWorker> NewHelper() override;
+    RateLimit* Limit() const override;
 
     void CreateRemoteFolder(const std::string& path);
     // Sets the item's remote path: its local name in the server's character set, below folder.

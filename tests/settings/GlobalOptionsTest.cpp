@@ -51,7 +51,8 @@ TEST(GlobalOptions, SavingTheDialogUnchangedKeepsPassive) {
               "<Port>21</Port><DefaultLocalFolder/><DefaultRemoteFolder/>"
               "<ConnectionType>PASSIVE</ConnectionType><TransferType>I</TransferType>"
               "<Encryption>PLAIN</Encryption><CharacterSet>Auto</CharacterSet>"
-              "<Retries>3</Retries></Options></Global>");
+              "<Retries>3</Retries><SimultaneousTransfers>2</SimultaneousTransfers>"
+              "<DownloadLimit>0</DownloadLimit><UploadLimit>0</UploadLimit></Options></Global>");
 
     ConnectionDefaults config;
     EXPECT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
@@ -158,7 +159,7 @@ TEST(GlobalOptions, Retries) {
     for (int retries : {0, 1, 3, 7, 10}) {
         const TempFolder data;
         GlobalOptions saved;
-        saved.retries = retries;
+        saved.transfers.retries = retries;
         ASSERT_TRUE(SaveOptions(data.Path(), saved).Ok());
         XmlDocument doc;
         ASSERT_TRUE(doc.Load(data / "gc.dat").Ok());
@@ -167,10 +168,10 @@ TEST(GlobalOptions, Retries) {
         const LoadReport global = LoadGlobalOptions(data.Path(), config);
         ASSERT_TRUE(global.Ok());
         EXPECT_TRUE(global.warnings.empty());
-        EXPECT_EQ(config.retries, retries);
+        EXPECT_EQ(config.transfers.retries, retries);
         GlobalOptions shown;
         ASSERT_TRUE(LoadOptions(data.Path(), shown).Ok());
-        EXPECT_EQ(shown.retries, retries);
+        EXPECT_EQ(shown.transfers.retries, retries);
     }
     struct Stored {
         const char* options;
@@ -193,15 +194,15 @@ TEST(GlobalOptions, Retries) {
         const TempFolder data;
         WriteOptions(data.Path(), c.options);
         ConnectionDefaults config;
-        config.retries = 8;
+        config.transfers.retries = 8;
         const LoadReport global = LoadGlobalOptions(data.Path(), config);
         ASSERT_TRUE(global.Ok()) << c.options;
-        EXPECT_EQ(config.retries, c.retries) << c.options;
+        EXPECT_EQ(config.transfers.retries, c.retries) << c.options;
         GlobalOptions options;
-        options.retries = 8;
+        options.transfers.retries = 8;
         const LoadReport dialog = LoadOptions(data.Path(), options);
         ASSERT_TRUE(dialog.Ok()) << c.options;
-        EXPECT_EQ(options.retries, c.retries) << c.options;
+        EXPECT_EQ(options.transfers.retries, c.retries) << c.options;
         for (const LoadReport* report : {&global, &dialog}) {
             if (c.reported) {
                 ASSERT_EQ(report->warnings.size(), 1u) << c.options;
@@ -217,9 +218,77 @@ TEST(GlobalOptions, Retries) {
     const TempFolder data;
     WriteFile(data / "gc.dat", "<Global><Options>");
     ConnectionDefaults config;
-    config.retries = 8;
+    config.transfers.retries = 8;
     EXPECT_FALSE(LoadGlobalOptions(data.Path(), config).Ok());
-    EXPECT_EQ(config.retries, 3);
+    EXPECT_EQ(config.transfers.retries, 3);
+}
+
+// The connections per request and the speed caps round-trip through both readers; a missing or
+// unusable value gives the default (2 connections, no cap), reported when it is unusable.
+TEST(GlobalOptions, ConnectionsAndSpeedLimits) {
+    const TempFolder data;
+    GlobalOptions saved;
+    saved.transfers.connections = 10;
+    saved.transfers.downloadLimit = 500;
+    saved.transfers.uploadLimit = 2048;
+    ASSERT_TRUE(SaveOptions(data.Path(), saved).Ok());
+    ConnectionDefaults config;
+    ASSERT_TRUE(LoadGlobalOptions(data.Path(), config).Ok());
+    EXPECT_EQ(config.transfers.connections, 10);
+    EXPECT_EQ(config.transfers.downloadLimit, 500);
+    EXPECT_EQ(config.transfers.uploadLimit, 2048);
+    GlobalOptions shown;
+    ASSERT_TRUE(LoadOptions(data.Path(), shown).Ok());
+    EXPECT_EQ(shown.transfers.connections, 10);
+    EXPECT_EQ(shown.transfers.downloadLimit, 500);
+    EXPECT_EQ(shown.transfers.uploadLimit, 2048);
+
+    struct Stored {
+        const char* options;
+        TransferChoices expected;
+        const char* reported;  // the element named in the one warning, or none
+    };
+    const Stored cases[] = {
+        {"<Options><Port>21</Port></Options>", {3, 2, 0, 0}, nullptr},
+        {"<Options><SimultaneousTransfers>1</SimultaneousTransfers></Options>", {3, 1, 0, 0},
+         nullptr},
+        {"<Options><SimultaneousTransfers>0</SimultaneousTransfers></Options>", {3, 2, 0, 0},
+         "\"SimultaneousTransfers\" is not a number from 1 to 10"},
+        {"<Options><SimultaneousTransfers>11</SimultaneousTransfers></Options>", {3, 2, 0, 0},
+         "\"SimultaneousTransfers\" is not a number from 1 to 10"},
+        {"<Options><DownloadLimit>1024</DownloadLimit><UploadLimit>64</UploadLimit></Options>",
+         {3, 2, 1024, 64}, nullptr},
+        {"<Options><DownloadLimit>-5</DownloadLimit></Options>", {3, 2, 0, 0},
+         "\"DownloadLimit\" is not a number from 0 to"},
+        {"<Options><UploadLimit>fast</UploadLimit></Options>", {3, 2, 0, 0},
+         "\"UploadLimit\" is not a number from 0 to"},
+    };
+    for (const Stored& c : cases) {
+        const TempFolder folder;
+        WriteOptions(folder.Path(), c.options);
+        ConnectionDefaults loaded;
+        loaded.transfers = {8, 8, 8, 8};
+        const LoadReport global = LoadGlobalOptions(folder.Path(), loaded);
+        GlobalOptions options;
+        options.transfers = {8, 8, 8, 8};
+        const LoadReport dialog = LoadOptions(folder.Path(), options);
+        for (const TransferChoices* read : {&loaded.transfers, &options.transfers}) {
+            EXPECT_EQ(read->retries, c.expected.retries) << c.options;
+            EXPECT_EQ(read->connections, c.expected.connections) << c.options;
+            EXPECT_EQ(read->downloadLimit, c.expected.downloadLimit) << c.options;
+            EXPECT_EQ(read->uploadLimit, c.expected.uploadLimit) << c.options;
+        }
+        for (const LoadReport* report : {&global, &dialog}) {
+            ASSERT_TRUE(report->Ok()) << c.options;
+            if (c.reported != nullptr) {
+                ASSERT_EQ(report->warnings.size(), 1u) << c.options;
+                EXPECT_NE(report->warnings[0].find(c.reported), std::string::npos)
+                    << report->warnings[0];
+            } else {
+                EXPECT_TRUE(report->warnings.empty()) << c.options;
+            }
+        }
+    }
 }
 
 // A file written before the choice existed: quick connections went plain then, and still do.

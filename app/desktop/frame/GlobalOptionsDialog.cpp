@@ -280,7 +280,7 @@ void GlobalOptionsDialog::LoadControls() {
     transferTypeBox_->setCurrentIndex(static_cast<int>(options.transfer));
     encryptionBox_->setCurrentIndex(static_cast<int>(options.encryption));
     ShowCharset(*charsetBox_, options.charset);
-    retriesBox_->setValue(options.retries);
+    retriesBox_->setValue(options.transfers.retries);
 }
 
 // The load problem waits for the event loop, so the box stands in front of the shown dialog.
@@ -345,7 +345,7 @@ bool GlobalOptionsDialog::SaveControls() {
     options.charset = ChosenCharset(*charsetBox_);
     // What was typed but not yet taken (no Enter, no focus change) counts as well.
     retriesBox_->interpretText();
-    options.retries = retriesBox_->value();
+    options.transfers.retries = retriesBox_->value();
     if (const Status written = SaveOptions(dataFolder_, options); !written.Ok()) {
         QMessageBox::critical(this, kErrorCaption, QString::fromStdString(written.FullText()));
         return false;

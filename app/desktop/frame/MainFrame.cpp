@@ -80,6 +80,7 @@ MainFrame::MainFrame(FrameOptions options)
     }
     const WindowLayout layout = ReadLayout();
     ReportLoad(kGlobalOptionsFileName, LoadGlobalOptions(options_.dataFolder, defaults_));
+    ApplySpeedLimits();
     quickConnectBar_->SetEncryption(defaults_.encryption);
     viewMenu_->Load();
     const std::string chosen = defaults_.defaultLocalFolder;
@@ -107,9 +108,16 @@ void MainFrame::ShowGlobalOptions() {
     GlobalOptionsDialog dialog(options_.dataFolder, this);
     connect(&dialog, &GlobalOptionsDialog::saved, this, [this] {
         ReportLoad(kGlobalOptionsFileName, LoadGlobalOptions(options_.dataFolder, defaults_));
+        ApplySpeedLimits();  // running transfers take the new caps at once
         quickConnectBar_->SetEncryption(defaults_.encryption);
     });
     dialog.exec();
+}
+
+void MainFrame::ApplySpeedLimits() {
+    constexpr std::int64_t kKiB = 1024;
+    limits_->download.Set(defaults_.transfers.downloadLimit * kKiB);
+    limits_->upload.Set(defaults_.transfers.uploadLimit * kKiB);
 }
 
 void MainFrame::showEvent(QShowEvent* event) {

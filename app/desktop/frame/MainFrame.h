@@ -115,6 +115,7 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     void DropRemoteRows(const QString& connectionId);
     void UpdateTitle();
     void ShowGlobalOptions();
+    void ApplySpeedLimits();
     // The quick-connect bar's "Add Site to Site Manager": the bar's checks, then the dialog.
     void AddSiteFromBar();
     // A connection window for a stored site, its values shown in the quick-connect bar.
@@ -179,6 +180,8 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     QPersistentModelIndex newestLog_;  // the log node opened for the user
     std::vector<int> remoteColumns_;   // widths the user set, for the next connection windows
     ConnectionDefaults defaults_;
+    // The caps every transfer of the program shares, as the Global Options set them.
+    std::shared_ptr<SpeedLimits> limits_ = std::make_shared<SpeedLimits>();
     std::string currentLocalFolder_;  // where the local list starts
     std::vector<ConnectionEntry> windows_;
     std::mt19937 random_;

@@ -27,7 +27,9 @@ QString PendingQuestion(std::size_t count) {
 
 TransferOptions MainFrame::RequestOptions(ExistingFiles existing) const {
     TransferOptions options;
-    options.retries = defaults_.retries;
+    options.retries = defaults_.transfers.retries;
+    options.connections = defaults_.transfers.connections;
+    options.limits = limits_;
     options.existing = existing;
     return options;
 }

@@ -92,7 +92,7 @@ class RetriesTest : public QObject {
     // rows say which attempt comes.
     void enoughRetriesMakeTheFileWhole() {
         StartFrame(2);
-        QCOMPARE(frame_->Frame().Defaults().retries, 2);
+        QCOMPARE(frame_->Frame().Defaults().transfers.retries, 2);
         const Seen seen = Download();
         const kovra::QueueEntry& request = kt::LastRequest(frame_->Frame().Queue());
         if (request.state != EntryState::kDone) {
@@ -130,12 +130,12 @@ class RetriesTest : public QObject {
     // after "Retrying (1 of 1)"; 0 tries it once.
     void theDialogsRetriesReachTheNextRequest() {
         StartFrame(std::nullopt);
-        QCOMPARE(frame_->Frame().Defaults().retries, 3);
+        QCOMPARE(frame_->Frame().Defaults().transfers.retries, 3);
         SetRetriesInDialog("1");
-        QCOMPARE(frame_->Frame().Defaults().retries, 1);
+        QCOMPARE(frame_->Frame().Defaults().transfers.retries, 1);
         kovra::GlobalOptions stored;
         QVERIFY(kovra::LoadOptions(data_, stored).Ok());
-        QCOMPARE(stored.retries, 1);
+        QCOMPARE(stored.transfers.retries, 1);
 
         Seen seen = Download();
         QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).state, EntryState::kFailed);
@@ -143,7 +143,7 @@ class RetriesTest : public QObject {
         QVERIFY(!fs::exists(local_ / "cut.bin"));
 
         SetRetriesInDialog("0");
-        QCOMPARE(frame_->Frame().Defaults().retries, 0);
+        QCOMPARE(frame_->Frame().Defaults().transfers.retries, 0);
         seen = Download();
         QCOMPARE(kt::LastRequest(frame_->Frame().Queue()).state, EntryState::kFailed);
         QVERIFY2(seen.fileRate.isEmpty(), qPrintable(seen.fileRate.join('|')));
@@ -168,7 +168,7 @@ class RetriesTest : public QObject {
         QTest::mouseClick(Widget<QPushButton>(&dialog, "Button1"), Qt::LeftButton);
         kovra::GlobalOptions stored;
         QVERIFY(kovra::LoadOptions(data_, stored).Ok());
-        QCOMPARE(stored.retries, 7);
+        QCOMPARE(stored.transfers.retries, 7);
     }
 
   private:
@@ -179,7 +179,7 @@ class RetriesTest : public QObject {
         options.defaultLocalFolder = local_.string();
         options.encryption = kovra::Encryption::kExplicitRequired;
         if (retries) {
-            options.retries = *retries;
+            options.transfers.retries = *retries;
         }
         fs::create_directories(data_);
         QVERIFY(kovra::SaveOptions(data_, options).Ok());
