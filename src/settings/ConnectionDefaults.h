@@ -14,7 +14,7 @@ inline constexpr int kDefaultConnections = 2;
 
 // How transfer requests run, as the Global Options set it for all of them.
 struct TransferChoices {
-    int retries = kDefaultRetries;  // how often a broken file is tried again; 0: never
+    int retries = kDefaultRetries;          // how often a broken file is tried again; 0: never
     int connections = kDefaultConnections;  // per request
     int downloadLimit = 0;                  // KiB/s; 0: no cap
     int uploadLimit = 0;                    // KiB/s; 0: no cap

@@ -76,8 +76,8 @@ int ReadNumber(const std::filesystem::path& file, const XmlElement& options, con
         return *number;
     }
     warnings.push_back(file.string() + ": \"" + name + "\" is not a number from " +
-                       std::to_string(range.least) + " to " + std::to_string(range.most) +
-                       ": \"" + *text + "\"; " + std::to_string(range.fallback) + " is used");
+                       std::to_string(range.least) + " to " + std::to_string(range.most) + ": \"" +
+                       *text + "\"; " + std::to_string(range.fallback) + " is used");
     return range.fallback;
 }
 
@@ -190,7 +190,8 @@ Status SaveOptions(const std::filesystem::path& dataFolder, const GlobalOptions&
     element.AddChild("Encryption").SetText(EncryptionText(options.encryption));
     element.AddChild("CharacterSet").SetText(std::string(CharsetName(options.charset)));
     element.AddChild("Retries").SetText(std::to_string(options.transfers.retries));
-    element.AddChild("SimultaneousTransfers").SetText(std::to_string(options.transfers.connections));
+    element.AddChild("SimultaneousTransfers")
+        .SetText(std::to_string(options.transfers.connections));
     element.AddChild("DownloadLimit").SetText(std::to_string(options.transfers.downloadLimit));
     element.AddChild("UploadLimit").SetText(std::to_string(options.transfers.uploadLimit));
     return doc.Save(OptionsFile(dataFolder));

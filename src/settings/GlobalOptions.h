@@ -39,7 +39,8 @@ struct GlobalOptions {
     TransferChoice transfer = TransferChoice::kAuto;           // TransferType_cmbo
     Encryption encryption = Encryption::kPlain;                // Encryption_cmbo
     Charset charset = Charset::kAuto;                          // charsetCombo
-    TransferChoices transfers;  // Retries_spin, Simultaneous_spin, DownloadLimit_spin, UploadLimit_spin
+    TransferChoices
+        transfers;  // Retries_spin, Simultaneous_spin, DownloadLimit_spin, UploadLimit_spin
 };
 
 // Fills the global record from dataFolder/gc.dat. Without the file: protocol "FTP", PASSIVE,

@@ -357,7 +357,8 @@ TransferWorker::FileRun DownloadWorker::ReceiveBytes(const TransferItem& file, R
         const std::size_t allowed = Allowance(block.size());
         std::optional<std::size_t> got;
         try {
-            got = allowed == 0 ? std::nullopt : remote.Read(block.data(), allowed, options_.dataPoll);
+            got =
+                allowed == 0 ? std::nullopt : remote.Read(block.data(), allowed, options_.dataPoll);
         } catch (const platform::TcpError& e) {
             return {FileEnd::kBroken, std::string("The data connection broke: ") + e.what()};
         }

@@ -4,7 +4,8 @@ Usage: /usr/bin/python3 pyftpd_server.py USER HOME [--host ADDRESS] [--masquerad
        [--throttle BYTES] [--anonymous] [--tls-cert FILE --tls-key FILE [--tls-required]
        [--tls-refuse-prot] [--tls-data-cert FILE --tls-data-key FILE] [--tls-require-reuse]
        [--tls-cut-data BYTES] [--tls-cut-listings]] [--cut-data BYTES --cut-times N]
-       [--refuse-rest] [--hash | --wrong-hash]
+       [--refuse-rest] [--hash | --wrong-hash] [--peak-file FILE] [--hold-data MS]
+       [--max-logins N]
 
 A link-local ADDRESS carries its zone ("fe80::1%eth0"); data connections then use that zone too.
 
@@ -95,6 +96,41 @@ class CutProducer:
         chunk = chunk[:self.left]
         self.left -= len(chunk)
         return chunk
+
+
+class CountedData:
+    """Counts the data connections open at once and writes the most seen to peak_file; each is
+    held open hold seconds after its last byte, so that connections of several clients overlap.
+    """
+
+    open_now = 0
+    peak = 0
+    peak_file = None
+    hold = 0.0
+
+    def __init__(self, sock, cmd_channel):
+        super().__init__(sock, cmd_channel)
+        self.counted = True
+        self.held = False
+        CountedData.open_now += 1
+        if CountedData.open_now > CountedData.peak:
+            CountedData.peak = CountedData.open_now
+            if CountedData.peak_file:
+                with open(CountedData.peak_file + ".new", "w") as out:
+                    out.write("%d\n" % CountedData.peak)
+                os.replace(CountedData.peak_file + ".new", CountedData.peak_file)
+
+    def close(self):
+        if CountedData.hold and not self.held and not self._closed:
+            self.held = True
+            # Out of the loop meanwhile: a received end of file would call close again at once.
+            self.del_channel()
+            self.ioloop.call_later(CountedData.hold, self.close)
+            return
+        if self.counted:
+            self.counted = False
+            CountedData.open_now -= 1
+        super().close()
 
 
 class CutData:
@@ -282,6 +318,12 @@ def main():
                         help="break off plain file transfers after BYTES bytes with 426")
     parser.add_argument("--cut-times", metavar="N", type=int, default=1,
                         help="how many file transfers --cut-data breaks off (default 1)")
+    parser.add_argument("--peak-file", metavar="FILE",
+                        help="write the most data connections open at once to FILE")
+    parser.add_argument("--hold-data", metavar="MS", type=int, default=0,
+                        help="hold each data connection open MS milliseconds after its last byte")
+    parser.add_argument("--max-logins", metavar="N", type=int,
+                        help="take at most N connections from one address (421 to more)")
     parser.add_argument("--refuse-rest", action="store_true",
                         help="know no REST: FEAT leaves out REST STREAM")
     parser.add_argument("--hash", action="store_true", help="offer HASH and XSHA256 (SHA-256)")
@@ -317,6 +359,10 @@ def main():
         CutData.cut_after = args.cut_data
         CutData.cuts_left = args.cut_times
         handler.dtp_handler = type("CutDtp", (CutData, handler.dtp_handler), {})
+    if args.peak_file or args.hold_data:
+        CountedData.peak_file = args.peak_file
+        CountedData.hold = args.hold_data / 1000.0
+        handler.dtp_handler = type("CountedDtp", (CountedData, handler.dtp_handler), {})
     if args.refuse_rest or args.hash or args.wrong_hash:
         commands = dict(handler.proto_cmds)
         extra = {}
@@ -343,6 +389,8 @@ def main():
         handler = Offering
 
     server = FTPServer((args.host, 0), handler)
+    if args.max_logins:
+        server.max_cons_per_ip = args.max_logins
     print(server.address[1], flush=True)
     # The test reads only the port line; anything printed later goes to the log instead.
     os.dup2(sys.stderr.fileno(), sys.stdout.fileno())
