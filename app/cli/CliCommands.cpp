@@ -16,6 +16,7 @@
 #include "core/ListingParser.h"
 #include "core/RowSource.h"
 #include "platform/DataFolder.h"
+#include "settings/GlobalOptions.h"
 #include "settings/SiteStore.h"
 #include "settings/TrustStore.h"
 
@@ -189,6 +190,30 @@ std::string ApplyTrust(const CliOptions& o, ConnectionSettings& settings, std::o
         settings.trustedFingerprint = *stored.value;
     }
     return {};
+}
+
+// Without --parallel, a request uses as many connections as the desktop client's Global Options
+// say (gc.dat in the data folder), else the built-in number.
+CliOptions WithConnectionSetting(CliOptions o, std::ostream& err) {
+    if (o.parallel != 0) {
+        return o;
+    }
+    o.parallel = kDefaultConnections;
+    const Result<std::filesystem::path> folder = DataFolder(o);
+    if (!folder.Ok()) {
+        return o;
+    }
+    ConnectionDefaults saved;
+    const LoadReport report = LoadGlobalOptions(folder.value, saved);
+    for (const std::string& warning : report.warnings) {
+        err << warning << "\n";
+    }
+    if (report.Ok()) {
+        o.parallel = saved.transfers.connections;
+    } else {
+        err << report.status.FullText() << "\n";
+    }
+    return o;
 }
 
 SiteList LoadStoredSites(const CliOptions& o) {
@@ -410,10 +435,10 @@ int RunCommand(CliSession& session, const ConnectionSettings& settings, const Cl
         return Rm(session, o, err);
     }
     if (o.command == "get") {
-        return Get(session, o, env.interactive, out, err, progress);
+        return Get(session, WithConnectionSetting(o, err), env.interactive, out, err, progress);
     }
     if (o.command == "put") {
-        return Put(session, o, env.interactive, out, err, progress);
+        return Put(session, WithConnectionSetting(o, err), env.interactive, out, err, progress);
     }
     return Usage(err, "unknown command " + o.command);
 }

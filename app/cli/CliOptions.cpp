@@ -2,6 +2,7 @@
 
 #include "common/Numbers.h"
 #include "platform/Tls.h"
+#include "transfer/RateLimit.h"
 
 namespace kovra::cli {
 namespace {
@@ -60,6 +61,11 @@ std::string UsageText() {
            "                           replace remote files unless resume is given)\n"
            "      --retries N          try a file whose connection broke again up to N times,\n"
            "                           from the bytes already moved (default 3, 0: never)\n"
+           "      --parallel N         move up to N files at once, each over its own connection\n"
+           "                           (1 to 10; default: the desktop client's Simultaneous\n"
+           "                           transfers, else 2)\n"
+           "      --limit-rate RATE    move at most RATE bytes a second, all files together;\n"
+           "                           K, M or G after the number for KiB, MiB or GiB (500K, 2M)\n"
            "\n"
            "Options:\n"
            "  -P, --port N             control port (default 21, with --tls implicit 990)\n"
@@ -190,6 +196,19 @@ ParseResult ParseCommandLine(const std::vector<std::string>& argv) {
                 return {std::nullopt, "--retries takes a number from 0 to 100"};
             }
             o.retries = *retries;
+        } else if (a == "--parallel") {
+            constexpr int kMostConnections = 10;
+            const std::optional<int> parallel = value(v) ? DecimalNumber(v) : std::nullopt;
+            if (!parallel || *parallel < 1 || *parallel > kMostConnections) {
+                return {std::nullopt, "--parallel takes a number from 1 to 10"};
+            }
+            o.parallel = *parallel;
+        } else if (a == "--limit-rate") {
+            const std::optional<std::int64_t> rate = value(v) ? ParseRate(v) : std::nullopt;
+            if (!rate) {
+                return {std::nullopt, "--limit-rate takes bytes a second, such as 500K or 2M"};
+            }
+            o.limitRate = *rate;
         } else {
             return {std::nullopt, "unknown option " + a};
         }

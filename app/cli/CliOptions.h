@@ -1,6 +1,7 @@
 #pragma once
 // The command line of kovra-ftp-cli: kovra-ftp-cli [OPTIONS] HOST COMMAND [ARGS...]
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,11 +30,13 @@ struct CliOptions {
     std::string command;
     std::vector<std::string> args;
     // Options of single commands.
-    bool raw = false;       // ls --raw
-    std::string outputDir;  // get -o LOCALDIR
-    std::string remoteDir;  // put -d REMOTEDIR
-    std::string onExists;   // get/put --on-exists ask|overwrite|skip|resume
-    int retries = 3;        // get/put --retries N
+    bool raw = false;            // ls --raw
+    std::string outputDir;       // get -o LOCALDIR
+    std::string remoteDir;       // put -d REMOTEDIR
+    std::string onExists;        // get/put --on-exists ask|overwrite|skip|resume
+    int retries = 3;             // get/put --retries N
+    int parallel = 0;            // get/put --parallel N; 0: the saved setting
+    std::int64_t limitRate = 0;  // get/put --limit-rate RATE, bytes a second; 0: no cap
 };
 
 struct ParseResult {

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "core/ListingParser.h"
+#include "settings/ConnectionDefaults.h"
 #include "transfer/DownloadWorker.h"
 #include "transfer/TransferRequests.h"
 
@@ -289,6 +290,12 @@ int RunRequest(CliSession& session, bool upload, const std::vector<RowSnapshot>&
     StartedRequest started;
     TransferOptions options;
     options.retries = o.retries;
+    options.connections = o.parallel > 0 ? o.parallel : kDefaultConnections;
+    if (o.limitRate > 0) {
+        options.limits = std::make_shared<SpeedLimits>();
+        options.limits->download.Set(o.limitRate);
+        options.limits->upload.Set(o.limitRate);
+    }
     if (OnExistsMode(o, interactive) == "resume") {
         options.existing = ExistingFiles::kResume;
     }
