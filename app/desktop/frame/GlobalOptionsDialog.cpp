@@ -114,6 +114,25 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text) {
     return button;
 }
 
+// A labelled number box on a row of its own in group.
+QSpinBox* NumberRow(QGroupBox* group, QVBoxLayout* rows, const char* name, const QString& label,
+                    NumberRange range, const QString& tip) {
+    auto* box = new QSpinBox(group);
+    box->setObjectName(name);
+    box->setAccessibleName(QString(label).remove('&').remove(':'));
+    box->setRange(range.least, range.most);
+    box->setValue(range.fallback);
+    box->setToolTip(tip);
+    auto* text = new QLabel(label, group);
+    text->setBuddy(box);
+    auto* row = new QHBoxLayout;
+    row->addWidget(text);
+    row->addWidget(box);
+    row->addStretch(1);
+    rows->addLayout(row);
+    return box;
+}
+
 }  // namespace
 
 GlobalOptionsDialog::GlobalOptionsDialog(std::filesystem::path dataFolder, QWidget* parent)
@@ -210,18 +229,28 @@ void GlobalOptionsDialog::BuildControls() {
     (new QHBoxLayout(transferType))->addWidget(transferTypeBox_);
     // A file whose connection broke is tried again on a new login, from the bytes it has.
     QGroupBox* retries = AddGroup(transfer, "Broken Transfers");
-    retriesBox_ = new QSpinBox(retries);
-    retriesBox_->setObjectName("Retries_spin");
-    retriesBox_->setAccessibleName("Retries");
-    retriesBox_->setRange(0, kMaxRetries);
-    retriesBox_->setValue(kDefaultRetries);
-    retriesBox_->setToolTip("How often a file whose connection broke is tried again; 0: never");
-    auto* retriesLabel = new QLabel("Retries:", retries);
-    retriesLabel->setBuddy(retriesBox_);
-    auto* retriesRow = new QHBoxLayout(retries);
-    retriesRow->addWidget(retriesLabel);
-    retriesRow->addWidget(retriesBox_);
-    retriesRow->addStretch(1);
+    retriesBox_ =
+        NumberRow(retries, new QVBoxLayout(retries), "Retries_spin", "Retries:", kRetriesRange,
+                  "How often a file whose connection broke is tried again; 0: never");
+    // Several files of one request move at once, each over a connection of its own.
+    QGroupBox* simultaneous = AddGroup(transfer, "Simultaneous Transfers");
+    connectionsBox_ = NumberRow(simultaneous, new QVBoxLayout(simultaneous), "Simultaneous_spin",
+                                "Simultaneous transfers:", kConnectionsRange,
+                                "How many files of one transfer move at once, each over a "
+                                "connection of its own");
+    // Caps shared by every running transfer; they take hold at once.
+    QGroupBox* limits = AddGroup(transfer, "Speed Limits");
+    auto* limitRows = new QVBoxLayout(limits);
+    downloadLimitBox_ =
+        NumberRow(limits, limitRows, "DownloadLimit_spin", "Download limit:", kSpeedLimitRange,
+                  "The most all downloads together may take; 0: no limit");
+    uploadLimitBox_ =
+        NumberRow(limits, limitRows, "UploadLimit_spin", "Upload limit:", kSpeedLimitRange,
+                  "The most all uploads together may send; 0: no limit");
+    for (QSpinBox* box : {downloadLimitBox_, uploadLimitBox_}) {
+        box->setSuffix(" KiB/s");
+        box->setSpecialValueText("No limit");
+    }
     transfer->addStretch(1);
 
     okButton_ = Button(this, "Button1", "Ok");
@@ -244,10 +273,11 @@ void GlobalOptionsDialog::BuildControls() {
 
     // Left to right, top to bottom; the controls of hidden pages drop out of the chain by
     // themselves.
-    QWidget* const order[] = {pageTree_,     localFolderBox_,  localFolderButton_, remoteFolderBox_,
-                              protocolBox_,  portBox_,         connectionTypeBox_, encryptionBox_,
-                              charsetBox_,   transferTypeBox_, retriesBox_,        okButton_,
-                              cancelButton_, applyButton_};
+    QWidget* const order[] = {
+        pageTree_,     localFolderBox_,    localFolderButton_, remoteFolderBox_, protocolBox_,
+        portBox_,      connectionTypeBox_, encryptionBox_,     charsetBox_,      transferTypeBox_,
+        retriesBox_,   connectionsBox_,    downloadLimitBox_,  uploadLimitBox_,  okButton_,
+        cancelButton_, applyButton_};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
@@ -281,6 +311,9 @@ void GlobalOptionsDialog::LoadControls() {
     encryptionBox_->setCurrentIndex(static_cast<int>(options.encryption));
     ShowCharset(*charsetBox_, options.charset);
     retriesBox_->setValue(options.transfers.retries);
+    connectionsBox_->setValue(options.transfers.connections);
+    downloadLimitBox_->setValue(options.transfers.downloadLimit);
+    uploadLimitBox_->setValue(options.transfers.uploadLimit);
 }
 
 // The load problem waits for the event loop, so the box stands in front of the shown dialog.
@@ -344,8 +377,13 @@ bool GlobalOptionsDialog::SaveControls() {
     options.encryption = static_cast<Encryption>(encryptionBox_->currentIndex());
     options.charset = ChosenCharset(*charsetBox_);
     // What was typed but not yet taken (no Enter, no focus change) counts as well.
-    retriesBox_->interpretText();
+    for (QSpinBox* box : {retriesBox_, connectionsBox_, downloadLimitBox_, uploadLimitBox_}) {
+        box->interpretText();
+    }
     options.transfers.retries = retriesBox_->value();
+    options.transfers.connections = connectionsBox_->value();
+    options.transfers.downloadLimit = downloadLimitBox_->value();
+    options.transfers.uploadLimit = uploadLimitBox_->value();
     if (const Status written = SaveOptions(dataFolder_, options); !written.Ok()) {
         QMessageBox::critical(this, kErrorCaption, QString::fromStdString(written.FullText()));
         return false;

@@ -53,10 +53,13 @@ class GlobalOptionsDialog : public QDialog {
     QComboBox* encryptionBox_ = nullptr;  // in the order of Encryption
     QComboBox* charsetBox_ = nullptr;     // in the order of OfferedCharsets()
     QComboBox* transferTypeBox_ = nullptr;
-    QSpinBox* retriesBox_ = nullptr;       // how often a broken file is tried again
-    QPushButton* okButton_ = nullptr;      // "Ok"
-    QPushButton* cancelButton_ = nullptr;  // "Cancel"
-    QPushButton* applyButton_ = nullptr;   // "Apply"
+    QSpinBox* retriesBox_ = nullptr;        // how often a broken file is tried again
+    QSpinBox* connectionsBox_ = nullptr;    // files of one request moving at once
+    QSpinBox* downloadLimitBox_ = nullptr;  // KiB/s, 0: none
+    QSpinBox* uploadLimitBox_ = nullptr;    // KiB/s, 0: none
+    QPushButton* okButton_ = nullptr;       // "Ok"
+    QPushButton* cancelButton_ = nullptr;   // "Cancel"
+    QPushButton* applyButton_ = nullptr;    // "Apply"
 };
 
 }  // namespace kovra::desktop

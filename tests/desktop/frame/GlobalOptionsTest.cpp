@@ -387,6 +387,9 @@ class GlobalOptionsTest : public QObject {
             {Widget<QComboBox>(dialog, "Encryption_cmbo"), "Encryption"},
             {Widget<QComboBox>(dialog, "TransferType_cmbo"), "Transfer Type"},
             {Widget<QSpinBox>(dialog, "Retries_spin"), "Retries"},
+            {Widget<QSpinBox>(dialog, "Simultaneous_spin"), "Simultaneous transfers"},
+            {Widget<QSpinBox>(dialog, "DownloadLimit_spin"), "Download limit"},
+            {Widget<QSpinBox>(dialog, "UploadLimit_spin"), "Upload limit"},
             {Widget<QPushButton>(dialog, "Button1"), "Ok"},
             {Widget<QPushButton>(dialog, "Button2"), "Cancel"},
             {Widget<QPushButton>(dialog, "Button3"), "Apply"},
@@ -401,6 +404,9 @@ class GlobalOptionsTest : public QObject {
             {"Port:", Widget<QLineEdit>(dialog, "DefaultPort_txt")},
             {"Encryption:", Widget<QComboBox>(dialog, "Encryption_cmbo")},
             {"Retries:", Widget<QSpinBox>(dialog, "Retries_spin")},
+            {"Simultaneous transfers:", Widget<QSpinBox>(dialog, "Simultaneous_spin")},
+            {"Download limit:", Widget<QSpinBox>(dialog, "DownloadLimit_spin")},
+            {"Upload limit:", Widget<QSpinBox>(dialog, "UploadLimit_spin")},
         };
         for (const auto& [text, control] : captions) {
             QLabel* caption = nullptr;
@@ -425,7 +431,8 @@ class GlobalOptionsTest : public QObject {
              {"ConnectionType_cmbo", "Encryption_cmbo", "charsetCombo", "Button1", "Button2",
               "Button3", "TreeView1"}},
             {"Transfer",
-             {"TransferType_cmbo", "Retries_spin", "Button1", "Button2", "Button3", "TreeView1"}},
+             {"TransferType_cmbo", "Retries_spin", "Simultaneous_spin", "DownloadLimit_spin",
+              "UploadLimit_spin", "Button1", "Button2", "Button3", "TreeView1"}},
         };
         for (const Walk& walk : walks) {
             ClickEntry(*dialog, walk.entry);
