@@ -1,7 +1,9 @@
 // Pictures of resuming, for the documentation (run by scripts/screenshots beside the tour): the
 // overwrite question with Resume, the question at a start after transfers were cut off, and the
-// queue's interrupted rows with their popup menu's Resume and Discard.
+// queue's interrupted rows with their popup menu's Resume and Discard; and two files of one
+// request running at once.
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -77,6 +79,10 @@ void Tour(const QString& folder) {
     const std::string iso(1'600'000, 'k');
     kt::WriteFile(slow->Root() / "kovra-ftp-1.2-beta.iso", iso);
     kt::WriteFile(slow->Root() / "kovra-ftp-1.1.tar.xz", std::string(900'000, 'x'));
+    fs::create_directories(slow->Root() / "release");
+    for (const char* name : {"manual.pdf", "sources.tar.xz", "notes.txt"}) {
+        kt::WriteFile(slow->Root() / "release" / name, std::string(700'000, 'r'));
+    }
     kt::TempDir temp;
     const fs::path data = temp.Path() / "data";
     const fs::path keys = temp.Path() / "keys";
@@ -152,6 +158,18 @@ void Tour(const QString& folder) {
     }
     Save(&options, folder + "/global-options-transfer.png");
     options.reject();
+
+    // Two files of one request on their way at once, the third waiting.
+    ConnectionWindow* window = next.QuickConnectTo(*slow);
+    if (window == nullptr) {
+        throw std::runtime_error("no connection to the server");
+    }
+    view->setCurrentIndex({});
+    Widget<QAction>(view, "ClearAll1")->trigger();
+    DownloadRow(*window, "release");
+    QTest::qWait(2500);
+    view->expandAll();
+    Save(&frame, folder + "/queue-parallel.png");
 }
 
 }  // namespace

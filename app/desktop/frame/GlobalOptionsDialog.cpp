@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFont>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -114,8 +115,8 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text) {
     return button;
 }
 
-// A labelled number box on a row of its own in group.
-QSpinBox* NumberRow(QGroupBox* group, QVBoxLayout* rows, const char* name, const QString& label,
+// A labelled number box on a row of its own in group; the rows' boxes line up.
+QSpinBox* NumberRow(QGroupBox* group, QFormLayout* rows, const char* name, const QString& label,
                     NumberRange range, const QString& tip) {
     auto* box = new QSpinBox(group);
     box->setObjectName(name);
@@ -125,11 +126,8 @@ QSpinBox* NumberRow(QGroupBox* group, QVBoxLayout* rows, const char* name, const
     box->setToolTip(tip);
     auto* text = new QLabel(label, group);
     text->setBuddy(box);
-    auto* row = new QHBoxLayout;
-    row->addWidget(text);
-    row->addWidget(box);
-    row->addStretch(1);
-    rows->addLayout(row);
+    rows->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    rows->addRow(text, box);
     return box;
 }
 
@@ -230,17 +228,17 @@ void GlobalOptionsDialog::BuildControls() {
     // A file whose connection broke is tried again on a new login, from the bytes it has.
     QGroupBox* retries = AddGroup(transfer, "Broken Transfers");
     retriesBox_ =
-        NumberRow(retries, new QVBoxLayout(retries), "Retries_spin", "Retries:", kRetriesRange,
+        NumberRow(retries, new QFormLayout(retries), "Retries_spin", "Retries:", kRetriesRange,
                   "How often a file whose connection broke is tried again; 0: never");
     // Several files of one request move at once, each over a connection of its own.
     QGroupBox* simultaneous = AddGroup(transfer, "Simultaneous Transfers");
-    connectionsBox_ = NumberRow(simultaneous, new QVBoxLayout(simultaneous), "Simultaneous_spin",
+    connectionsBox_ = NumberRow(simultaneous, new QFormLayout(simultaneous), "Simultaneous_spin",
                                 "Simultaneous transfers:", kConnectionsRange,
                                 "How many files of one transfer move at once, each over a "
                                 "connection of its own");
     // Caps shared by every running transfer; they take hold at once.
     QGroupBox* limits = AddGroup(transfer, "Speed Limits");
-    auto* limitRows = new QVBoxLayout(limits);
+    auto* limitRows = new QFormLayout(limits);
     downloadLimitBox_ =
         NumberRow(limits, limitRows, "DownloadLimit_spin", "Download limit:", kSpeedLimitRange,
                   "The most all downloads together may take; 0: no limit");
