@@ -4,6 +4,7 @@ KOVRA_PACKAGES=(
     cmake ninja-build ccache g++ pkg-config clang-tidy
     libgtest-dev libgmock-dev libpugixml-dev libssl-dev
     python3 python3-pyftpdlib python3-openssl vsftpd libsodium23 libcap2 iproute2
+    libssh-dev openssh-server openssh-client
     qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins fonts-dejavu-core
 )
 

@@ -35,6 +35,8 @@ class UniqueFd {
         }
         fd_ = fd;
     }
+    // Gives the descriptor up to a new owner without closing it.
+    [[nodiscard]] int Release() { return std::exchange(fd_, -1); }
     // Closes now and returns close()'s result: some file systems report a failed write only here.
     int CloseNow() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
 
