@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -49,6 +51,9 @@ int TryAddress(const addrinfo& address, std::chrono::milliseconds timeout,
             return error;
         }
     }
+    // SFTP waits for each write's answer: Nagle's delay would hold every small request back.
+    const int noDelay = 1;
+    ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     const int flags = ::fcntl(fd.Get(), F_GETFL);
     ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);  // libssh waits with its own poll
     out = std::move(fd);
