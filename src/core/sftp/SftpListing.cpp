@@ -37,7 +37,8 @@ ListingOutcome SftpSession::ReadFolder(const std::string& path, FolderRead& read
     if (read.started) {
         read.started();
     }
-    std::size_t count = 0;
+    std::size_t count = 0;  // what the server sent, "." and ".." too
+    std::size_t shown = 0;
     std::size_t bytes = 0;
     auto asked = std::chrono::steady_clock::now();
     while (true) {
@@ -75,6 +76,7 @@ ListingOutcome SftpSession::ReadFolder(const std::string& path, FolderRead& read
         }
         names_.ShowName(entry);
         read.entry(std::move(entry));
+        ++shown;
     }
     lastCommand_ = std::chrono::steady_clock::now();
     if (sftp_dir_eof(dir.get()) == 0) {
@@ -86,7 +88,7 @@ ListingOutcome SftpSession::ReadFolder(const std::string& path, FolderRead& read
         return outcome;
     }
     outcome.ok = true;
-    outcome.replyText = std::to_string(count) + " entries";
+    outcome.replyText = std::to_string(shown) + (shown == 1 ? " entry" : " entries");
     Log("Listed " + outcome.replyText);
     return outcome;
 }
