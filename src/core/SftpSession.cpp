@@ -100,6 +100,11 @@ void SftpSession::Connect(std::chrono::milliseconds timeout) {
 
 LoginResult SftpSession::LogIn(const LoginTimeouts&) {
     LoginResult result;
+    if (!ssh_) {
+        result.failedAt = LoginResult::Step::kGreeting;
+        result.failure = "Not connected.";
+        return result;
+    }
     const sftp::HostKeyVerdict key = sftp::CheckHostKey(ssh_.get(), settings_.trustedFingerprint);
     if (!key.Trusted()) {
         result.failedAt = LoginResult::Step::kSecurity;

@@ -57,10 +57,12 @@ class Attempts {
     AuthOutcome outcome_;
 };
 
-int KeyFile(ssh_session session, const std::string& path, const Password& passphrase) {
+int KeyFile(ssh_session session, const std::string& path, const Password& passphrase,
+            const AuthLog& log) {
     ssh_key raw = nullptr;
     const char* phrase = passphrase.Empty() ? nullptr : passphrase.Reveal().c_str();
     if (ssh_pki_import_privkey_file(path.c_str(), phrase, nullptr, nullptr, &raw) != SSH_OK) {
+        log("Cannot read the key " + path + " (no such key, or another passphrase)");
         return SSH_AUTH_DENIED;
     }
     KeyPtr key(raw);
@@ -122,11 +124,11 @@ AuthOutcome Authenticate(ssh_session session, const ConnectionSettings& settings
         }
         if (!settings.ssh.keyFile.empty() &&
             attempts.Try("key file " + settings.ssh.keyFile,
-                         KeyFile(session, settings.ssh.keyFile, settings.password))) {
+                         KeyFile(session, settings.ssh.keyFile, settings.password, log))) {
             return attempts.Result();
         }
         for (const std::string& key : DefaultKeys()) {
-            if (attempts.Try("key " + key, KeyFile(session, key, settings.password))) {
+            if (attempts.Try("key " + key, KeyFile(session, key, settings.password, log))) {
                 return attempts.Result();
             }
         }
