@@ -387,6 +387,9 @@ int RunFiltered(const std::vector<std::string>& args, const Environment& env, st
     settings.transfer = TransferModeFromText(o.transferType);
     settings.encryption = o.encryption;
     settings.charset = o.charset;
+    settings.protocol = o.protocol;
+    settings.ssh.knownHostsFile = o.knownHosts;
+    settings.ssh.keyFile = o.identity;
     if (std::string problem = ApplyTrust(o, settings, err); !problem.empty()) {
         return Fail(err, problem);
     }

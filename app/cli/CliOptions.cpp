@@ -68,7 +68,13 @@ std::string UsageText() {
            "                           K, M or G after the number for KiB, MiB or GiB (500K, 2M)\n"
            "\n"
            "Options:\n"
-           "  -P, --port N             control port (default 21, with --tls implicit 990)\n"
+           "  -P, --port N             control port (default 21, with --tls implicit 990,\n"
+           "                           with --protocol sftp 22)\n"
+           "      --protocol NAME      ftp (default) or sftp (SSH; the password also opens the\n"
+           "                           key of --identity)\n"
+           "      --known-hosts FILE   sftp: trust the host keys listed in FILE (OpenSSH's\n"
+           "                           format) besides those of ~/.ssh/known_hosts\n"
+           "  -i, --identity FILE      sftp: log in with this private key after the agent\n"
            "  -u, --user NAME          user name (default anonymous)\n"
            "      --active, --passive  data connection mode (default passive)\n"
            "      --type A|I           transfer type (default I)\n"
@@ -140,12 +146,27 @@ ParseResult ParseCommandLine(const std::vector<std::string>& argv) {
                 return {std::nullopt, "--tls takes explicit, require, implicit or none"};
             }
             o.encryption = *mode;
+        } else if (a == "--protocol") {
+            if (!value(v) || (v != "ftp" && v != "sftp")) {
+                return {std::nullopt, "--protocol takes ftp or sftp"};
+            }
+            o.protocol = v == "sftp" ? Protocol::kSftp : Protocol::kFtp;
+        } else if (a == "--known-hosts") {
+            if (!value(o.knownHosts) || o.knownHosts.empty()) {
+                return {std::nullopt, "--known-hosts takes a file"};
+            }
+        } else if (a == "-i" || a == "--identity") {
+            if (!value(o.identity) || o.identity.empty()) {
+                return {std::nullopt, a + " takes a private key file"};
+            }
         } else if (a == "--trust-fingerprint") {
-            o.trustedFingerprint = value(v) ? platform::NormalizeFingerprint(v) : std::string();
+            // An SSH host key's is kept as OpenSSH writes it.
+            const bool ssh = value(v) && v.starts_with("SHA256:") && v.size() > 7;
+            o.trustedFingerprint = ssh ? v : platform::NormalizeFingerprint(v);
             if (o.trustedFingerprint.empty()) {
                 return {std::nullopt,
                         "--trust-fingerprint takes a SHA-256 fingerprint (64 hex digits, colons "
-                        "allowed)"};
+                        "allowed, or SHA256:... for an SSH host key)"};
             }
         } else if (a == "-u" || a == "--user") {
             if (!value(o.user)) {
@@ -216,8 +237,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& argv) {
     if (o.help) {
         return {o, {}};
     }
+    if (o.protocol == Protocol::kSftp && o.encryption != Encryption::kPlain) {
+        return {std::nullopt, "--tls is for FTP; SFTP is always encrypted"};
+    }
     if (o.encryption == Encryption::kImplicit && !o.portGiven) {
         o.port = 990;
+    }
+    if (o.protocol == Protocol::kSftp && !o.portGiven) {
+        o.port = 22;
     }
     std::size_t next = 0;
     if (!positional.empty() && IsOfflineCommand(positional[0]) && o.site.empty()) {

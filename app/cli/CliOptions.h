@@ -14,8 +14,12 @@ struct CliOptions {
     std::string host;
     int port = 21;
     bool portGiven = false;
+    Protocol protocol = Protocol::kFtp;          // --protocol
+    std::string knownHosts;                      // --known-hosts FILE (SFTP)
+    std::string identity;                        // -i, --identity FILE (SFTP)
     Encryption encryption = Encryption::kPlain;  // --tls
-    std::string trustedFingerprint;              // --trust-fingerprint, "AB:CD:..."
+    // --trust-fingerprint: "AB:CD:..." for a certificate, "SHA256:..." for an SSH host key.
+    std::string trustedFingerprint;
     std::string user = "anonymous";
     bool userGiven = false;
     bool passive = true;
