@@ -49,6 +49,9 @@ class WorkerHarness {
         settings.password = Password(password);
         settings.mode = DataModeFromText(connectionType);
         settings.startFolder = startFolder;
+        Connect(settings);
+    }
+    void Connect(const ConnectionSettings& settings) {
         worker_ = ConnectionWorker::Create(windows_, window_, settings, options_);
         worker_->Start();
         Post(request::Connect{});
