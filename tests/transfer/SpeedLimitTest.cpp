@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ReadFile;
+using test::RouteTo;
 using test::TransferHarness;
 using test::WriteFile;
 
@@ -47,17 +48,6 @@ TEST(SpeedLimit, RatesAreWrittenAsCurlTakesThem) {
     for (const Case& c : cases) {
         EXPECT_EQ(ParseRate(c.text), c.bytes) << c.text;
     }
-}
-
-TransferRoute RouteTo(const test::FtpServer& server, const fs::path& local) {
-    TransferRoute r;
-    r.connection.user = server.User();
-    r.connection.password = Password(server.Password());
-    r.connection.host = server.Host();
-    r.connection.port = server.Port();
-    r.localFolder = local.string();
-    r.remoteFolder = "/";
-    return r;
 }
 
 TransferOptions Capped(const std::shared_ptr<SpeedLimits>& limits) {
