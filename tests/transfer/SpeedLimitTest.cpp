@@ -67,7 +67,7 @@ struct CapCase {
 
 class Capped_ : public ::testing::TestWithParam<CapCase> {};
 
-// Three seconds' worth at the cap takes three seconds, within 5 %.
+// Three seconds' worth at the cap takes three seconds from the first byte, within 5 %.
 TEST_P(Capped_, ATransferKeepsToTheCapOverItsWholeRun) {
     const CapCase c = GetParam();
     const std::string data = test::RandomBytes(static_cast<std::size_t>(3 * c.cap), 7);
@@ -81,8 +81,12 @@ TEST_P(Capped_, ATransferKeepsToTheCapOverItsWholeRun) {
     TransferHarness h;
     const auto row = test::SelectedRow("capped.bin", false, static_cast<std::int64_t>(data.size()),
                                        c.upload ? source.string() : "");
-    const auto begin = std::chrono::steady_clock::now();
     auto started = h.Start(c.upload, {row}, RouteTo(*server, local.Path()), Capped(limits));
+    // The clock starts with the first bytes: how long the login takes is not the cap's doing.
+    while (h.Entry(started.entry).progress == 0 && !started.worker->WaitFinished(0ms)) {
+        std::this_thread::sleep_for(5ms);
+    }
+    const auto begin = std::chrono::steady_clock::now();
     ASSERT_TRUE(h.Finish(started));
     const double seconds = Seconds(begin);
     EXPECT_TRUE(ReadFile(target) == data) << "not byte-identical";
