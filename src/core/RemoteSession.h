@@ -45,6 +45,12 @@ struct FolderEntries {
     std::vector<RemoteEntry> entries;
 };
 
+// One item of a removal: a file (or a link), or a folder that is empty by its turn.
+struct RemovalItem {
+    std::string path;
+    bool folder = false;
+};
+
 // What a listing of the current folder tells its caller while it runs.
 struct ListingCallbacks {
     std::function<void()> started;                    // accepted: entries follow
@@ -119,8 +125,15 @@ class RemoteSession {
     // accepted says whether the server took the old name at all.
     virtual SessionReply Rename(const std::string& from, const std::string& to, bool& accepted) = 0;
     virtual SessionReply SetPermissions(const std::string& path, const std::string& mode) = 0;
-    virtual SessionReply DeleteFile(const std::string& path) = 0;
-    virtual SessionReply DeleteFolder(const std::string& path) = 0;  // an empty one
+    // Removes the items in their order and answers each, in the same order. The server may be
+    // asked for several before the first answer comes (a distant server then costs little more
+    // than a near one), so no item waits for another's answer: a folder after its contents just
+    // fails when one of them stayed. A refusal goes on to the next item. stop is asked before
+    // each item is asked for; once it says so, or the connection breaks, no further item is asked
+    // for and the answers end there (fewer than the items). An item asked for whose answer never
+    // came has none (code 0).
+    virtual std::vector<SessionReply> Remove(const std::vector<RemovalItem>& items,
+                                             const std::function<bool()>& stop) = 0;
 
     // Lists the current folder, entries as they come.
     virtual ListingOutcome List(const ListingCallbacks& callbacks) = 0;

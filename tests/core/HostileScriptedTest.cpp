@@ -51,7 +51,7 @@ TEST(HostileDelete, AQuotedStartFolderIsReturnedToWhole) {
     auto script = Login();
     script.back().reply = {"257 \"/up/q\"\"x\" is current"};
     Append(script, {
-                       {"CWD sub", {"250 OK"}},
+                       {"CWD /up/q\"x/sub", {"250 OK"}},
                        {"PASV", {data.Pasv()}},
                        {"LIST -a",
                         {"150 Here it comes"},
@@ -111,7 +111,7 @@ TEST_P(LostWalk, DeletesNothingAndSaysWhy) {
 
 std::vector<ScriptStep> ListTop(DataSide& data, const std::string& path,
                                 std::vector<std::string> rows, std::string final = "226 Done") {
-    return {{"CWD " + path, {"250 OK"}},
+    return {{"CWD /home/" + path, {"250 OK"}},
             {"PASV", {data.Pasv()}},
             {"LIST -a", {"150 Here it comes"}, 0ms, false, data.Send(std::move(rows)), {final}}};
 }
@@ -134,12 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
                          return steps;
                      },
                      "Could not list top: 451 Aborted"},
-        LostWalkCase{
-            "FolderRefused",
-            [](DataSide&) {
-                return std::vector<ScriptStep>{{"CWD top", {"550 No."}}, {"CWD /home", {"250 OK"}}};
-            },
-            "Could not list top: 550 No."},
+        LostWalkCase{"FolderRefused",
+                     [](DataSide&) {
+                         return std::vector<ScriptStep>{{"CWD /home/top", {"550 No."}},
+                                                        {"CWD /home", {"250 OK"}}};
+                     },
+                     "Could not list top: 550 No."},
         LostWalkCase{"FolderHoldsItself",
                      [](DataSide& data) {
                          std::vector<ScriptStep> steps;
@@ -147,9 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
                          for (int level = 0; level < 3; ++level) {
                              Append(steps,
                                     ListTop(data, path, {"drwxr-xr-x 2 u g 0 Jan 01 00:00 top"}));
-                             steps.push_back({"CWD /home", {"250 OK"}});
                              path += "/top";
                          }
+                         steps.push_back({"CWD /home", {"250 OK"}});
                          return steps;
                      },
                      "The folder top/top/top/top lies too deep below top."}),
