@@ -46,12 +46,25 @@ bool Sent(const test::ScriptedServer& server, const std::string& prefix) {
                        [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
 }
 
-TEST(HostileDelete, AQuotedStartFolderIsReturnedToWhole) {
+// A folder is entered by its whole path below a start folder that has one, and the start folder,
+// quotes and all, is returned to once; below one without a slash (VMS, some mainframes) the walk
+// enters folders by their relative paths and returns after each.
+struct StartFolderCase {
+    const char* name;
+    const char* pwdReply;
+    const char* enter;
+    const char* back;
+};
+
+class HostileStartFolder : public ::testing::TestWithParam<StartFolderCase> {};
+
+TEST_P(HostileStartFolder, IsReturnedToWhole) {
+    const StartFolderCase& c = GetParam();
     DataSide data;
     auto script = Login();
-    script.back().reply = {"257 \"/up/q\"\"x\" is current"};
+    script.back().reply = {c.pwdReply};
     Append(script, {
-                       {"CWD /up/q\"x/sub", {"250 OK"}},
+                       {c.enter, {"250 OK"}},
                        {"PASV", {data.Pasv()}},
                        {"LIST -a",
                         {"150 Here it comes"},
@@ -59,7 +72,7 @@ TEST(HostileDelete, AQuotedStartFolderIsReturnedToWhole) {
                         false,
                         data.Send({"-rw-r--r-- 1 u g 3 Jan 01 00:00 b.txt"}),
                         {"226 Done"}},
-                       {"CWD /up/q\"x", {"250 OK"}},
+                       {c.back, {"250 OK"}},
                        {"DELE sub/b.txt", {"250 Deleted"}},
                        {"RMD sub", {"250 Removed"}},
                    });
@@ -74,6 +87,14 @@ TEST(HostileDelete, AQuotedStartFolderIsReturnedToWhole) {
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].ok);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripted, HostileStartFolder,
+    ::testing::Values(StartFolderCase{"Quoted", "257 \"/up/q\"\"x\" is current", "CWD /up/q\"x/sub",
+                                      "CWD /up/q\"x"},
+                      StartFolderCase{"WithoutASlash", "257 \"USER1:[HOME]\" is current", "CWD sub",
+                                      "CWD USER1:[HOME]"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Ways the walk can lose its footing; in each, nothing at all may be deleted.
 struct LostWalkCase {
