@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ struct TreeCase {
     std::vector<std::string> options;  // pyftpd_server.py's
     Trouble trouble;
 };
+
+void PrintTo(const TreeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DeleteTree : public ::testing::TestWithParam<TreeCase> {};
 
