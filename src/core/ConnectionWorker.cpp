@@ -357,8 +357,8 @@ void ConnectionWorker::DeleteItems(const std::vector<RemoteEntry>& entries) {
                     [](const RemoteEntry& row) { return row.IsFolder(); })) {
         // A folder row may be a link to a folder: the walk's own listing tells, and a link is
         // deleted, never what it points to.
-        FolderEntries here =
-            session_->ListFolder(*start, [this] { return stop_ || session_->Lost(); });
+        FolderEntries here = session_->ListFolder(
+            *start, [this] { return stop_ || session_->Lost(); }, WalkListing::kNamesAndKinds);
         if (!here.outcome.ok) {
             finish("Could not list " + *start + "; nothing was deleted.");
             return;
@@ -436,8 +436,9 @@ std::string ConnectionWorker::PlanFolder(const std::string& path, const std::str
         if (stack.size() > options_.maxWalkDepth) {
             return "The folder " + folder + " lies too deep below " + path + ".";
         }
-        FolderEntries listed = session_->ListFolder(whole ? base + folder : folder,
-                                                    [this] { return stop_ || session_->Lost(); });
+        FolderEntries listed = session_->ListFolder(
+            whole ? base + folder : folder, [this] { return stop_ || session_->Lost(); },
+            WalkListing::kNamesAndKinds);
         if (!whole && !session_->ChangeFolder(startFolder).ok) {
             return "Could not return to " + startFolder + ".";
         }

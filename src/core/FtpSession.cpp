@@ -248,8 +248,10 @@ ListingOutcome FtpSession::List(const ListingCallbacks& callbacks) {
     return ListEntries(setup, "LIST", out, machine_);
 }
 
-FolderEntries FtpSession::ListFolder(const std::string& path, std::function<bool()> stop) {
-    FolderEntries listed = ListFolderEntries(Setup(std::move(stop)), path, machine_);
+FolderEntries FtpSession::ListFolder(const std::string& path, std::function<bool()> stop,
+                                     WalkListing detail) {
+    FolderEntries listed = ListFolderEntries(Setup(std::move(stop)), path, machine_,
+                                             detail == WalkListing::kNamesAndKinds);
     for (RemoteEntry& entry : listed.entries) {
         names_.ShowName(entry);
     }

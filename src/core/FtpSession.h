@@ -60,7 +60,8 @@ class FtpSession final : public RemoteSession {
     bool ListShowsLinks() const override {
         return !control_.Features().mlst || machine_.refused || machine_.showsLinks;
     }
-    FolderEntries ListFolder(const std::string& path, std::function<bool()> stop) override;
+    FolderEntries ListFolder(const std::string& path, std::function<bool()> stop,
+                             WalkListing detail) override;
 
     std::unique_ptr<RemoteFile> OpenDownload(const std::string& path, std::int64_t offset,
                                              std::string& error) override;

@@ -45,6 +45,10 @@ struct FolderEntries {
     std::vector<RemoteEntry> entries;
 };
 
+// What a walk needs of a folder's entries: their whole facts (sizes and times, for a download), or
+// only their names and kinds (a delete), which a session may have for less.
+enum class WalkListing { kFacts, kNamesAndKinds };
+
 // One item of a removal: a file (or a link), or a folder that is empty by its turn.
 struct RemovalItem {
     std::string path;
@@ -142,7 +146,8 @@ class RemoteSession {
     virtual bool ListShowsLinks() const = 0;
     // Lists the folder at path as it is (links as links) for a walk, without "." and ".." and
     // without names that cannot be one entry of it; the session may enter the folder to do so.
-    virtual FolderEntries ListFolder(const std::string& path, std::function<bool()> stop) = 0;
+    virtual FolderEntries ListFolder(const std::string& path, std::function<bool()> stop,
+                                     WalkListing detail) = 0;
 
     // Opens a file for reading or writing from offset (append: to the end of what is there).
     // Nothing when the server refused; error says why.
