@@ -148,6 +148,17 @@ TEST_P(DeleteTree, RemovesWhatItCanAndReportsTheRest) {
                               [](const std::string& l) { return l.rfind("0:DELE big/", 0) == 0; });
     ASSERT_TRUE(first != log.end() && first + 1 != log.end());
     EXPECT_EQ((first + 1)->rfind("0:DELE big/", 0), 0u) << *(first + 1);
+    // The walk costs each of the 27 folders one CWD and one listing, and one CWD back at its end;
+    // pyftpdlib's start folder is entered and listed once more to tell links among the chosen
+    // rows. Its MLSD describes what a link points to, so "LIST -a" alone tells links there too.
+    const auto logged = [&](const std::string& prefix) {
+        return std::count_if(log.begin(), log.end(),
+                             [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    const bool pyftpdlib = std::string(c.server) == "pyftpdlib";
+    EXPECT_EQ(logged("0:CWD "), 27 + 1 + (pyftpdlib ? 1 : 0));
+    EXPECT_EQ(logged("0:LIST -a"), 27 + (pyftpdlib ? 1 : 0));
+    EXPECT_EQ(logged("0:MLSD"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
