@@ -424,7 +424,8 @@ std::string TransferWorker::Shown(const std::string& remotePath) {
 }
 
 FolderEntries TransferWorker::ListFolder(const std::string& path) {
-    return session_->ListFolder(path, [this] { return AbortCheck() || !session_->Connected(); });
+    return session_->ListFolder(
+        path, [this] { return AbortCheck() || !session_->Connected(); }, WalkListing::kFacts);
 }
 
 void TransferWorker::AbortFile(RemoteFile& file) {
