@@ -62,6 +62,13 @@ void TransferWorker::Start() {
 
 void TransferWorker::RequestAbort() {
     crew_->Stop().Raise();
+    // A helper still logging in would hold the request's end back until its server answers.
+    std::lock_guard lock(helpersMutex_);
+    for (const auto& helper : helpers_) {
+        if (helper->loggingIn_) {
+            helper->RequestStop();
+        }
+    }
 }
 
 void TransferWorker::RequestStop() {
@@ -295,7 +302,8 @@ void TransferWorker::StartHelper() {
 }
 
 void TransferWorker::HelpOut() {
-    bool loggedIn = Login();
+    const bool loggedIn = Login();
+    loggingIn_ = false;
     if (loggedIn && AbortCheck()) {
         CloseControl();
         crew_->HelperLoggedIn();

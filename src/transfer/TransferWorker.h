@@ -237,7 +237,8 @@ class TransferWorker : public TransferWorkerHandle,
     bool loginRefused_ = false;  // an attempt failed with the connection open
 
     std::shared_ptr<RequestCrew> crew_;
-    bool helper_ = false;  // takes files for another worker's request
+    bool helper_ = false;                // takes files for another worker's request
+    std::atomic<bool> loggingIn_{true};  // a helper that has not logged in yet
     std::mutex helpersMutex_;
     std::vector<std::shared_ptr<TransferWorker>> helpers_;  // guarded by helpersMutex_
     // This worker has seen the request's stop.
