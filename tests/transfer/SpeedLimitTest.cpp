@@ -65,10 +65,10 @@ struct CapCase {
     std::int64_t cap;  // bytes a second
 };
 
-class Capped_ : public ::testing::TestWithParam<CapCase> {};
+class CappedTransfer : public ::testing::TestWithParam<CapCase> {};
 
 // Three seconds' worth at the cap takes three seconds from the first byte, within 5 %.
-TEST_P(Capped_, ATransferKeepsToTheCapOverItsWholeRun) {
+TEST_P(CappedTransfer, ATransferKeepsToTheCapOverItsWholeRun) {
     const CapCase c = GetParam();
     const std::string data = test::RandomBytes(static_cast<std::size_t>(3 * c.cap), 7);
     auto server = test::StartPyFtpd();
@@ -95,7 +95,7 @@ TEST_P(Capped_, ATransferKeepsToTheCapOverItsWholeRun) {
     EXPECT_LT(rate, 1.05 * static_cast<double>(c.cap)) << seconds << " s";
 }
 
-INSTANTIATE_TEST_SUITE_P(SpeedLimit, Capped_,
+INSTANTIATE_TEST_SUITE_P(SpeedLimit, CappedTransfer,
                          ::testing::Values(CapCase{false, kMiB}, CapCase{false, 5 * kMiB},
                                            CapCase{true, 5 * kMiB}),
                          [](const auto& info) {
