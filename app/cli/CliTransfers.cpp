@@ -18,7 +18,6 @@
 #include <sstream>
 
 #include "core/ListingParser.h"
-#include "settings/ConnectionDefaults.h"
 #include "transfer/DownloadWorker.h"
 #include "transfer/TransferRequests.h"
 
@@ -290,7 +289,7 @@ int RunRequest(CliSession& session, bool upload, const std::vector<RowSnapshot>&
     StartedRequest started;
     TransferOptions options;
     options.retries = o.retries;
-    options.connections = o.parallel > 0 ? o.parallel : kDefaultConnections;
+    options.connections = o.parallel;  // get and put set it from the saved number when not given
     if (o.limitRate > 0) {
         options.limits = std::make_shared<SpeedLimits>();
         options.limits->download.Set(o.limitRate);

@@ -357,8 +357,8 @@ void ConnectionWorker::DeleteItems(const std::vector<RemoteEntry>& entries) {
                     [](const RemoteEntry& row) { return row.IsFolder(); })) {
         // A folder row may be a link to a folder: the walk's own listing tells, and a link is
         // deleted, never what it points to.
-        FolderEntries here =
-            session_->ListFolder(*start, [this] { return stop_ || session_->Lost(); });
+        FolderEntries here = session_->ListFolder(
+            *start, [this] { return stop_ || session_->Lost(); }, WalkListing::kNamesAndKinds);
         if (!here.outcome.ok) {
             finish("Could not list " + *start + "; nothing was deleted.");
             return;
@@ -369,58 +369,77 @@ void ConnectionWorker::DeleteItems(const std::vector<RemoteEntry>& entries) {
             }
         }
     }
-    std::vector<PlanEntry> plan;
+    std::vector<RemovalItem> plan;
+    // Folders are entered by their whole path when the start folder has one, so the walk need
+    // not return to it after each folder, only once at its end.
+    const bool whole = start->front() == '/';
+    bool walked = false;
+    std::string problem;
+    bool stopped = false;
     for (const RemoteEntry& row : entries) {
         if (row.IsFolder() && links.count(row.name) == 0) {
-            if (std::string problem = PlanFolder(row.name, *start, plan); !problem.empty()) {
-                finish(problem + (problem.back() == '.' ? " " : ". ") + "Nothing was deleted.");
-                return;
-            }
+            walked = true;
+            problem = PlanFolder(row.name, *start, whole, plan);
         } else {
             plan.push_back({row.name, false});
         }
-        if (CancelRequested() || stop_) {
-            outcome.error = "Stopped before anything was deleted.";
-            finish({});
-            return;
-        }
-    }
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        const PlanEntry& entry = plan[i];
-        const SessionReply reply =
-            entry.folder ? session_->DeleteFolder(entry.path) : session_->DeleteFile(entry.path);
-        if (!reply.ok) {
-            outcome.notRemoved.push_back({entry.path, entry.folder, reply.text});
-        }
-        if (i + 1 < plan.size() && (CancelRequested() || session_->Lost())) {
-            outcome.error = session_->Lost() ? "The connection broke before the delete ended."
-                                             : "Stopped before the delete ended.";
+        stopped = CancelRequested() || stop_;
+        if (!problem.empty() || stopped) {
             break;
         }
+    }
+    // Entries are removed by paths relative to the start folder: going on from anywhere else
+    // would delete the wrong files. After a failed walk the window still stands there too.
+    if (walked && whole && !session_->ChangeFolder(*start).ok && problem.empty()) {
+        problem = "Could not return to " + *start + ".";
+    }
+    if (!problem.empty()) {
+        finish(problem + (problem.back() == '.' ? " " : ". ") + "Nothing was deleted.");
+        return;
+    }
+    if (stopped) {
+        outcome.error = "Stopped before anything was deleted.";
+        finish({});
+        return;
+    }
+    const std::vector<SessionReply> replies =
+        session_->Remove(plan, [this] { return CancelRequested() || stop_; });
+    bool unanswered = false;
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        if (!replies[i].ok) {
+            outcome.notRemoved.push_back({plan[i].path, plan[i].folder, replies[i].text});
+            unanswered = unanswered || replies[i].code == 0;
+        }
+    }
+    if (session_->Lost() && (unanswered || replies.size() < plan.size())) {
+        outcome.error = "The connection broke before the delete ended.";
+    } else if (replies.size() < plan.size()) {
+        outcome.error = "Stopped before the delete ended.";
     }
     finish({});
 }
 
 std::string ConnectionWorker::PlanFolder(const std::string& path, const std::string& startFolder,
-                                         std::vector<PlanEntry>& plan) {
-    // Servers disagree on arguments to LIST, so each folder is entered and listed as it is, then
-    // left for the start folder again; links are listed as links and never descended into. The
-    // walk keeps its own stack: a server decides how deep its folders go.
+                                         bool whole, std::vector<RemovalItem>& plan) {
+    // Servers disagree on arguments to LIST, so each folder is entered and listed as it is; links
+    // are listed as links and never descended into. Without a whole path to enter a folder by,
+    // the walk returns to the start folder after each one. It keeps its own stack: a server
+    // decides how deep its folders go.
     struct Frame {
         std::string path;
         std::vector<RemoteEntry> entries;
         std::size_t next = 0;
     };
     std::vector<Frame> stack;
+    const std::string base = startFolder.back() == '/' ? startFolder : startFolder + "/";
     auto enter = [&](const std::string& folder) -> std::string {
         if (stack.size() > options_.maxWalkDepth) {
             return "The folder " + folder + " lies too deep below " + path + ".";
         }
-        FolderEntries listed =
-            session_->ListFolder(folder, [this] { return stop_ || session_->Lost(); });
-        // Entries are removed by paths relative to the start folder: going on from anywhere else
-        // would delete the wrong files.
-        if (!session_->ChangeFolder(startFolder).ok) {
+        FolderEntries listed = session_->ListFolder(
+            whole ? base + folder : folder, [this] { return stop_ || session_->Lost(); },
+            WalkListing::kNamesAndKinds);
+        if (!whole && !session_->ChangeFolder(startFolder).ok) {
             return "Could not return to " + startFolder + ".";
         }
         if (!listed.outcome.ok) {

@@ -105,15 +105,13 @@ class ConnectionWorker : public StoppableWorker,
     void RenameItem(const std::string& oldName, const std::string& newName);
     void ChangeMode(const std::string& name, const std::string& digits);
     void DeleteItems(const std::vector<RemoteEntry>& entries);
-    struct PlanEntry {
-        std::string path;
-        bool folder = false;
-    };
     // Adds the folder at path (relative to startFolder) to the plan: everything below it first,
-    // contents before their folder, then the folder. An empty text when the whole tree was read;
-    // otherwise why not, and the delete must not go on.
-    std::string PlanFolder(const std::string& path, const std::string& startFolder,
-                           std::vector<PlanEntry>& plan);
+    // contents before their folder, then the folder. whole: folders are entered by startFolder
+    // joined with their path, and the walk ends elsewhere; otherwise it returns to startFolder
+    // after each. An empty text when the whole tree was read; otherwise why not, and the delete
+    // must not go on.
+    std::string PlanFolder(const std::string& path, const std::string& startFolder, bool whole,
+                           std::vector<RemovalItem>& plan);
     // The folder the server stands in, as last reported; asked when not known yet.
     std::optional<std::string> CurrentFolder();
 

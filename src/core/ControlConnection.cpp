@@ -89,23 +89,33 @@ void ControlConnection::Shutdown() {
     socket_->Shutdown();
 }
 
-void ControlConnection::Write(const std::string& command) {
+bool ControlConnection::Write(const std::string& command) {
     lastCommand_ = std::chrono::steady_clock::now();
     skipReply_ = false;
     if (lost_) {
-        return;
+        return false;
     }
     // A name holding a line break would let its text be read as a further command.
     if (command.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
         log_("Not sent: the command holds a line break.", LogColour::kRed);
         skipReply_ = true;
-        return;
+        return false;
     }
     try {
         socket_->WriteLine(command);
+        return true;
     } catch (const platform::TcpError&) {
         lost_ = true;
+        return false;
     }
+}
+
+bool ControlConnection::SendAhead(const std::string& command) {
+    log_(command, LogColour::kBlack);
+    const bool sent = Write(command);
+    // The replies still due belong to the commands before this one.
+    skipReply_ = false;
+    return sent;
 }
 
 void ControlConnection::IssueCommand(const std::string& command) {

@@ -75,6 +75,15 @@ class ControlConnection {
     void IssueCommand(const std::string& command);
     // Logs logText in black and writes command: for commands whose text must not be shown.
     void IssueHidden(const std::string& command, const std::string& logText);
+    // For commands sent ahead of their replies: logs the command in black and writes it without
+    // first reading what waits, which may be replies to the commands sent before it. The caller
+    // drains stale lines once before the first and reads one final reply per command sent, in
+    // order. False when it was not sent (a line break in it, or the connection is lost): no reply
+    // will come for it.
+    bool SendAhead(const std::string& command);
+    // Gives the connection up when its replies can no longer be told apart (one never came while
+    // others were due); the reason goes to the log in red.
+    void Abandon(const std::string& reason) { GiveUp(reason); }
 
     // Reads one complete reply; every line is logged in blue as it arrives. Nothing when no reply
     // began within firstTimeout, or the connection closed. Lines before the reply that are not
@@ -142,7 +151,8 @@ class ControlConnection {
     static constexpr std::chrono::milliseconds kSystemReplyTimeout{3000};
 
   private:
-    void Write(const std::string& command);
+    // True when the command went out.
+    bool Write(const std::string& command);
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
     std::optional<Reply> ReadReplyUntil(std::chrono::steady_clock::time_point firstDeadline,
                                         std::chrono::steady_clock::time_point completeDeadline,

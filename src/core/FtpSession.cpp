@@ -1,6 +1,7 @@
 #include "core/FtpSession.h"
 
 #include <charconv>
+#include <deque>
 
 #include "core/RemoteListing.h"
 
@@ -151,12 +152,80 @@ SessionReply FtpSession::SetPermissions(const std::string& path, const std::stri
     return result;
 }
 
-SessionReply FtpSession::DeleteFile(const std::string& path) {
-    return Expect("DELE " + path, 250);
-}
-
-SessionReply FtpSession::DeleteFolder(const std::string& path) {
-    return Expect("RMD " + path, 250);
+std::vector<SessionReply> FtpSession::Remove(const std::vector<RemovalItem>& items,
+                                             const std::function<bool()>& stop) {
+    // Commands go out ahead of their replies, as many as a server's input buffer takes without
+    // pause: a write never waits on the server for long, and the replies, read in order, match
+    // the commands one for one.
+    constexpr std::size_t kMaxAhead = 32;
+    constexpr std::size_t kMaxAheadBytes = 8 * 1024;
+    std::vector<SessionReply> replies;
+    replies.reserve(items.size());
+    if (items.empty()) {
+        return replies;
+    }
+    if (!control_.Connected()) {
+        // As any command on a closed connection: said once, and nothing goes further.
+        control_.IssueCommand((items.front().folder ? "RMD " : "DELE ") + items.front().path);
+        control_.ExpectReply(250);
+        replies.push_back(LastReply());
+        return replies;
+    }
+    struct Pending {
+        std::size_t index;
+        std::size_t bytes;
+    };
+    std::deque<Pending> pending;
+    std::size_t pendingBytes = 0;
+    std::size_t next = 0;
+    bool sending = true;
+    control_.DrainStaleLines();
+    while (true) {
+        if (sending && next < items.size() && control_.Connected()) {
+            const RemovalItem& item = items[next];
+            const std::string command = (item.folder ? "RMD " : "DELE ") + item.path;
+            const bool room = pending.empty() || (pending.size() < kMaxAhead &&
+                                                  pendingBytes + command.size() <= kMaxAheadBytes);
+            if (room) {
+                if (stop && stop()) {
+                    sending = false;
+                    continue;
+                }
+                replies.emplace_back();
+                if (control_.SendAhead(command)) {
+                    pending.push_back({next, command.size() + 2});
+                    pendingBytes += command.size() + 2;
+                } else {
+                    replies.back().error = control_.Lost() ? "The connection to the server broke."
+                                                           : "The command was not sent.";
+                }
+                ++next;
+                continue;
+            }
+        }
+        if (pending.empty()) {
+            break;
+        }
+        const Pending due = pending.front();
+        pending.pop_front();
+        pendingBytes -= due.bytes;
+        SessionReply& reply = replies[due.index];
+        const std::optional<Reply> read = control_.ReadFinalReply(ControlConnection::kReplyTimeout);
+        if (!read) {
+            reply.error = control_.Lost() ? "The connection to the server broke."
+                                          : "The server did not answer.";
+            if (!control_.Lost()) {
+                // A late reply would be taken for the next command's.
+                control_.Abandon("The server did not answer in time; the connection is given up.");
+            }
+            sending = false;
+            continue;
+        }
+        reply.code = read->code;
+        reply.text = read->lines.front();
+        reply.ok = read->code == 250;
+    }
+    return replies;
 }
 
 ListingSetup FtpSession::Setup(std::function<bool()> stop) {
@@ -179,8 +248,10 @@ ListingOutcome FtpSession::List(const ListingCallbacks& callbacks) {
     return ListEntries(setup, "LIST", out, machine_);
 }
 
-FolderEntries FtpSession::ListFolder(const std::string& path, std::function<bool()> stop) {
-    FolderEntries listed = ListFolderEntries(Setup(std::move(stop)), path, machine_);
+FolderEntries FtpSession::ListFolder(const std::string& path, std::function<bool()> stop,
+                                     WalkListing detail) {
+    FolderEntries listed = ListFolderEntries(Setup(std::move(stop)), path, machine_,
+                                             detail == WalkListing::kNamesAndKinds);
     for (RemoteEntry& entry : listed.entries) {
         names_.ShowName(entry);
     }

@@ -52,15 +52,16 @@ class FtpSession final : public RemoteSession {
     SessionReply MakeFolder(const std::string& path) override;
     SessionReply Rename(const std::string& from, const std::string& to, bool& accepted) override;
     SessionReply SetPermissions(const std::string& path, const std::string& mode) override;
-    SessionReply DeleteFile(const std::string& path) override;
-    SessionReply DeleteFolder(const std::string& path) override;
+    std::vector<SessionReply> Remove(const std::vector<RemovalItem>& items,
+                                     const std::function<bool()>& stop) override;
 
     ListingOutcome List(const ListingCallbacks& callbacks) override;
     // MLSD describes what a link points to on some servers.
     bool ListShowsLinks() const override {
         return !control_.Features().mlst || machine_.refused || machine_.showsLinks;
     }
-    FolderEntries ListFolder(const std::string& path, std::function<bool()> stop) override;
+    FolderEntries ListFolder(const std::string& path, std::function<bool()> stop,
+                             WalkListing detail) override;
 
     std::unique_ptr<RemoteFile> OpenDownload(const std::string& path, std::int64_t offset,
                                              std::string& error) override;

@@ -166,7 +166,7 @@ ListingOutcome MarkLinks(const ListingSetup& setup, std::vector<RemoteEntry>& en
 }  // namespace
 
 FolderEntries ListFolderEntries(const ListingSetup& setup, const std::string& path,
-                                MachineListing& machine) {
+                                MachineListing& machine, bool namesOnly) {
     FolderEntries result;
     setup.control.IssueCommand("CWD " + path);
     if (!setup.control.ExpectReply(250)) {
@@ -185,13 +185,22 @@ FolderEntries ListFolderEntries(const ListingSetup& setup, const std::string& pa
     };
     EntryListing out;
     out.entry = [&](RemoteEntry&& entry) { keep(result.entries, std::move(entry)); };
-    result.outcome = ListEntries(setup, "LIST -a", out, machine);
-    if (result.outcome.ok && setup.machineListing && !machine.refused && !machine.showsLinks) {
-        std::vector<RemoteEntry> marked = std::move(result.entries);
-        result.entries.clear();
-        result.outcome = MarkLinks(setup, marked);
-        for (RemoteEntry& entry : marked) {
-            keep(result.entries, std::move(entry));
+    const bool linksHidden = setup.machineListing && !machine.refused && !machine.showsLinks;
+    if (namesOnly && linksHidden) {
+        // MLSD would need "LIST -a" after it to tell links anyway.
+        ListingSetup plain = setup;
+        plain.machineListing = false;
+        MachineListing unused;
+        result.outcome = ListEntries(plain, "LIST -a", out, unused);
+    } else {
+        result.outcome = ListEntries(setup, "LIST -a", out, machine);
+        if (result.outcome.ok && linksHidden) {
+            std::vector<RemoteEntry> marked = std::move(result.entries);
+            result.entries.clear();
+            result.outcome = MarkLinks(setup, marked);
+            for (RemoteEntry& entry : marked) {
+                keep(result.entries, std::move(entry));
+            }
         }
     }
     if (!result.outcome.ok) {

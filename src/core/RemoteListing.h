@@ -64,8 +64,9 @@ ListingOutcome ListEntries(const ListingSetup& setup, const std::string& listCom
 // arguments; links are listed as links). ".", ".." and names that cannot be one entry of the
 // folder (holding "/") are left out. A refused CWD fails before anything is listed. After MLSD a
 // "LIST -a" tells which names are links, as some servers' MLSD describes what a link points to,
-// unless this server has shown a link as one.
+// unless this server has shown a link as one. namesOnly: only names and kinds are wanted, so on
+// such a server "LIST -a" alone lists the folder, as it does on servers without MLSD.
 FolderEntries ListFolderEntries(const ListingSetup& setup, const std::string& path,
-                                MachineListing& machine);
+                                MachineListing& machine, bool namesOnly);
 
 }  // namespace kovra

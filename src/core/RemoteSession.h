@@ -45,6 +45,16 @@ struct FolderEntries {
     std::vector<RemoteEntry> entries;
 };
 
+// What a walk needs of a folder's entries: their whole facts (sizes and times, for a download), or
+// only their names and kinds (a delete), which a session may have for less.
+enum class WalkListing { kFacts, kNamesAndKinds };
+
+// One item of a removal: a file (or a link), or a folder that is empty by its turn.
+struct RemovalItem {
+    std::string path;
+    bool folder = false;
+};
+
 // What a listing of the current folder tells its caller while it runs.
 struct ListingCallbacks {
     std::function<void()> started;                    // accepted: entries follow
@@ -119,8 +129,15 @@ class RemoteSession {
     // accepted says whether the server took the old name at all.
     virtual SessionReply Rename(const std::string& from, const std::string& to, bool& accepted) = 0;
     virtual SessionReply SetPermissions(const std::string& path, const std::string& mode) = 0;
-    virtual SessionReply DeleteFile(const std::string& path) = 0;
-    virtual SessionReply DeleteFolder(const std::string& path) = 0;  // an empty one
+    // Removes the items in their order and answers each, in the same order. The server may be
+    // asked for several before the first answer comes (a distant server then costs little more
+    // than a near one), so no item waits for another's answer: a folder after its contents just
+    // fails when one of them stayed. A refusal goes on to the next item. stop is asked before
+    // each item is asked for; once it says so, or the connection breaks, no further item is asked
+    // for and the answers end there (fewer than the items). An item asked for whose answer never
+    // came has none (code 0).
+    virtual std::vector<SessionReply> Remove(const std::vector<RemovalItem>& items,
+                                             const std::function<bool()>& stop) = 0;
 
     // Lists the current folder, entries as they come.
     virtual ListingOutcome List(const ListingCallbacks& callbacks) = 0;
@@ -129,7 +146,8 @@ class RemoteSession {
     virtual bool ListShowsLinks() const = 0;
     // Lists the folder at path as it is (links as links) for a walk, without "." and ".." and
     // without names that cannot be one entry of it; the session may enter the folder to do so.
-    virtual FolderEntries ListFolder(const std::string& path, std::function<bool()> stop) = 0;
+    virtual FolderEntries ListFolder(const std::string& path, std::function<bool()> stop,
+                                     WalkListing detail) = 0;
 
     // Opens a file for reading or writing from offset (append: to the end of what is there).
     // Nothing when the server refused; error says why.

@@ -22,7 +22,6 @@ struct NumberRange {
 };
 // How often a broken file is tried again; 0 for never.
 inline constexpr NumberRange kRetriesRange{0, 10, kDefaultRetries};
-inline constexpr int kMaxRetries = kRetriesRange.most;
 // How many connections one request moves its files over.
 inline constexpr NumberRange kConnectionsRange{1, 10, kDefaultConnections};
 // KiB/s; 0 for no cap.
@@ -51,7 +50,7 @@ struct GlobalOptions {
 // a port number is reported and leaves the port unset; an "Encryption" that names no choice is
 // reported and taken as "Require explicit TLS", never as plain. A missing "CharacterSet" is Auto,
 // and so is one that names no set (reported). A missing "Retries" is kDefaultRetries, and so is
-// one that is not a number from 0 to kMaxRetries (reported).
+// one outside kRetriesRange (reported); the other transfer numbers read the same way.
 LoadReport LoadGlobalOptions(const std::filesystem::path& dataFolder, ConnectionDefaults& config);
 
 // Sets the dialog's controls from gc.dat. Without the file, or when it cannot be read or parsed

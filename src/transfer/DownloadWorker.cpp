@@ -362,8 +362,8 @@ TransferWorker::FileRun DownloadWorker::ReceiveBytes(const TransferItem& file, R
         } catch (const platform::TcpError& e) {
             return {FileEnd::kBroken, std::string("The data connection broke: ") + e.what()};
         }
-        if (Limit() != nullptr && allowed > 0) {
-            Limit()->Return(allowed - got.value_or(0));
+        if (allowed > 0) {
+            ReturnAllowance(allowed - got.value_or(0));
         }
         if (allowed == 0) {
             silentSince = std::chrono::steady_clock::now();  // held back by the cap, not silent

@@ -13,7 +13,7 @@ namespace {
 constexpr std::int64_t kSlicesPerSecond = 50;
 constexpr std::int64_t kSmallestSlice = 512;
 // The bucket holds this share of a second's worth: the burst after a pause.
-constexpr std::int64_t kBucketsPerSecond = 10;
+constexpr std::int64_t kBucketsPerSecond = 20;
 
 }  // namespace
 

@@ -31,6 +31,9 @@
 
 namespace kovra {
 
+// Why an entry the user's stop cut short ended.
+inline constexpr char kStoppedReason[] = "Stopped by the user.";
+
 // What a transfer does with a file already at the destination.
 enum class ExistingFiles {
     kAsk,     // the overwrite question (downloads) or replace (uploads)
@@ -120,6 +123,8 @@ class TransferWorker : public TransferWorkerHandle,
     virtual RateLimit* Limit() const = 0;
     // How many bytes of want may move now under the cap (0: none yet, after a short wait).
     std::size_t Allowance(std::size_t want);
+    // Gives back what an allowance did not use.
+    void ReturnAllowance(std::size_t unused);
     // The request's turn at asking the user and its answers to all.
     RequestCrew& Crew() { return *crew_; }
     // Stops the file before its end, then waits a bounded time for what the server says.
@@ -237,7 +242,8 @@ class TransferWorker : public TransferWorkerHandle,
     bool loginRefused_ = false;  // an attempt failed with the connection open
 
     std::shared_ptr<RequestCrew> crew_;
-    bool helper_ = false;  // takes files for another worker's request
+    bool helper_ = false;                // takes files for another worker's request
+    std::atomic<bool> loggingIn_{true};  // a helper that has not logged in yet
     std::mutex helpersMutex_;
     std::vector<std::shared_ptr<TransferWorker>> helpers_;  // guarded by helpersMutex_
     // This worker has seen the request's stop.

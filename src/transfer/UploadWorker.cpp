@@ -242,13 +242,11 @@ TransferWorker::FileRun UploadWorker::SendBytes(const TransferItem& file, Remote
         }
         const ssize_t n = ::read(sending.source.fd.Get(), block.data(), allowed);
         if (n < 0 && errno == EINTR) {
-            if (Limit() != nullptr) {
-                Limit()->Return(allowed);
-            }
+            ReturnAllowance(allowed);
             continue;
         }
-        if (Limit() != nullptr && n >= 0) {
-            Limit()->Return(allowed - static_cast<std::size_t>(n));
+        if (n >= 0) {
+            ReturnAllowance(allowed - static_cast<std::size_t>(n));
         }
         if (n < 0) {
             return {FileEnd::kRefused,

@@ -15,15 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-test::CliLaunch Launch(const test::FtpServer& server, const test::TempDir& data,
-                       std::vector<std::string> command) {
-    std::vector<std::string> args = {
-        "-v",          "-P",         std::to_string(server.Port()), "-u",
-        server.User(), "--data-dir", data.Path().string(),          server.Host()};
-    args.insert(args.end(), command.begin(), command.end());
-    return {args, server.Password()};
-}
-
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -51,7 +42,7 @@ TEST(ParallelCli, OptionsRefuseWhatTheyCannotTake) {
         {"--limit-rate", "", "--limit-rate takes bytes a second, such as 500K or 2M"},
     };
     for (const Case& c : cases) {
-        test::CliLaunch launch = Launch(*server, data, {"get", "x"});
+        test::CliLaunch launch = test::LaunchAgainst(*server, data, {"get", "x"});
         launch.args.insert(launch.args.begin(), {c.option, c.value});
         const test::CliResult r = test::RunCliProgram(launch);
         EXPECT_EQ(r.ExitCode(), 2) << c.option << " " << c.value;
@@ -87,7 +78,7 @@ TEST(ParallelCli, ATreeGoesOverTheChosenNumberOfConnections) {
         }
         test::TempDir local;
         test::CliLaunch launch =
-            Launch(*server, data, {"get", "tree", "-o", local.Path().string()});
+            test::LaunchAgainst(*server, data, {"get", "tree", "-o", local.Path().string()});
         if (c.parallel != nullptr) {
             launch.args.insert(launch.args.begin(), {"--parallel", c.parallel});
         }
@@ -111,7 +102,7 @@ TEST(ParallelCli, LimitRateHoldsTheTransferBack) {
     test::TempDir data;
     test::TempDir local;
     test::CliLaunch launch =
-        Launch(*server, data, {"get", "file.bin", "-o", local.Path().string()});
+        test::LaunchAgainst(*server, data, {"get", "file.bin", "-o", local.Path().string()});
     launch.args.insert(launch.args.begin(), {"--limit-rate", "1M"});
     const test::CliResult r = test::RunCliProgram(launch);
     ASSERT_EQ(r.ExitCode(), 0) << r.err;

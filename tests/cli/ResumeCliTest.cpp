@@ -15,15 +15,6 @@ using namespace std::chrono_literals;
 
 const std::string kData = test::RandomBytes(24 << 20, 31);
 
-test::CliLaunch Launch(const test::FtpServer& server, const test::TempDir& data,
-                       std::vector<std::string> command) {
-    std::vector<std::string> args = {
-        "-v",          "-P",         std::to_string(server.Port()), "-u",
-        server.User(), "--data-dir", data.Path().string(),          server.Host()};
-    args.insert(args.end(), command.begin(), command.end());
-    return {args, server.Password()};
-}
-
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -40,7 +31,7 @@ TEST(ResumeCli, AKilledTransferGoesOnFromWhatArrived) {
         const std::vector<std::string> command =
             upload ? std::vector<std::string>{"put", source.string()}
                    : std::vector<std::string>{"get", "big.bin", "-o", local.Path().string()};
-        test::CliLaunch first = Launch(*slow, data, command);
+        test::CliLaunch first = test::LaunchAgainst(*slow, data, command);
         first.deadline = 2s;  // then SIGKILL
         const test::CliResult killed = test::RunCliProgram(first);
         ASSERT_TRUE(killed.timedOut) << killed.Describe() << "\n" << killed.err;
@@ -69,14 +60,15 @@ TEST(ResumeCli, RetriesTakeANumberFromZeroToAHundred) {
     test::TempDir data;
     for (const char* bad : {"-1", "101", "x", ""}) {
         test::CliLaunch launch =
-            Launch(*server, data, {"get", "file.bin", "-o", local.Path().string()});
+            test::LaunchAgainst(*server, data, {"get", "file.bin", "-o", local.Path().string()});
         launch.args.insert(launch.args.begin(), {"--retries", bad});
         const test::CliResult r = test::RunCliProgram(launch);
         EXPECT_EQ(r.ExitCode(), 2) << bad;
         EXPECT_TRUE(Contains(r.err, "--retries takes a number from 0 to 100")) << r.err;
     }
     // With no retries a cut fails the file at once.
-    test::CliLaunch none = Launch(*server, data, {"get", "file.bin", "-o", local.Path().string()});
+    test::CliLaunch none =
+        test::LaunchAgainst(*server, data, {"get", "file.bin", "-o", local.Path().string()});
     none.args.insert(none.args.begin(), {"--retries", "0"});
     const test::CliResult failed = test::RunCliProgram(none);
     EXPECT_EQ(failed.ExitCode(), 1) << failed.err;

@@ -46,12 +46,25 @@ bool Sent(const test::ScriptedServer& server, const std::string& prefix) {
                        [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
 }
 
-TEST(HostileDelete, AQuotedStartFolderIsReturnedToWhole) {
+// A folder is entered by its whole path below a start folder that has one, and the start folder,
+// quotes and all, is returned to once; below one without a slash (VMS, some mainframes) the walk
+// enters folders by their relative paths and returns after each.
+struct StartFolderCase {
+    const char* name;
+    const char* pwdReply;
+    const char* enter;
+    const char* back;
+};
+
+class HostileStartFolder : public ::testing::TestWithParam<StartFolderCase> {};
+
+TEST_P(HostileStartFolder, IsReturnedToWhole) {
+    const StartFolderCase& c = GetParam();
     DataSide data;
     auto script = Login();
-    script.back().reply = {"257 \"/up/q\"\"x\" is current"};
+    script.back().reply = {c.pwdReply};
     Append(script, {
-                       {"CWD sub", {"250 OK"}},
+                       {c.enter, {"250 OK"}},
                        {"PASV", {data.Pasv()}},
                        {"LIST -a",
                         {"150 Here it comes"},
@@ -59,7 +72,7 @@ TEST(HostileDelete, AQuotedStartFolderIsReturnedToWhole) {
                         false,
                         data.Send({"-rw-r--r-- 1 u g 3 Jan 01 00:00 b.txt"}),
                         {"226 Done"}},
-                       {"CWD /up/q\"x", {"250 OK"}},
+                       {c.back, {"250 OK"}},
                        {"DELE sub/b.txt", {"250 Deleted"}},
                        {"RMD sub", {"250 Removed"}},
                    });
@@ -74,6 +87,14 @@ TEST(HostileDelete, AQuotedStartFolderIsReturnedToWhole) {
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].ok);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripted, HostileStartFolder,
+    ::testing::Values(StartFolderCase{"Quoted", "257 \"/up/q\"\"x\" is current", "CWD /up/q\"x/sub",
+                                      "CWD /up/q\"x"},
+                      StartFolderCase{"WithoutASlash", "257 \"USER1:[HOME]\" is current", "CWD sub",
+                                      "CWD USER1:[HOME]"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Ways the walk can lose its footing; in each, nothing at all may be deleted.
 struct LostWalkCase {
@@ -111,7 +132,7 @@ TEST_P(LostWalk, DeletesNothingAndSaysWhy) {
 
 std::vector<ScriptStep> ListTop(DataSide& data, const std::string& path,
                                 std::vector<std::string> rows, std::string final = "226 Done") {
-    return {{"CWD " + path, {"250 OK"}},
+    return {{"CWD /home/" + path, {"250 OK"}},
             {"PASV", {data.Pasv()}},
             {"LIST -a", {"150 Here it comes"}, 0ms, false, data.Send(std::move(rows)), {final}}};
 }
@@ -134,12 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
                          return steps;
                      },
                      "Could not list top: 451 Aborted"},
-        LostWalkCase{
-            "FolderRefused",
-            [](DataSide&) {
-                return std::vector<ScriptStep>{{"CWD top", {"550 No."}}, {"CWD /home", {"250 OK"}}};
-            },
-            "Could not list top: 550 No."},
+        LostWalkCase{"FolderRefused",
+                     [](DataSide&) {
+                         return std::vector<ScriptStep>{{"CWD /home/top", {"550 No."}},
+                                                        {"CWD /home", {"250 OK"}}};
+                     },
+                     "Could not list top: 550 No."},
         LostWalkCase{"FolderHoldsItself",
                      [](DataSide& data) {
                          std::vector<ScriptStep> steps;
@@ -147,9 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
                          for (int level = 0; level < 3; ++level) {
                              Append(steps,
                                     ListTop(data, path, {"drwxr-xr-x 2 u g 0 Jan 01 00:00 top"}));
-                             steps.push_back({"CWD /home", {"250 OK"}});
                              path += "/top";
                          }
+                         steps.push_back({"CWD /home", {"250 OK"}});
                          return steps;
                      },
                      "The folder top/top/top/top lies too deep below top."}),

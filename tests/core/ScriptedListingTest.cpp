@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "ScriptedSupport.h"
@@ -24,7 +25,7 @@ TEST(ScriptedDelete, ContentsGoBeforeTheirFolderInTheExpectedOrder) {
     DataSide data;
     auto script = Login();
     Append(script, {
-                       {"CWD docs", {"250 OK"}},
+                       {"CWD /home/docs", {"250 OK"}},
                        {"PASV", {data.Pasv()}},
                        {"LIST -a",
                         {"150 Here it comes"},
@@ -35,8 +36,7 @@ TEST(ScriptedDelete, ContentsGoBeforeTheirFolderInTheExpectedOrder) {
                                    "drwxr-xr-x 2 u g 4096 Jan 01 00:00 old",
                                    "-rw-r--r-- 1 u g    3 Jan 01 00:00 x.txt"}),
                         {"226 Done"}},
-                       {"CWD /home", {"250 OK"}},
-                       {"CWD docs/old", {"250 OK"}},
+                       {"CWD /home/docs/old", {"250 OK"}},
                        {"PASV", {data.Pasv()}},
                        {"LIST -a", {"150 Here it comes"}, 0ms, false, data.Send({}), {"226 Done"}},
                        {"CWD /home", {"250 OK"}},
@@ -54,7 +54,54 @@ TEST(ScriptedDelete, ContentsGoBeforeTheirFolderInTheExpectedOrder) {
     EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
     EXPECT_EQ(server.Received().back(), "DELE a.txt");
     EXPECT_EQ(h.Count(Seen::kListStart), 0);  // nothing is refreshed after a delete
+    // Folders are entered by their whole path, and the start folder is returned to once. The
+    // removals go out together, before the first reply is read.
+    auto log = h.LogLines();
+    auto first = std::find(log.begin(), log.end(), "0:RMD docs/old");
+    ASSERT_GE(log.end() - first, 5) << ::testing::PrintToString(log);
+    EXPECT_EQ(std::vector<std::string>(first, first + 5),
+              (std::vector<std::string>{"0:RMD docs/old", "0:DELE docs/x.txt", "0:RMD docs",
+                                        "0:DELE a.txt", "1:250 Removed"}));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "0:CWD /home"), 1);
 }
+
+// The control connection closes, or the server falls silent, while removals are on their way:
+// what was confirmed is gone, everything else is reported as not removed, and the delete as
+// broken off. A reply that never comes gives the connection up, since a late one would be taken
+// for the next command's.
+class BrokenRemovals : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BrokenRemovals, AreReportedAsBroken) {
+    const bool silent = GetParam();
+    auto script = Login();
+    script.push_back({"DELE a.txt", {"250 Deleted"}});
+    if (silent) {
+        Append(script, {{"DELE b.txt", {}}, {"DELE c.txt", {}}, {"DELE d.txt", {}}});
+    } else {
+        script.push_back({"DELE b.txt", {}, 0ms, true});
+    }
+    test::ScriptedServer server(script);
+    WorkerHarness h;
+    ASSERT_TRUE(h.LogInScripted(server.Port()));
+    h.Post(DeleteOf({Row("a.txt", "-rw-r--r--"), Row("b.txt", "-rw-r--r--"),
+                     Row("c.txt", "-rw-r--r--"), Row("d.txt", "-rw-r--r--")}));
+    ASSERT_TRUE(h.Settle());
+    EXPECT_TRUE(server.Mismatches().empty()) << ::testing::PrintToString(server.Mismatches());
+    auto outcomes = h.Outcomes(Operation::kDelete);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_FALSE(outcomes[0].ok);
+    EXPECT_EQ(outcomes[0].error, "The connection broke before the delete ended.");
+    std::vector<std::string> stayed;
+    for (const auto& entry : outcomes[0].notRemoved) {
+        stayed.push_back(entry.path);
+        EXPECT_EQ(entry.replyText, "") << entry.path;
+    }
+    EXPECT_EQ(stayed, (std::vector<std::string>{"b.txt", "c.txt", "d.txt"}));
+    EXPECT_TRUE(h.Worker().WaitFinished(10s));  // a connection given up ends the worker
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripted, BrokenRemovals, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Silent" : "Closed"; });
 
 TEST(ScriptedListing, DataGoesToTheControlPeerWhateverThe227Says) {
     DataSide data;

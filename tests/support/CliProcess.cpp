@@ -199,4 +199,13 @@ CliResult RunCliProgram(const CliLaunch& launch) {
     return result;
 }
 
+CliLaunch LaunchAgainst(const FtpServer& server, const TempDir& data,
+                        std::vector<std::string> command) {
+    std::vector<std::string> args = {
+        "-v",          "-P",         std::to_string(server.Port()), "-u",
+        server.User(), "--data-dir", data.Path().string(),          server.Host()};
+    args.insert(args.end(), command.begin(), command.end());
+    return {args, server.Password()};
+}
+
 }  // namespace kovra::test

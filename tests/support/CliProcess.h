@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "TestServers.h"
+
 namespace kovra::test {
 
 struct CliLaunch {
@@ -44,5 +46,9 @@ struct CliResult {
 
 // Throws std::runtime_error when the program cannot be started.
 CliResult RunCliProgram(const CliLaunch& launch);
+
+// The command against the server as its user, with the connection log (-v) and the data folder.
+CliLaunch LaunchAgainst(const FtpServer& server, const TempDir& data,
+                        std::vector<std::string> command);
 
 }  // namespace kovra::test

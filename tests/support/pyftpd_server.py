@@ -5,7 +5,7 @@ Usage: /usr/bin/python3 pyftpd_server.py USER HOME [--host ADDRESS] [--masquerad
        [--tls-refuse-prot] [--tls-data-cert FILE --tls-data-key FILE] [--tls-require-reuse]
        [--tls-cut-data BYTES] [--tls-cut-listings]] [--cut-data BYTES --cut-times N]
        [--refuse-rest] [--hash | --wrong-hash] [--peak-file FILE] [--hold-data MS]
-       [--max-logins N]
+       [--max-logins N] [--reply-delay MS] [--refuse-delete NAME] [--drop-at-delete N]
 
 A link-local ADDRESS carries its zone ("fe80::1%eth0"); data connections then use that zone too.
 
@@ -15,6 +15,7 @@ started it has gone away.
 """
 
 import argparse
+import collections
 import hashlib
 import logging
 import os
@@ -80,6 +81,58 @@ class Handler(BytesInReplies, FTPHandler):
     abstracted_fs = SortedFS
     passive_dtp = ZonedPassiveDTP
     active_dtp = ZonedActiveDTP
+
+
+class DelayedReplies:
+    """Every reply on the control connection leaves reply_delay seconds late, in order.
+
+    As from a distant server: each connection waits on the IO loop's timer, so the others go on
+    meanwhile. A close after the replies (QUIT) waits for them.
+    """
+
+    reply_delay = 0.0
+
+    def push(self, s):
+        self._delayed_queue().append(s)
+        self.ioloop.call_later(self.reply_delay, self._push_due, _errback=self.handle_error)
+
+    def close_when_done(self):
+        self._delayed_queue().append(None)
+        self.ioloop.call_later(self.reply_delay, self._push_due, _errback=self.handle_error)
+
+    def _delayed_queue(self):
+        if not hasattr(self, "_delayed"):
+            self._delayed = collections.deque()
+        return self._delayed
+
+    def _push_due(self):
+        # Timers due at the same moment may run in any order: each sends the oldest reply.
+        if self._closed or not self._delayed:
+            return
+        s = self._delayed.popleft()
+        if s is None:
+            super().close_when_done()
+        else:
+            super().push(s)
+
+
+class DeleteTrouble:
+    """DELE of a file named refused_name is refused; the drop_at-th DELE of the server's life
+    closes the control connection instead of answering, as when a connection is cut."""
+
+    refused_name = None
+    drop_at = 0
+    deletes = 0
+
+    def ftp_DELE(self, path):
+        DeleteTrouble.deletes += 1
+        if DeleteTrouble.deletes == DeleteTrouble.drop_at:
+            self.close()
+            return None
+        if os.path.basename(path) == DeleteTrouble.refused_name:
+            self.respond("550 Refused by the test server.")
+            return None
+        return super().ftp_DELE(path)
 
 
 class CutProducer:
@@ -329,7 +382,18 @@ def main():
     parser.add_argument("--hash", action="store_true", help="offer HASH and XSHA256 (SHA-256)")
     parser.add_argument("--wrong-hash", action="store_true",
                         help="offer HASH and XSHA256, answering with a wrong digest")
+    parser.add_argument("--reply-delay", metavar="MS", type=int, default=0,
+                        help="send every control reply MS milliseconds late (plain FTP only)")
+    parser.add_argument("--refuse-delete", metavar="NAME",
+                        help="refuse DELE of any file named NAME with 550")
+    parser.add_argument("--drop-at-delete", metavar="N", type=int, default=0,
+                        help="close the control connection at the N-th DELE, unanswered")
     args = parser.parse_args()
+    if args.reply_delay < 0:
+        parser.error("--reply-delay takes milliseconds, 0 or more")
+    if args.reply_delay and args.tls_cert:
+        # AUTH TLS starts the handshake at once, before a late 234 could leave.
+        parser.error("--reply-delay goes with plain FTP only")
     if bool(args.tls_cert) != bool(args.tls_key):
         parser.error("--tls-cert and --tls-key go together")
     if bool(args.tls_data_cert) != bool(args.tls_data_key):
@@ -387,6 +451,15 @@ def main():
         for name, method in extra.items():
             setattr(Offering, name, method)
         handler = Offering
+
+    if args.refuse_delete or args.drop_at_delete:
+        DeleteTrouble.refused_name = args.refuse_delete
+        DeleteTrouble.drop_at = args.drop_at_delete
+        handler = type("TroubledDeletes", (DeleteTrouble, handler), {})
+    if args.reply_delay:
+        DelayedReplies.reply_delay = args.reply_delay / 1000.0
+        # Before BytesInReplies in the order of bases: the late push is the one that encodes.
+        handler = type("DistantHandler", (DelayedReplies, handler), {})
 
     server = FTPServer((args.host, 0), handler)
     if args.max_logins:

@@ -19,19 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ReadFile;
+using test::RouteTo;
 using test::TransferHarness;
 using test::WriteFile;
-
-TransferRoute RouteTo(const test::FtpServer& server, const fs::path& local) {
-    TransferRoute r;
-    r.connection.user = server.User();
-    r.connection.password = Password(server.Password());
-    r.connection.host = server.Host();
-    r.connection.port = server.Port();
-    r.localFolder = local.string();
-    r.remoteFolder = "/";
-    return r;
-}
 
 TransferOptions Over(int connections) {
     TransferOptions options;

@@ -19,23 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ReadFile;
+using test::RouteTo;
 using test::TransferHarness;
 using test::WriteFile;
 
 constexpr std::size_t kSize = 6 << 20;
 const std::string kData = test::RandomBytes(kSize, 25);
-
-TransferRoute RouteTo(const test::FtpServer& server, const fs::path& local) {
-    TransferRoute r;
-    r.connection.user = server.User();
-    r.connection.password = Password(server.Password());
-    r.connection.host = server.Host();
-    r.connection.port = server.Port();
-    r.localFolder = local.string();
-    // vsftpd lets its user see the whole file system, pyftpdlib only the user's folder.
-    r.remoteFolder = server.Name() == std::string("vsftpd") ? server.Root().string() : "/";
-    return r;
-}
 
 TransferOptions Resuming(int retries = 3) {
     TransferOptions options;

@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ReadFile;
+using test::RouteTo;
 using test::TransferHarness;
 using test::WriteFile;
 
@@ -49,17 +50,6 @@ TEST(SpeedLimit, RatesAreWrittenAsCurlTakesThem) {
     }
 }
 
-TransferRoute RouteTo(const test::FtpServer& server, const fs::path& local) {
-    TransferRoute r;
-    r.connection.user = server.User();
-    r.connection.password = Password(server.Password());
-    r.connection.host = server.Host();
-    r.connection.port = server.Port();
-    r.localFolder = local.string();
-    r.remoteFolder = "/";
-    return r;
-}
-
 TransferOptions Capped(const std::shared_ptr<SpeedLimits>& limits) {
     TransferOptions options;
     options.limits = limits;
@@ -75,10 +65,10 @@ struct CapCase {
     std::int64_t cap;  // bytes a second
 };
 
-class Capped_ : public ::testing::TestWithParam<CapCase> {};
+class CappedTransfer : public ::testing::TestWithParam<CapCase> {};
 
-// Three seconds' worth at the cap takes three seconds, within 5 %.
-TEST_P(Capped_, ATransferKeepsToTheCapOverItsWholeRun) {
+// Three seconds' worth at the cap takes three seconds from the first byte, within 5 %.
+TEST_P(CappedTransfer, ATransferKeepsToTheCapOverItsWholeRun) {
     const CapCase c = GetParam();
     const std::string data = test::RandomBytes(static_cast<std::size_t>(3 * c.cap), 7);
     auto server = test::StartPyFtpd();
@@ -91,8 +81,12 @@ TEST_P(Capped_, ATransferKeepsToTheCapOverItsWholeRun) {
     TransferHarness h;
     const auto row = test::SelectedRow("capped.bin", false, static_cast<std::int64_t>(data.size()),
                                        c.upload ? source.string() : "");
-    const auto begin = std::chrono::steady_clock::now();
     auto started = h.Start(c.upload, {row}, RouteTo(*server, local.Path()), Capped(limits));
+    // The clock starts with the first bytes: how long the login takes is not the cap's doing.
+    while (h.Entry(started.entry).progress == 0 && !started.worker->WaitFinished(0ms)) {
+        std::this_thread::sleep_for(5ms);
+    }
+    const auto begin = std::chrono::steady_clock::now();
     ASSERT_TRUE(h.Finish(started));
     const double seconds = Seconds(begin);
     EXPECT_TRUE(ReadFile(target) == data) << "not byte-identical";
@@ -101,7 +95,7 @@ TEST_P(Capped_, ATransferKeepsToTheCapOverItsWholeRun) {
     EXPECT_LT(rate, 1.05 * static_cast<double>(c.cap)) << seconds << " s";
 }
 
-INSTANTIATE_TEST_SUITE_P(SpeedLimit, Capped_,
+INSTANTIATE_TEST_SUITE_P(SpeedLimit, CappedTransfer,
                          ::testing::Values(CapCase{false, kMiB}, CapCase{false, 5 * kMiB},
                                            CapCase{true, 5 * kMiB}),
                          [](const auto& info) {

@@ -12,10 +12,24 @@
 #include <vector>
 
 #include "platform/PlainUiThread.h"
+#include "support/TestServers.h"
 #include "transfer/DownloadWorker.h"
 #include "transfer/TransferRequests.h"
 
 namespace kovra::test {
+
+// A request between the server's top folder and a local folder, logged in as the server's user.
+inline TransferRoute RouteTo(const FtpServer& server, const std::filesystem::path& local) {
+    TransferRoute r;
+    r.connection.user = server.User();
+    r.connection.password = Password(server.Password());
+    r.connection.host = server.Host();
+    r.connection.port = server.Port();
+    r.localFolder = local.string();
+    // vsftpd lets its user see the whole file system, pyftpdlib only the user's folder.
+    r.remoteFolder = server.Name() == std::string("vsftpd") ? server.Root().string() : "/";
+    return r;
+}
 
 class TransferHarness {
   public:
