@@ -264,14 +264,21 @@ SessionReply SftpSession::SetPermissions(const std::string& path, const std::str
                 "Set the permissions of " + full + " to " + mode);
 }
 
-SessionReply SftpSession::DeleteFile(const std::string& path) {
-    const std::string full = Resolve(path);
-    return Done(sftp_ && sftp_unlink(sftp_.get(), full.c_str()) == SSH_OK, "Deleted " + full);
-}
-
-SessionReply SftpSession::DeleteFolder(const std::string& path) {
-    const std::string full = Resolve(path);
-    return Done(sftp_ && sftp_rmdir(sftp_.get(), full.c_str()) == SSH_OK, "Deleted folder " + full);
+std::vector<SessionReply> SftpSession::Remove(const std::vector<RemovalItem>& items,
+                                             const std::function<bool()>& stop) {
+    // libssh has no asynchronous remove: each item waits for its answer.
+    std::vector<SessionReply> replies;
+    replies.reserve(items.size());
+    for (const RemovalItem& item : items) {
+        if ((stop && stop()) || !sftp_ || lost_) {
+            break;
+        }
+        const std::string full = Resolve(item.path);
+        const bool ok = item.folder ? sftp_rmdir(sftp_.get(), full.c_str()) == SSH_OK
+                                    : sftp_unlink(sftp_.get(), full.c_str()) == SSH_OK;
+        replies.push_back(Done(ok, (item.folder ? "Deleted folder " : "Deleted ") + full));
+    }
+    return replies;
 }
 
 std::unique_ptr<RemoteFile> SftpSession::OpenDownload(const std::string& path, std::int64_t offset,

@@ -55,12 +55,13 @@ class SftpSession final : public RemoteSession {
     SessionReply MakeFolder(const std::string& path) override;
     SessionReply Rename(const std::string& from, const std::string& to, bool& accepted) override;
     SessionReply SetPermissions(const std::string& path, const std::string& mode) override;
-    SessionReply DeleteFile(const std::string& path) override;
-    SessionReply DeleteFolder(const std::string& path) override;
+    std::vector<SessionReply> Remove(const std::vector<RemovalItem>& items,
+                                     const std::function<bool()>& stop) override;
 
     ListingOutcome List(const ListingCallbacks& callbacks) override;
     bool ListShowsLinks() const override { return true; }
-    FolderEntries ListFolder(const std::string& path, std::function<bool()> stop) override;
+    FolderEntries ListFolder(const std::string& path, std::function<bool()> stop,
+                             WalkListing detail) override;
 
     std::unique_ptr<RemoteFile> OpenDownload(const std::string& path, std::int64_t offset,
                                              std::string& error) override;

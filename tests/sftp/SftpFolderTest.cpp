@@ -84,7 +84,7 @@ TEST_F(SftpFolderTest, ListsOddNamesAndLinksAsTyped) {
     // A walk's listing of the same folder, by path from elsewhere.
     ASSERT_TRUE(session->ChangeFolder("..").ok);
     EXPECT_EQ(session->CurrentFolder(), std::optional<std::string>(Server().Root().string()));
-    const FolderEntries walked = session->ListFolder("odd", [] { return false; });
+    const FolderEntries walked = session->ListFolder("odd", [] { return false; }, WalkListing::kFacts);
     ASSERT_TRUE(walked.outcome.ok) << walked.outcome.error;
     std::map<std::string, RemoteEntry> again;
     for (const RemoteEntry& entry : walked.entries) {
@@ -119,10 +119,19 @@ TEST_F(SftpFolderTest, MakesRenamesChmodsAndDeletes) {
     EXPECT_FALSE(session->SetPermissions("renamed", "9x").ok);
 
     WriteWhole(folder / "renamed" / "file", "x");
-    EXPECT_FALSE(session->DeleteFolder("renamed").ok);  // not empty
     EXPECT_FALSE(session->ChangeFolder("renamed/file").ok);
-    EXPECT_TRUE(session->DeleteFile(folder.string() + "/renamed/file").ok);
-    EXPECT_TRUE(session->DeleteFolder("renamed").ok);
+    // The folder before its file fails (not empty); the file and then the folder go.
+    const std::vector<SessionReply> removed = session->Remove(
+        {{"renamed", true}, {folder.string() + "/renamed/file", false}, {"renamed", true}},
+        [] { return false; });
+    ASSERT_EQ(removed.size(), 3u);
+    EXPECT_FALSE(removed[0].ok);
+    EXPECT_TRUE(removed[1].ok);
+    EXPECT_TRUE(removed[2].ok);
+    int asked = 0;
+    const auto stopped =
+        session->Remove({{"a", false}, {"b", false}}, [&asked] { return ++asked > 1; });
+    EXPECT_EQ(stopped.size(), 1u);  // the stop is seen before the second item
     EXPECT_FALSE(fs::exists(folder / "renamed"));
     EXPECT_FALSE(session->ChangeFolder("renamed").ok);
     EXPECT_EQ(session->CurrentFolder(), std::optional<std::string>(folder.string()));

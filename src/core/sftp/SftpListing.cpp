@@ -107,7 +107,9 @@ ListingOutcome SftpSession::List(const ListingCallbacks& callbacks) {
     return outcome;
 }
 
-FolderEntries SftpSession::ListFolder(const std::string& path, std::function<bool()> stop) {
+// SFTP's listing brings every fact with each name, so a walk that wants less saves nothing.
+FolderEntries SftpSession::ListFolder(const std::string& path, std::function<bool()> stop,
+                                      WalkListing /*detail*/) {
     FolderEntries listed;
     FolderRead read;
     read.entry = [&listed](RemoteEntry&& entry) {
