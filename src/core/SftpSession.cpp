@@ -9,6 +9,7 @@
 #include "core/sftp/SftpEntries.h"
 #include "core/sftp/SftpError.h"
 #include "core/sftp/SftpFile.h"
+#include "core/sftp/SftpUpload.h"
 #include "core/sftp/SshLogin.h"
 #include "core/sftp/SshSocket.h"
 #include "platform/SocketAddress.h"
@@ -318,8 +319,7 @@ std::unique_ptr<RemoteFile> SftpSession::OpenUpload(const std::string& path, std
         error = reply.error;
         return nullptr;
     }
-    sftp_seek64(file.get(), at);
-    return std::make_unique<sftp::SftpUpload>(std::move(file), filesOpen_);
+    return std::make_unique<sftp::SftpUpload>(std::move(file), at, options_.timeout, filesOpen_);
 }
 
 std::optional<std::int64_t> SftpSession::FileSize(const std::string& path) {

@@ -145,6 +145,27 @@ TEST_P(SftpFileTest, UploadsByteIdentical) {
 INSTANTIATE_TEST_SUITE_P(Sizes, SftpFileTest, ::testing::ValuesIn(kSizes),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An upload stopped with many writes still unanswered leaves the session in step: its next
+// requests get their own answers.
+TEST_F(SftpFixture, AnUploadStoppedHalfWayLeavesTheSessionUsable) {
+    const std::string bytes = RandomBytes(8u << 20, 5);
+    auto session = LoggedIn();
+    std::string error;
+    auto file = session->OpenUpload(Server().Root().string() + "/half.bin", 0, false, error);
+    ASSERT_TRUE(file) << error;
+    WriteAll(*file, bytes.substr(0, 4u << 20));
+    file->Abort(5s, false);
+    file.reset();
+    EXPECT_TRUE(session->Connected());
+    EXPECT_EQ(session->FileSize(Server().Root().string() + "/half.bin"),
+              std::optional<std::int64_t>(4 << 20));
+    file = session->OpenUpload(Server().Root().string() + "/half.bin", 4 << 20, false, error);
+    ASSERT_TRUE(file) << error;
+    WriteAll(*file, bytes.substr(4u << 20));
+    EXPECT_TRUE(file->Finish()) << file->Error();
+    EXPECT_TRUE(ReadWhole(Server().Root() / "half.bin") == bytes);
+}
+
 class SftpShutdownTest : public SftpFixture {};
 
 // The server's open of a pipe nobody writes to blocks; a shutdown from another thread ends our

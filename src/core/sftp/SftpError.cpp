@@ -3,7 +3,6 @@
 #include <string_view>
 
 namespace kovra::sftp {
-namespace {
 
 const char* StatusName(int status) {
     switch (status) {
@@ -26,8 +25,6 @@ const char* StatusName(int status) {
             return "Failure";
     }
 }
-
-}  // namespace
 
 std::string ErrorText(sftp_session sftp) {
     std::string_view said = ssh_get_error(sftp->session);

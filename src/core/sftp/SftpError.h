@@ -11,4 +11,7 @@ namespace kovra::sftp {
 // what broke.
 std::string ErrorText(sftp_session sftp);
 
+// A status code's name, for a status that came without words ("No such file").
+const char* StatusName(int status);
+
 }  // namespace kovra::sftp

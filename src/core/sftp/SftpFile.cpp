@@ -150,33 +150,4 @@ void SftpDownload::Abort(std::chrono::milliseconds replyWait, bool quick) {
     file_.reset();
 }
 
-std::size_t SftpUpload::Write(const char* data, std::size_t size, std::chrono::milliseconds) {
-    if (!file_) {
-        throw platform::TcpError("The file is closed.");
-    }
-    const std::size_t block = std::min<std::size_t>(size, kBlockSize);
-    const ssize_t written = sftp_write(file_.get(), data, block);
-    if (written < 0) {
-        error_ = "The file could not be written: " + ErrorText(file_->sftp);
-        throw platform::TcpError(error_);
-    }
-    return static_cast<std::size_t>(written);
-}
-
-bool SftpUpload::Finish() {
-    if (!file_) {
-        return false;
-    }
-    sftp_session sftp = file_->sftp;
-    if (sftp_close(file_.release()) != SSH_NO_ERROR) {
-        error_ = "The server did not confirm the file: " + ErrorText(sftp);
-        return false;
-    }
-    return true;
-}
-
-void SftpUpload::Abort(std::chrono::milliseconds, bool) {
-    file_.reset();
-}
-
 }  // namespace kovra::sftp

@@ -1,7 +1,6 @@
 #pragma once
-// One file on its way over SFTP. A download keeps several read requests in flight, so that the
-// round trips overlap; an upload writes its blocks one request at a time (libssh 0.10 has no
-// pipelined write).
+// A download over SFTP. It keeps several read requests in flight, so that the round trips
+// overlap.
 
 #include <chrono>
 #include <cstdint>
@@ -63,27 +62,6 @@ class SftpDownload final : public RemoteFile {
     std::size_t blockAt_ = 0;
     std::size_t blockEnd_ = 0;
     bool ended_ = false;
-    std::string error_;
-};
-
-class SftpUpload final : public RemoteFile {
-  public:
-    SftpUpload(FilePtr file, std::shared_ptr<int> token)
-        : file_(std::move(file)), token_(std::move(token)) {}
-
-    std::optional<std::size_t> Read(char*, std::size_t, std::chrono::milliseconds) override {
-        return 0;
-    }
-    std::size_t Write(const char* data, std::size_t size, std::chrono::milliseconds wait) override;
-    bool EndedWhole(std::int64_t) override { return true; }
-    // Closing the handle is the server's word that every byte is in the file.
-    bool Finish() override;
-    void Abort(std::chrono::milliseconds replyWait, bool quick) override;
-    std::string Error() const override { return error_; }
-
-  private:
-    FilePtr file_;
-    std::shared_ptr<int> token_;
     std::string error_;
 };
 
