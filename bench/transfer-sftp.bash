@@ -60,7 +60,22 @@ CONF
     die "sshd would not start"
 }
 
-# OpenSSH's sftp reading its commands from a batch file, with the run's key and known_hosts only.
-openssh_sftp_script() { # file command
-    printf '%s\n' "$2" >"$1"
+# A relay to sshd that holds every chunk back $1 ms each way (bench/delay-proxy.py), so that the
+# server answers as a distant one would. Sets SSH_FAR_PORT. The relay reads its standard input
+# from this shell, so it ends when the script does.
+start_delay_proxy() { # delay-ms
+    local waited
+    exec {PROXY_FD}> >(exec /usr/bin/python3 "$SCRIPT_DIR/delay-proxy.py" "$SSH_PORT" "$1" \
+        >"$CONF/proxy.port" 2>"$CONF/proxy.log")
+    for ((waited = 0; waited < 100; waited++)); do
+        SSH_FAR_PORT=$(cat "$CONF/proxy.port" 2>/dev/null || true)
+        if [[ $SSH_FAR_PORT =~ ^[0-9]+$ ]]; then
+            # The same server behind another port: its key is known there too.
+            printf '[%s]:%s %s\n' "$HOST" "$SSH_FAR_PORT" "$(cut -d' ' -f2- "$CONF/known_hosts" | head -n1)" \
+                >>"$CONF/known_hosts"
+            return 0
+        fi
+        sleep 0.1
+    done
+    die "the delaying relay did not start: $(cat "$CONF/proxy.log")"
 }
