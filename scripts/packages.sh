@@ -20,8 +20,8 @@ install_packages() {
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installing: ${missing[*]}"
-    # The tests start vsftpd themselves on loopback; keep the package from starting the system's
-    # own service on port 21 on every address while it installs.
+    # The tests start vsftpd and sshd themselves on loopback; keep the packages from starting the
+    # system's own services (ports 21 and 22 on every address) while they install.
     local policy=/usr/sbin/policy-rc.d
     local placed=0
     if [ ! -e "$policy" ]; then
