@@ -25,7 +25,7 @@ namespace kovra::cli {
 namespace {
 
 int Usage(std::ostream& err, const std::string& problem) {
-    err << "kovra-ftp-cli: " << problem << "\n\n" << UsageText();
+    err << "kovra-ftp-cli: " << problem << "\nTry 'kovra-ftp-cli --help'.\n";
     return 2;
 }
 
@@ -403,6 +403,7 @@ int RunFiltered(const std::vector<std::string>& args, const Environment& env, st
     settings.protocol = o.protocol;
     settings.ssh.knownHostsFile = o.knownHosts;
     settings.ssh.keyFile = o.identity;
+    settings.startFolder = o.folder;
     if (std::string problem = ApplyTrust(o, settings, err); !problem.empty()) {
         return Fail(err, problem);
     }

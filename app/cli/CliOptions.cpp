@@ -1,6 +1,10 @@
 #include "CliOptions.h"
 
+#include <variant>
+
+#include "OptionReader.h"
 #include "common/Numbers.h"
+#include "core/ServerUrl.h"
 #include "platform/Tls.h"
 #include "transfer/RateLimit.h"
 
@@ -35,6 +39,220 @@ std::string CharsetNames() {
         names += (names.empty() ? "" : ", ") + std::string(CharsetName(charset));
     }
     return names;
+}
+
+// The options that have no letter, numbered past every letter.
+enum LongOnly : int {
+    kActive = 256,
+    kPassive,
+    kRaw,
+    kTls,
+    kProtocol,
+    kKnownHosts,
+    kTrustFingerprint,
+    kTrustHostKey,
+    kType,
+    kPasswordFile,
+    kCharset,
+    kSite,
+    kDataDir,
+    kOnExists,
+    kRetries,
+    kParallel,
+    kLimitRate,
+};
+
+constexpr char kShortOptions[] = "hvP:u:i:o:d:";
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"port", required_argument, nullptr, 'P'},
+    {"user", required_argument, nullptr, 'u'},
+    {"identity", required_argument, nullptr, 'i'},
+    {"active", no_argument, nullptr, kActive},
+    {"passive", no_argument, nullptr, kPassive},
+    {"raw", no_argument, nullptr, kRaw},
+    {"tls", required_argument, nullptr, kTls},
+    {"protocol", required_argument, nullptr, kProtocol},
+    {"known-hosts", required_argument, nullptr, kKnownHosts},
+    {"trust-fingerprint", required_argument, nullptr, kTrustFingerprint},
+    {"trust-host-key", required_argument, nullptr, kTrustHostKey},
+    {"type", required_argument, nullptr, kType},
+    {"password-file", required_argument, nullptr, kPasswordFile},
+    {"charset", required_argument, nullptr, kCharset},
+    {"site", required_argument, nullptr, kSite},
+    {"data-dir", required_argument, nullptr, kDataDir},
+    {"on-exists", required_argument, nullptr, kOnExists},
+    {"retries", required_argument, nullptr, kRetries},
+    {"parallel", required_argument, nullptr, kParallel},
+    {"limit-rate", required_argument, nullptr, kLimitRate},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Takes one option into o; the problem in words when its value is not one it takes.
+std::string ApplyOption(const ReadOption& option, CliOptions& o) {
+    const std::string v = option.value.value_or("");
+    switch (option.code) {
+        case 'h':
+            o.help = true;
+            return {};
+        case 'v':
+            o.verbose = true;
+            return {};
+        case kActive:
+            o.passive = false;
+            return {};
+        case kPassive:
+            o.passive = true;
+            return {};
+        case kRaw:
+            o.raw = true;
+            return {};
+        case 'P': {
+            const auto port = PortNumber(v);
+            if (!port) {
+                return "invalid port " + v + " for " + option.name;
+            }
+            o.port = *port;
+            o.portGiven = true;
+            return {};
+        }
+        case kTls: {
+            const auto mode = EncryptionNamed(v);
+            if (!mode) {
+                return "--tls takes explicit, require, implicit or none";
+            }
+            o.encryption = *mode;
+            o.encryptionGiven = true;
+            return {};
+        }
+        case kProtocol:
+            if (v != "ftp" && v != "sftp") {
+                return "--protocol takes ftp or sftp";
+            }
+            o.protocol = v == "sftp" ? Protocol::kSftp : Protocol::kFtp;
+            o.protocolGiven = true;
+            return {};
+        case kKnownHosts:
+            o.knownHosts = v;
+            return v.empty() ? "--known-hosts takes a file" : "";
+        case 'i':
+            o.identity = v;
+            return v.empty() ? option.name + " takes a private key file" : "";
+        case kTrustFingerprint:
+        case kTrustHostKey:
+            // An SSH host key's is kept as OpenSSH writes it.
+            o.trustedFingerprint =
+                v.starts_with("SHA256:") && v.size() > 7 ? v : platform::NormalizeFingerprint(v);
+            return o.trustedFingerprint.empty()
+                       ? option.name +
+                             " takes a SHA-256 fingerprint (64 hex digits, colons allowed, or "
+                             "SHA256:... for an SSH host key)"
+                       : "";
+        case 'u':
+            o.user = v;
+            o.userGiven = true;
+            return {};
+        case kType:
+            o.transferType = v;
+            return v != "A" && v != "I" ? "--type takes A or I" : "";
+        case kPasswordFile:
+            o.passwordFile = v;
+            return {};
+        case kCharset: {
+            const auto charset = CharsetNamed(v);
+            if (!charset) {
+                return "--charset takes one of " + CharsetNames();
+            }
+            o.charset = *charset;
+            o.charsetGiven = true;
+            return {};
+        }
+        case kSite:
+            o.site = v;
+            return {};
+        case kDataDir:
+            o.dataDir = v;
+            return {};
+        case 'o':
+            o.outputDir = v;
+            return {};
+        case 'd':
+            o.remoteDir = v;
+            return {};
+        case kOnExists:
+            o.onExists = v;
+            return v != "ask" && v != "overwrite" && v != "skip" && v != "resume"
+                       ? "--on-exists takes ask, overwrite, skip or resume"
+                       : "";
+        case kRetries: {
+            constexpr int kMostRetries = 100;
+            const std::optional<int> retries = DecimalNumber(v);
+            if (!retries || *retries > kMostRetries) {
+                return "--retries takes a number from 0 to 100";
+            }
+            o.retries = *retries;
+            return {};
+        }
+        case kParallel: {
+            constexpr int kMostConnections = 10;
+            const std::optional<int> parallel = DecimalNumber(v);
+            if (!parallel || *parallel < 1 || *parallel > kMostConnections) {
+                return "--parallel takes a number from 1 to 10";
+            }
+            o.parallel = *parallel;
+            return {};
+        }
+        case kLimitRate: {
+            const std::optional<std::int64_t> rate = ParseRate(v);
+            if (!rate) {
+                return "--limit-rate takes bytes a second, such as 500K or 2M";
+            }
+            o.limitRate = *rate;
+            return {};
+        }
+        default:
+            return "unknown option " + option.name;
+    }
+}
+
+// A HOST written as a URL gives the protocol, the TLS of ftps://, the port, the user and the
+// folder the command works in, unless an option says otherwise. A password in it is refused: it
+// would stand in the process list for everyone to read.
+std::string TakeUrl(CliOptions& o) {
+    if (!IsServerUrl(o.host)) {
+        return {};
+    }
+    const auto parsed = ParseServerUrl(o.host);
+    if (const auto* problem = std::get_if<std::string>(&parsed)) {
+        return *problem;
+    }
+    const ServerUrl& url = std::get<ServerUrl>(parsed);
+    if (url.password) {
+        return "a password in the URL would be visible to every user of this machine; give it "
+               "with --password-file, KOVRA_FTP_PASSWORD or ~/.netrc";
+    }
+    if (o.protocolGiven && o.protocol != url.protocol) {
+        return "--protocol says otherwise than the URL";
+    }
+    o.protocol = url.protocol;
+    if (url.encryption) {
+        if (o.encryptionGiven && o.encryption != *url.encryption) {
+            return "--tls says otherwise than ftps://";
+        }
+        o.encryption = *url.encryption;
+    }
+    if (url.port && !o.portGiven) {
+        o.port = *url.port;
+        o.portGiven = true;
+    }
+    if (url.user && !o.userGiven) {
+        o.user = *url.user;
+        o.userGiven = true;
+    }
+    o.host = url.host;
+    o.folder = url.path;
+    return {};
 }
 
 }  // namespace
@@ -103,152 +321,29 @@ std::string UsageText() {
            "  -v, --verbose            print the connection log to stderr\n"
            "  -h, --help               print this text\n"
            "\n"
+           "HOST is a name or an address, or a URL: ftp://[USER@]HOST[:PORT][/FOLDER],\n"
+           "ftps://... (TLS from the first byte) or sftp://...; the command works in FOLDER.\n"
+           "A password in the URL is refused. Options may come before or after the other\n"
+           "words (--opt=value, -P2121 and -vh as usual); \"--\" ends them.\n"
+           "\n"
            "The password comes from --password-file, else KOVRA_FTP_PASSWORD, else a matching\n"
            "~/.netrc entry, else a prompt when standard input is a terminal, else it is empty.\n";
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& argv) {
     CliOptions o;
-    std::vector<std::string> positional;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < argv.size(); ++i) {
-        const std::string& a = argv[i];
-        auto value = [&](std::string& out) -> bool {
-            if (i + 1 >= argv.size()) {
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
-            positional.push_back(a);
-            continue;
-        }
-        std::string v;
-        if (a == "--") {
-            optionsEnded = true;
-        } else if (a == "-h" || a == "--help") {
-            o.help = true;
-        } else if (a == "-v" || a == "--verbose") {
-            o.verbose = true;
-        } else if (a == "--active") {
-            o.passive = false;
-        } else if (a == "--passive") {
-            o.passive = true;
-        } else if (a == "--raw") {
-            o.raw = true;
-        } else if (a == "-P" || a == "--port") {
-            const auto port = value(v) ? PortNumber(v) : std::nullopt;
-            if (!port) {
-                return {std::nullopt, "invalid or missing port after " + a};
-            }
-            o.port = *port;
-            o.portGiven = true;
-        } else if (a == "--tls") {
-            const auto mode = value(v) ? EncryptionNamed(v) : std::nullopt;
-            if (!mode) {
-                return {std::nullopt, "--tls takes explicit, require, implicit or none"};
-            }
-            o.encryption = *mode;
-        } else if (a == "--protocol") {
-            if (!value(v) || (v != "ftp" && v != "sftp")) {
-                return {std::nullopt, "--protocol takes ftp or sftp"};
-            }
-            o.protocol = v == "sftp" ? Protocol::kSftp : Protocol::kFtp;
-        } else if (a == "--known-hosts") {
-            if (!value(o.knownHosts) || o.knownHosts.empty()) {
-                return {std::nullopt, "--known-hosts takes a file"};
-            }
-        } else if (a == "-i" || a == "--identity") {
-            if (!value(o.identity) || o.identity.empty()) {
-                return {std::nullopt, a + " takes a private key file"};
-            }
-        } else if (a == "--trust-fingerprint" || a == "--trust-host-key") {
-            // An SSH host key's is kept as OpenSSH writes it.
-            const bool ssh = value(v) && v.starts_with("SHA256:") && v.size() > 7;
-            o.trustedFingerprint = ssh ? v : platform::NormalizeFingerprint(v);
-            if (o.trustedFingerprint.empty()) {
-                return {std::nullopt,
-                        "--trust-fingerprint takes a SHA-256 fingerprint (64 hex digits, colons "
-                        "allowed, or SHA256:... for an SSH host key)"};
-            }
-        } else if (a == "-u" || a == "--user") {
-            if (!value(o.user)) {
-                return {std::nullopt, "missing user name after " + a};
-            }
-            o.userGiven = true;
-        } else if (a == "--type") {
-            if (!value(v) || (v != "A" && v != "I")) {
-                return {std::nullopt, "--type takes A or I"};
-            }
-            o.transferType = v;
-        } else if (a == "--password-file") {
-            if (!value(o.passwordFile)) {
-                return {std::nullopt, "missing file after --password-file"};
-            }
-        } else if (a == "--charset") {
-            const auto charset = value(v) ? CharsetNamed(v) : std::nullopt;
-            if (!charset) {
-                return {std::nullopt, "--charset takes one of " + CharsetNames()};
-            }
-            o.charset = *charset;
-            o.charsetGiven = true;
-        } else if (a == "--site") {
-            if (!value(o.site)) {
-                return {std::nullopt, "missing label after --site"};
-            }
-        } else if (a == "--data-dir") {
-            if (!value(o.dataDir)) {
-                return {std::nullopt, "missing folder after --data-dir"};
-            }
-        } else if (a == "-o") {
-            if (!value(o.outputDir)) {
-                return {std::nullopt, "missing folder after -o"};
-            }
-        } else if (a == "-d") {
-            if (!value(o.remoteDir)) {
-                return {std::nullopt, "missing folder after -d"};
-            }
-        } else if (a == "--on-exists") {
-            if (!value(v) || (v != "ask" && v != "overwrite" && v != "skip" && v != "resume")) {
-                return {std::nullopt, "--on-exists takes ask, overwrite, skip or resume"};
-            }
-            o.onExists = v;
-        } else if (a == "--retries") {
-            constexpr int kMostRetries = 100;
-            const std::optional<int> retries = value(v) ? DecimalNumber(v) : std::nullopt;
-            if (!retries || *retries > kMostRetries) {
-                return {std::nullopt, "--retries takes a number from 0 to 100"};
-            }
-            o.retries = *retries;
-        } else if (a == "--parallel") {
-            constexpr int kMostConnections = 10;
-            const std::optional<int> parallel = value(v) ? DecimalNumber(v) : std::nullopt;
-            if (!parallel || *parallel < 1 || *parallel > kMostConnections) {
-                return {std::nullopt, "--parallel takes a number from 1 to 10"};
-            }
-            o.parallel = *parallel;
-        } else if (a == "--limit-rate") {
-            const std::optional<std::int64_t> rate = value(v) ? ParseRate(v) : std::nullopt;
-            if (!rate) {
-                return {std::nullopt, "--limit-rate takes bytes a second, such as 500K or 2M"};
-            }
-            o.limitRate = *rate;
-        } else {
-            return {std::nullopt, "unknown option " + a};
+    const ReadCommandLine read = ReadOptions(argv, kShortOptions, kLongOptions);
+    if (!read.problem.empty()) {
+        return {std::nullopt, read.problem};
+    }
+    for (const ReadOption& option : read.options) {
+        if (std::string problem = ApplyOption(option, o); !problem.empty()) {
+            return {std::nullopt, problem};
         }
     }
+    const std::vector<std::string>& positional = read.operands;
     if (o.help) {
         return {o, {}};
-    }
-    if (o.protocol == Protocol::kSftp && o.encryption != Encryption::kPlain) {
-        return {std::nullopt, "--tls is for FTP; SFTP is always encrypted"};
-    }
-    if (o.encryption == Encryption::kImplicit && !o.portGiven) {
-        o.port = 990;
-    }
-    if (o.protocol == Protocol::kSftp && !o.portGiven) {
-        o.port = 22;
     }
     std::size_t next = 0;
     if (!positional.empty() && IsOfflineCommand(positional[0]) && o.site.empty()) {
@@ -261,6 +356,18 @@ ParseResult ParseCommandLine(const std::vector<std::string>& argv) {
             return {std::nullopt, "missing HOST"};
         }
         o.host = positional[next++];
+        if (std::string problem = TakeUrl(o); !problem.empty()) {
+            return {std::nullopt, problem};
+        }
+    }
+    if (o.protocol == Protocol::kSftp && o.encryption != Encryption::kPlain) {
+        return {std::nullopt, "--tls is for FTP; SFTP is always encrypted"};
+    }
+    if (o.encryption == Encryption::kImplicit && !o.portGiven) {
+        o.port = 990;
+    }
+    if (o.protocol == Protocol::kSftp && !o.portGiven) {
+        o.port = 22;
     }
     if (next >= positional.size()) {
         return {std::nullopt, "missing COMMAND"};

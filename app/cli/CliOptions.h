@@ -11,13 +11,16 @@
 namespace kovra::cli {
 
 struct CliOptions {
-    std::string host;
+    std::string host;    // a host name or address
+    std::string folder;  // a URL's path: the folder the command works in
     int port = 21;
     bool portGiven = false;
-    Protocol protocol = Protocol::kFtp;          // --protocol
+    Protocol protocol = Protocol::kFtp;  // --protocol, or the URL's scheme
+    bool protocolGiven = false;
     std::string knownHosts;                      // --known-hosts FILE (SFTP)
     std::string identity;                        // -i, --identity FILE (SFTP)
-    Encryption encryption = Encryption::kPlain;  // --tls
+    Encryption encryption = Encryption::kPlain;  // --tls, or ftps://
+    bool encryptionGiven = false;
     // --trust-fingerprint: "AB:CD:..." for a certificate, "SHA256:..." for an SSH host key.
     std::string trustedFingerprint;
     std::string user = "anonymous";

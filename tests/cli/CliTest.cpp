@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -41,23 +42,33 @@ Result RunCli(const std::vector<std::string>& args, Environment env = {}) {
     return {status, out.str(), err.str()};
 }
 
+// A usage error is one line that says what is wrong, and where the help is; never the whole help.
 TEST(CommandLine, UsageErrorsExitWithTwo) {
-    const std::vector<std::vector<std::string>> bad = {
-        {},
-        {"127.0.0.1"},
-        {"-P", "0", "h", "pwd"},
-        {"-P", "70000", "h", "pwd"},
-        {"-P", "x", "h", "pwd"},
-        {"--type", "E", "h", "pwd"},
-        {"--frobnicate", "h", "pwd"},
-        {"h", "launch"},
-        {"h", "rename", "only-one"},
-        {"--on-exists", "maybe", "h", "get", "x"},
+    const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+        {{}, "missing HOST"},
+        {{"127.0.0.1"}, "missing COMMAND"},
+        {{"-P", "0", "h", "pwd"}, "invalid port 0 for -P"},
+        {{"--port=70000", "h", "pwd"}, "invalid port 70000 for --port"},
+        {{"-Px", "h", "pwd"}, "invalid port x for -P"},
+        {{"--type", "E", "h", "pwd"}, "--type takes A or I"},
+        {{"--frobnicate", "h", "pwd"}, "unknown option --frobnicate"},
+        {{"--frobnicate=1", "h", "pwd"}, "unknown option --frobnicate"},
+        {{"-vX", "h", "pwd"}, "unknown option -X"},
+        {{"--verbose=yes", "h", "pwd"}, "--verbose takes no value"},
+        {{"h", "pwd", "-P"}, "-P needs a value"},
+        {{"h", "pwd", "--port"}, "--port needs a value"},
+        {{"--pa", "h", "pwd"}, "unknown option --pa"},  // --passive, --parallel, --password-file
+        {{"h", "launch"}, "unknown command launch"},
+        {{"h", "rename", "only-one"}, ""},
+        {{"--on-exists", "maybe", "h", "get", "x"}, "--on-exists takes"},
     };
-    for (const auto& args : bad) {
+    for (const auto& [args, problem] : bad) {
         auto r = RunCli(args);
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
-        EXPECT_NE(r.err.find("Usage: kovra-ftp-cli"), std::string::npos);
+        EXPECT_EQ(r.err.rfind("kovra-ftp-cli: " + problem, 0), 0u) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nTry 'kovra-ftp-cli --help'.\n")) << r.err;
+        EXPECT_EQ(r.err.find("Usage:"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     }
     auto help = RunCli({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -86,6 +97,93 @@ TEST(CommandLine, OptionsAndCommandArguments) {
     // After "--" a leading dash is a name.
     EXPECT_EQ(ParseCommandLine({"host", "rm", "--", "-dash"}).options->args,
               (std::vector<std::string>{"-dash"}));
+}
+
+// The forms getopt_long takes, each meaning the same as its spelled-out twin.
+TEST(CommandLine, TakesTheUsualSpellings) {
+    const std::vector<std::vector<std::string>> same = {
+        {"--port=2121", "--user=tester", "-v", "--active", "host", "ls"},
+        {"-P2121", "-utester", "-v", "--active", "host", "ls"},
+        {"-vP", "2121", "-u", "tester", "--act", "host", "ls"},     // bundled; a unique start
+        {"host", "ls", "-vP2121", "--user", "tester", "--active"},  // options after the words
+    };
+    for (const auto& args : same) {
+        const auto parsed = ParseCommandLine(args);
+        ASSERT_TRUE(parsed.options) << parsed.error << ::testing::PrintToString(args);
+        EXPECT_EQ(parsed.options->port, 2121) << ::testing::PrintToString(args);
+        EXPECT_EQ(parsed.options->user, "tester");
+        EXPECT_TRUE(parsed.options->verbose);
+        EXPECT_FALSE(parsed.options->passive);
+        EXPECT_EQ(parsed.options->host, "host");
+        EXPECT_EQ(parsed.options->command, "ls");
+        EXPECT_TRUE(parsed.options->args.empty());
+    }
+    // "--" ends the options: what follows is a name, however it looks.
+    const auto ended = ParseCommandLine({"h", "get", "--", "--port=1", "-v"});
+    ASSERT_TRUE(ended.options) << ended.error;
+    EXPECT_EQ(ended.options->args, (std::vector<std::string>{"--port=1", "-v"}));
+    EXPECT_FALSE(ended.options->verbose);
+    EXPECT_EQ(ended.options->port, 21);
+}
+
+struct UrlCase {
+    std::vector<std::string> args;
+    Protocol protocol;
+    Encryption encryption;
+    const char* host;
+    int port;
+    const char* user;
+    const char* folder;
+};
+
+// A host written as a URL, as curl and lftp take one; options still win where given.
+TEST(CommandLine, TakesAHostWrittenAsAUrl) {
+    const std::vector<UrlCase> cases = {
+        {{"ftp://tester@ftp.example.com:2121/pub/a%20b", "ls"},
+         Protocol::kFtp,
+         Encryption::kPlain,
+         "ftp.example.com",
+         2121,
+         "tester",
+         "/pub/a b"},
+        {{"ftps://host", "pwd"},
+         Protocol::kFtp,
+         Encryption::kImplicit,
+         "host",
+         990,
+         "anonymous",
+         ""},
+        {{"sftp://host", "pwd"}, Protocol::kSftp, Encryption::kPlain, "host", 22, "anonymous", ""},
+        {{"-P", "2222", "-u", "bob", "sftp://alice@[::1]:22/home", "pwd"},
+         Protocol::kSftp,
+         Encryption::kPlain,
+         "::1",
+         2222,
+         "bob",
+         "/home"},
+    };
+    for (const UrlCase& c : cases) {
+        const auto parsed = ParseCommandLine(c.args);
+        ASSERT_TRUE(parsed.options) << parsed.error << ::testing::PrintToString(c.args);
+        const CliOptions& o = *parsed.options;
+        EXPECT_EQ(o.protocol, c.protocol) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(o.encryption, c.encryption);
+        EXPECT_EQ(o.host, c.host);
+        EXPECT_EQ(o.port, c.port);
+        EXPECT_EQ(o.user, c.user);
+        EXPECT_EQ(o.folder, c.folder);
+    }
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"ftp://bob:secret@host", "pwd"},
+          std::vector<std::string>{"gopher://host", "pwd"},
+          std::vector<std::string>{"--protocol", "ftp", "sftp://host", "pwd"},
+          std::vector<std::string>{"--tls", "require", "ftps://host", "pwd"},
+          std::vector<std::string>{"--tls", "require", "sftp://host", "pwd"}}) {
+        const auto parsed = ParseCommandLine(bad);
+        EXPECT_FALSE(parsed.options) << ::testing::PrintToString(bad);
+        // The password itself is never repeated back.
+        EXPECT_EQ(parsed.error.find("secret"), std::string::npos) << parsed.error;
+    }
 }
 
 TEST(Netrc, MachineLoginAndDefault) {
@@ -147,6 +245,19 @@ TEST_F(CliAgainstServer, PwdPrintsTheFolder) {
     auto r = RunCli(Base({"pwd"}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "/\n");
+}
+
+// The URL's user, port and folder: the command works in that folder.
+TEST_F(CliAgainstServer, AUrlNamesTheAccountAndTheFolder) {
+    WriteFile(server_->Root() / "sub dir" / "inner", "x");
+    const std::string url =
+        "ftp://" + server_->User() + "@127.0.0.1:" + std::to_string(server_->Port()) + "/sub%20dir";
+    auto pwd = RunCli({"--password-file", (pw_.Path() / "pw").string(), url, "pwd"});
+    EXPECT_EQ(pwd.status, 0) << pwd.err;
+    EXPECT_EQ(pwd.out, "/sub dir\n");
+    auto ls = RunCli({"--password-file=" + (pw_.Path() / "pw").string(), url, "ls"});
+    EXPECT_EQ(ls.status, 0) << ls.err;
+    EXPECT_NE(ls.out.find("inner"), std::string::npos) << ls.out;
 }
 
 TEST_F(CliAgainstServer, VerboseLogMasksThePassword) {

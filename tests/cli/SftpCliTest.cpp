@@ -80,6 +80,23 @@ TEST_F(SftpCli, ListsDownloadsAndUploads) {
                 test::ReadFile(remote / "tree/deep/big.bin"));
 }
 
+// sftp://user@host:port/folder alone says SFTP, the account, the port and where to work.
+TEST_F(SftpCli, AnSftpUrlSaysItAll) {
+    const fs::path folder = server_->Root() / "by url";
+    fs::create_directory(folder);
+    test::WriteFile(folder / "here.txt", "x");
+    test::HandOver(server_->Root());
+    const std::string url = "sftp://" + server_->User() +
+                            "@127.0.0.1:" + std::to_string(server_->Port()) + folder.string();
+    test::CliLaunch launch{{"--known-hosts=" + server_->KnownHosts().string(),
+                            "--data-dir=" + data_.Path().string(), url, "ls"},
+                           server_->Password()};
+    launch.environment = {{"HOME", home_.Path().string()}, {"SSH_AUTH_SOCK", ""}};
+    const test::CliResult listed = test::RunCliProgram(launch);
+    EXPECT_EQ(listed.ExitCode(), 0) << listed.Describe() << "\n" << listed.err;
+    EXPECT_NE(listed.out.find("here.txt"), std::string::npos) << listed.out;
+}
+
 TEST_F(SftpCli, AnUnknownHostKeyIsRefusedWithItsFingerprint) {
     const test::CliResult refused = Run({"pwd"}, false);
     EXPECT_NE(refused.ExitCode(), 0) << refused.Describe();

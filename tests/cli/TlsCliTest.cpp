@@ -80,7 +80,7 @@ TEST(TlsCommandLine, ModesFingerprintAndTheImplicitPort) {
     for (const auto& args : bad) {
         auto r = RunCli(args, "");
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
-        EXPECT_NE(r.err.find("Usage: kovra-ftp-cli"), std::string::npos);
+        EXPECT_NE(r.err.find("Try 'kovra-ftp-cli --help'."), std::string::npos) << r.err;
     }
     auto help = RunCli({"--help"}, "");
     EXPECT_NE(help.out.find("--tls MODE"), std::string::npos);
