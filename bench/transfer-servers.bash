@@ -1,6 +1,6 @@
 # Sourced by bench/transfer-vs-peers: the shared FTP account and the private vsftpd servers.
 # Uses the caller's say, die, FTP_USER, STATE_DIR, PAM_SERVICE, MARKER, PASSWORD, CONF, HOST,
-# SERVED, PASSIVE_PORTS and VSFTPD_PIDS.
+# SERVED, PASSIVE_PORTS and SERVER_PIDS.
 # shellcheck shell=bash
 # shellcheck disable=SC2153 # CONF and the other capitals are the caller's
 
@@ -171,7 +171,7 @@ EOF
         [[ -z $2 ]] || printf '%s\n' "$2" >>"$conf"
         /usr/sbin/vsftpd "$conf" >"$log" 2>&1 &
         pid=$!
-        VSFTPD_PIDS+=("$pid")
+        SERVER_PIDS+=("$pid")
         for ((waited = 0; waited < 100; waited++)); do
             if accepts "$SERVER_PORT"; then
                 RESERVED_PORTS+=$(seq "$passive" $((passive + PASSIVE_PORTS - 1)))$'\n'
@@ -182,7 +182,7 @@ EOF
         done
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
-        unset 'VSFTPD_PIDS[-1]'
+        unset 'SERVER_PIDS[-1]'
         say "vsftpd ($1) did not start on port $SERVER_PORT (attempt $attempt): $(cat "$log")"
     done
     die "vsftpd ($1) would not start"

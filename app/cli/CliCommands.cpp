@@ -17,6 +17,7 @@
 #include "core/RowSource.h"
 #include "platform/DataFolder.h"
 #include "settings/GlobalOptions.h"
+#include "settings/KnownHostsStore.h"
 #include "settings/SiteStore.h"
 #include "settings/TrustStore.h"
 
@@ -169,13 +170,25 @@ Result<std::filesystem::path> DataFolder(const CliOptions& o) {
 }
 
 // A fingerprint given on the command line wins over the one the desktop client was told to always
-// trust for this server. Gives the error when the data folder cannot be used.
+// trust for this server; over SFTP the host keys the desktop client always trusts are read from
+// its known_hosts unless --known-hosts names another file. Gives the error when the data folder
+// cannot be used.
 std::string ApplyTrust(const CliOptions& o, ConnectionSettings& settings, std::ostream& err) {
     if (!o.trustedFingerprint.empty()) {
         settings.trustedFingerprint = o.trustedFingerprint;
+    }
+    if (settings.protocol == Protocol::kSftp) {
+        if (!o.knownHosts.empty()) {
+            return {};
+        }
+        const Result<std::filesystem::path> folder = DataFolder(o);
+        if (!folder.Ok()) {
+            return folder.status.FullText();
+        }
+        settings.ssh.knownHostsFile = KnownHostsPath(folder.value).string();
         return {};
     }
-    if (settings.encryption == Encryption::kPlain) {
+    if (!o.trustedFingerprint.empty() || settings.encryption == Encryption::kPlain) {
         return {};
     }
     const Result<std::filesystem::path> folder = DataFolder(o);

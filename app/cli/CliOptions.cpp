@@ -73,7 +73,11 @@ std::string UsageText() {
            "      --protocol NAME      ftp (default) or sftp (SSH; the password also opens the\n"
            "                           key of --identity)\n"
            "      --known-hosts FILE   sftp: trust the host keys listed in FILE (OpenSSH's\n"
-           "                           format) besides those of ~/.ssh/known_hosts\n"
+           "                           format) besides those of ~/.ssh/known_hosts; without\n"
+           "                           it, the keys the desktop client always trusts\n"
+           "                           (known_hosts in the data folder)\n"
+           "      --trust-host-key SHA256:...  sftp: accept the server's host key with this\n"
+           "                           fingerprint although no known_hosts lists it\n"
            "  -i, --identity FILE      sftp: log in with this private key after the agent\n"
            "  -u, --user NAME          user name (default anonymous)\n"
            "      --active, --passive  data connection mode (default passive)\n"
@@ -159,7 +163,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& argv) {
             if (!value(o.identity) || o.identity.empty()) {
                 return {std::nullopt, a + " takes a private key file"};
             }
-        } else if (a == "--trust-fingerprint") {
+        } else if (a == "--trust-fingerprint" || a == "--trust-host-key") {
             // An SSH host key's is kept as OpenSSH writes it.
             const bool ssh = value(v) && v.starts_with("SHA256:") && v.size() > 7;
             o.trustedFingerprint = ssh ? v : platform::NormalizeFingerprint(v);

@@ -145,6 +145,7 @@ void ConnectionWorker::OnConnected() {
     outcome.error = login.failure;
     outcome.untrustedCertificate = std::move(login.untrustedCertificate);
     outcome.certificateChanged = login.certificateChanged;
+    outcome.untrustedHostKey = std::move(login.untrustedHostKey);
     if (login.failedAt == LoginResult::Step::kGreeting) {
         Fail(login.failure);
         ReportOutcome(std::move(outcome));

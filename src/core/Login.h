@@ -9,6 +9,7 @@
 
 #include "core/ConnectionSettings.h"
 #include "core/ControlConnection.h"
+#include "core/HostKeyInfo.h"
 #include "platform/Tls.h"
 
 namespace kovra {
@@ -35,6 +36,9 @@ struct LoginResult {
     std::optional<platform::CertificateInfo> untrustedCertificate;
     // kSecurity: the server showed another certificate than the trusted one.
     bool certificateChanged = false;
+    // SFTP's kSecurity: the server's host key when it was refused only because nobody trusts it
+    // yet (a changed key sets certificateChanged instead and is never offered).
+    std::optional<HostKeyInfo> untrustedHostKey;
     bool Ok() const { return failedAt == Step::kLoggedIn; }
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/HostKeyInfo.h"
 #include "platform/CertificateInfo.h"
 
 namespace kovra {
@@ -29,6 +30,8 @@ struct OperationOutcome {
     std::optional<platform::CertificateInfo> untrustedCertificate;
     // Login: refused because the server showed another certificate than the trusted one.
     bool certificateChanged = false;
+    // Login: the SSH server's host key when it was refused only because nobody trusts it yet.
+    std::optional<HostKeyInfo> untrustedHostKey;
 };
 
 }  // namespace kovra

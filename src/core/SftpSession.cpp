@@ -111,10 +111,7 @@ LoginResult SftpSession::LogIn(const LoginTimeouts&) {
         result.failure = key.text;
         result.certificateChanged = key.kind == sftp::HostKeyVerdict::Kind::kChanged;
         if (key.kind == sftp::HostKeyVerdict::Kind::kUnknown) {
-            platform::CertificateInfo info;
-            info.subject = key.keyType + " host key of " + settings_.host;
-            info.sha256 = key.fingerprint;
-            result.untrustedCertificate = info;
+            result.untrustedHostKey = HostKeyInfo{key.keyType, key.fingerprint, key.entry};
         }
         return result;
     }
@@ -265,7 +262,7 @@ SessionReply SftpSession::SetPermissions(const std::string& path, const std::str
 }
 
 std::vector<SessionReply> SftpSession::Remove(const std::vector<RemovalItem>& items,
-                                             const std::function<bool()>& stop) {
+                                              const std::function<bool()>& stop) {
     // libssh has no asynchronous remove: each item waits for its answer.
     std::vector<SessionReply> replies;
     replies.reserve(items.size());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/KnownHostsStore.h"
 #include "support/CliProcess.h"
 #include "support/SshServer.h"
 #include "support/TestFiles.h"
@@ -86,9 +87,20 @@ TEST_F(SftpCli, AnUnknownHostKeyIsRefusedWithItsFingerprint) {
     EXPECT_NE(refused.err.find(fingerprint), std::string::npos) << refused.err;
 
     // Trusted by its fingerprint, the same key lets the client in.
-    const test::CliResult trusted = Run({"--trust-fingerprint", fingerprint, "pwd"}, false);
+    const test::CliResult trusted = Run({"--trust-host-key", fingerprint, "pwd"}, false);
     EXPECT_EQ(trusted.ExitCode(), 0) << trusted.Describe() << "\n" << trusted.err;
     EXPECT_EQ(trusted.out, "/\n");
+    const test::CliResult other =
+        Run({"--trust-host-key", "SHA256:" + std::string(43, 'A'), "pwd"}, false);
+    EXPECT_NE(other.ExitCode(), 0) << other.Describe();
+    EXPECT_NE(other.err.find("WARNING"), std::string::npos) << other.err;
+
+    // A key the desktop client was told to always trust (its data folder's known_hosts) needs
+    // nothing on the command line.
+    ASSERT_TRUE(
+        TrustHostKey(data_.Path(), server_->KnownHostsLine(server_->HostKey().publicLine)).Ok());
+    const test::CliResult known = Run({"pwd"}, false);
+    EXPECT_EQ(known.ExitCode(), 0) << known.Describe() << "\n" << known.err;
 }
 
 }  // namespace

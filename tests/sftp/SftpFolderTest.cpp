@@ -84,7 +84,8 @@ TEST_F(SftpFolderTest, ListsOddNamesAndLinksAsTyped) {
     // A walk's listing of the same folder, by path from elsewhere.
     ASSERT_TRUE(session->ChangeFolder("..").ok);
     EXPECT_EQ(session->CurrentFolder(), std::optional<std::string>(Server().Root().string()));
-    const FolderEntries walked = session->ListFolder("odd", [] { return false; }, WalkListing::kFacts);
+    const FolderEntries walked = session->ListFolder(
+        "odd", [] { return false; }, WalkListing::kFacts);
     ASSERT_TRUE(walked.outcome.ok) << walked.outcome.error;
     std::map<std::string, RemoteEntry> again;
     for (const RemoteEntry& entry : walked.entries) {

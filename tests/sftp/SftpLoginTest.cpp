@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "SftpFixture.h"
+#include "settings/KnownHostsStore.h"
 
 namespace kovra {
 namespace {
@@ -71,14 +72,18 @@ TEST_P(SftpHostKeyTest, TrustsOnlyTheKeyItKnows) {
             EXPECT_FALSE(login.certificateChanged);
             EXPECT_NE(login.failure.find("ssh-ed25519"), std::string::npos) << login.failure;
             EXPECT_NE(login.failure.find(fingerprint), std::string::npos) << login.failure;
-            ASSERT_TRUE(login.untrustedCertificate.has_value());
-            EXPECT_EQ(login.untrustedCertificate->sha256, fingerprint);
+            ASSERT_TRUE(login.untrustedHostKey.has_value());
+            EXPECT_EQ(login.untrustedHostKey->fingerprint, fingerprint);
+            EXPECT_EQ(login.untrustedHostKey->keyType, "ssh-ed25519");
+            EXPECT_TRUE(login.untrustedHostKey->knownHostsEntry.ends_with(
+                Server().HostKey().publicLine.substr(0, Server().HostKey().publicLine.rfind(' '))))
+                << login.untrustedHostKey->knownHostsEntry;
             break;
         case Expect::kChanged:
             ASSERT_FALSE(login.Ok());
             EXPECT_EQ(login.failedAt, LoginResult::Step::kSecurity);
             EXPECT_TRUE(login.certificateChanged);
-            EXPECT_FALSE(login.untrustedCertificate.has_value());
+            EXPECT_FALSE(login.untrustedHostKey.has_value());
             EXPECT_NE(login.failure.find("WARNING"), std::string::npos) << login.failure;
             EXPECT_NE(login.failure.find(fingerprint), std::string::npos) << login.failure;
             break;
@@ -92,6 +97,25 @@ TEST_P(SftpHostKeyTest, TrustsOnlyTheKeyItKnows) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, SftpHostKeyTest, ::testing::ValuesIn(kHostKeyCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The key a person chose to always trust is written to the program's known_hosts and trusted
+// from there on the next connection, with no fingerprint given.
+TEST_F(SftpFixture, AKeyTrustedAlwaysIsKnownNextTime) {
+    const std::filesystem::path data = Server().Scratch() / "data";
+    std::filesystem::create_directory(data);
+    ConnectionSettings settings = Settings();
+    settings.ssh.knownHostsFile = KnownHostsPath(data).string();
+    auto first = Open(settings);
+    first->Connect(std::chrono::seconds(10));
+    const LoginResult refused = first->LogIn();
+    ASSERT_TRUE(refused.untrustedHostKey.has_value()) << refused.failure;
+    ASSERT_TRUE(TrustHostKey(data, refused.untrustedHostKey->knownHostsEntry).Ok());
+
+    auto second = Open(settings);
+    second->Connect(std::chrono::seconds(10));
+    const LoginResult login = second->LogIn();
+    EXPECT_TRUE(login.Ok()) << login.failure;
+}
 
 enum class Credential { kPassword, kWrongPassword, kKeyFile, kKeyWithPassphrase, kAgent };
 

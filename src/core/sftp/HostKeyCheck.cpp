@@ -53,6 +53,15 @@ HostKeyVerdict CheckHostKey(ssh_session session, const std::string& trustedFinge
                 std::string("The known hosts could not be read: ") + ssh_get_error(session);
             return verdict;
     }
+    char* line = nullptr;
+    if (ssh_session_export_known_hosts_entry(session, &line) == SSH_OK && line != nullptr) {
+        CharPtr owned(line);
+        verdict.entry = owned.get();
+        while (!verdict.entry.empty() &&
+               (verdict.entry.back() == '\n' || verdict.entry.back() == '\r')) {
+            verdict.entry.pop_back();
+        }
+    }
     if (trustedFingerprint.empty()) {
         verdict.kind = HostKeyVerdict::Kind::kUnknown;
         verdict.text = "The server's host key is not known: " + described + ". Refused.";

@@ -14,6 +14,7 @@ struct HostKeyVerdict {
     Kind kind = Kind::kUnreadable;
     std::string keyType;      // "ssh-ed25519"
     std::string fingerprint;  // "SHA256:..." as OpenSSH shows it
+    std::string entry;        // the key's known_hosts line for this host and port
     std::string text;         // what to tell a person when not trusted
     bool Trusted() const { return kind == Kind::kTrusted; }
 };

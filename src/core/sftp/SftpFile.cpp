@@ -43,7 +43,7 @@ SftpDownload::~SftpDownload() {
 }
 
 void SftpDownload::Refill() {
-    while (inFlight_.size() < static_cast<std::size_t>(kReadsInFlight)) {
+    while (inFlight_.size() < window_) {
         // libssh asks for the bytes at the file's offset and moves it on.
         if (sftp_seek64(file_.get(), next_) != 0) {
             Broke("cannot ask for the next bytes");
@@ -75,6 +75,10 @@ int SftpDownload::Await(const Request& request, char* into, Clock::time_point de
 
 void SftpDownload::Drain(Clock::time_point deadline) {
     while (!inFlight_.empty()) {
+        // libssh answers every read after the end with 0 at once, without taking its reply off the
+        // session's queue; a reply left there stays for the session's life and slows every
+        // later request.
+        file_->eof = 0;
         const int result = Await(inFlight_.front(), scratch_.data(), deadline);
         if (result == SSH_AGAIN || result == SSH_ERROR) {
             break;  // the rest stay unanswered; the handle's close ends them
@@ -115,6 +119,10 @@ std::optional<std::size_t> SftpDownload::Read(char* data, std::size_t size,
             // A short reply leaves a gap before the replies that follow: those are asked again.
             Drain(Clock::now() + timeout_);
             next_ = request.offset + got;
+        }
+        if (got == request.length) {
+            // Full replies: the file goes on, so more may be asked for at once.
+            window_ = std::min<std::size_t>(window_ * 2, kReadsInFlight);
         }
         blockAt_ = 0;
         blockEnd_ = got;

@@ -15,8 +15,9 @@
 
 namespace kovra::sftp {
 
-// Requests in flight and the size of each: 16 of 32 KiB keep 512 KiB on its way.
-inline constexpr int kReadsInFlight = 16;
+// Requests in flight and the size of each: 64 of 32 KiB keep 2 MiB on its way. A file starts
+// with one and doubles with each full reply, so a small file costs no requests past its end.
+inline constexpr std::size_t kReadsInFlight = 64;
 inline constexpr std::uint32_t kBlockSize = 32 * 1024;
 
 class SftpDownload final : public RemoteFile {
@@ -56,6 +57,7 @@ class SftpDownload final : public RemoteFile {
     std::uint64_t next_;  // the byte the next request asks for
     std::chrono::milliseconds timeout_;
     std::deque<Request> inFlight_;
+    std::size_t window_ = 1;  // how many requests may be in flight now
     std::vector<char> block_;
     std::vector<char> scratch_;  // where drained replies go
     std::size_t blockAt_ = 0;
