@@ -14,6 +14,7 @@
 #include "OutcomeText.h"
 #include "connection/CertificateDialog.h"
 #include "connection/ChmodPanel.h"
+#include "connection/HostKeyDialog.h"
 #include "connection/LogView.h"
 #include "connection/RemoteListModel.h"
 #include "connection/RemoteListView.h"
@@ -55,7 +56,8 @@ void ConnectionWindow::CloseWindow() {
 void ConnectionWindow::OpenConnection() {
     StopWorker();
     ConnectionSettings settings = fields_.settings;
-    if (settings.encryption != Encryption::kPlain) {
+    // trust.dat holds certificates; an SSH key is trusted through known_hosts or this window.
+    if (settings.protocol == Protocol::kFtp && settings.encryption != Encryption::kPlain) {
         settings.trustedFingerprint = TrustedFingerprint();
     }
     connection_ = settings;
@@ -89,10 +91,9 @@ void ConnectionWindow::AskToTrust(const platform::CertificateInfo& certificate,
     if (closed_) {
         return;
     }
-    const std::string server = fields_.settings.host + ":" + std::to_string(fields_.settings.port);
     // On the heap: the window (and with it the question) may be destroyed while it is open.
     QPointer<CertificateDialog> question =
-        new CertificateDialog(server, certificate, problem, this);
+        new CertificateDialog(ServerText(), certificate, problem, this);
     const int answer = question->exec();
     if (question.isNull()) {
         return;
@@ -114,6 +115,38 @@ void ConnectionWindow::AskToTrust(const platform::CertificateInfo& certificate,
         }
     }
     OpenConnection();
+}
+
+void ConnectionWindow::AskToTrustHostKey(const HostKeyInfo& key) {
+    if (closed_) {
+        return;
+    }
+    // On the heap: the window (and with it the question) may be destroyed while it is open.
+    QPointer<HostKeyDialog> question =
+        new HostKeyDialog(ServerText(), key.keyType, key.fingerprint, this);
+    const int answer = question->exec();
+    if (question.isNull()) {
+        return;
+    }
+    const bool always = question->AlwaysTrust();
+    delete question.data();
+    if (answer != QDialog::Accepted || closed_) {
+        return;
+    }
+    fields_.settings.trustedFingerprint = key.fingerprint;
+    if (always) {
+        if (Status stored = services_.host.TrustHostKeyAlways(key.knownHostsEntry); !stored.Ok()) {
+            // Trusted for this window still: the person said Connect.
+            QMessageBox::warning(
+                this, "Error",
+                QString::fromStdString("The host key could not be stored: " + stored.FullText()));
+        }
+    }
+    OpenConnection();
+}
+
+std::string ConnectionWindow::ServerText() const {
+    return fields_.settings.host + ":" + std::to_string(fields_.settings.port);
 }
 
 void ConnectionWindow::StopWorker() {
@@ -198,13 +231,19 @@ void ConnectionWindow::OnListingStarted() {
 void ConnectionWindow::OnOutcome(const OperationOutcome& outcome) {
     if (!outcome.ok && outcome.operation == Operation::kLogin) {
         // Asked after this report returns: the worker waits for it.
-        if (outcome.untrustedCertificate) {
+        const bool ssh = fields_.settings.protocol == Protocol::kSftp;
+        if (outcome.untrustedHostKey && ssh) {
+            QTimer::singleShot(0, this,
+                               [this, key = *outcome.untrustedHostKey] { AskToTrustHostKey(key); });
+        } else if (outcome.untrustedCertificate && !ssh) {
             QTimer::singleShot(0, this,
                                [this, certificate = *outcome.untrustedCertificate,
                                 problem = outcome.error] { AskToTrust(certificate, problem); });
         } else if (outcome.certificateChanged) {
-            QTimer::singleShot(0, this, [this, problem = outcome.error] {
-                QMessageBox::warning(this, "Certificate changed", QString::fromStdString(problem));
+            // Never offered for trust: a changed key may be someone in between.
+            QTimer::singleShot(0, this, [this, ssh, problem = outcome.error] {
+                QMessageBox::warning(this, ssh ? "Host key changed" : "Certificate changed",
+                                     QString::fromStdString(problem));
             });
         }
     }

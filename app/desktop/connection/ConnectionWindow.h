@@ -11,6 +11,7 @@
 #include "connection/ConnectionHost.h"
 #include "core/ConnectionSettings.h"
 #include "core/ConnectionWorker.h"
+#include "core/HostKeyInfo.h"
 #include "core/NameCharset.h"
 #include "core/WorkerReports.h"
 #include "shared/ViewPlace.h"
@@ -121,6 +122,10 @@ class ConnectionWindow : public QWidget {
     // After a login refused over an untrusted certificate: the question, then a new connection
     // when the person trusts it.
     void AskToTrust(const platform::CertificateInfo& certificate, const std::string& problem);
+    // The same for an SSH host key nobody has trusted yet.
+    void AskToTrustHostKey(const HostKeyInfo& key);
+    // "host:port", as the questions name the server.
+    std::string ServerText() const;
     void Post(ConnectionRequest request);
     // The selected rows' entries.
     std::vector<RemoteEntry> SelectedEntries() const;

@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "EncryptionChoice.h"
+#include "ProtocolChoice.h"
 #include "frame/FrameImages.h"
 #include "shared/PortKeyFilter.h"
 
@@ -87,6 +88,14 @@ QuickConnectBar::QuickConnectBar(QWidget* parent) : QToolBar("Quick Connect", pa
     portBox_->setToolTip("FTP Server Port");
     PortKeyFilter::Install(portBox_);
     AddLabel(this, "  Port: ", portBox_);
+    protocolBox_ = new QComboBox(this);
+    protocolBox_->setObjectName("Protocol_cmbo");
+    for (const char* entry : kProtocolEntries) {
+        protocolBox_->addItem(entry);
+    }
+    protocolBox_->setToolTip("Protocol");
+    protocolBox_->setAccessibleName("Protocol");
+    addWidget(protocolBox_);
     encryptionBox_ = new ElidingComboBox(this);
     encryptionBox_->setObjectName("Encryption_cmbo");
     for (const char* entry : kEncryptionEntries) {
@@ -120,33 +129,53 @@ QuickConnectBar::QuickConnectBar(QWidget* parent) : QToolBar("Quick Connect", pa
             portBox_->setText(QString::fromStdString(*moved));
         }
     });
+    connect(protocolBox_, &QComboBox::currentIndexChanged, this, &QuickConnectBar::ProtocolChosen);
     for (QLineEdit* box : {hostBox_->lineEdit(), userBox_, passwordBox_, portBox_}) {
         connect(box, &QLineEdit::returnPressed, this, &QuickConnectBar::connectRequested);
     }
     setTabOrder(hostBox_, userBox_);
     setTabOrder(userBox_, passwordBox_);
     setTabOrder(passwordBox_, portBox_);
-    setTabOrder(portBox_, encryptionBox_);
+    setTabOrder(portBox_, protocolBox_);
+    setTabOrder(protocolBox_, encryptionBox_);
     setTabOrder(encryptionBox_, connectButton_);
     setTabOrder(connectButton_, addSiteButton_);
 }
 
 QuickConnectFields QuickConnectBar::Fields() const {
-    return {hostBox_->currentText().toStdString(), userBox_->text().toStdString(),
-            passwordBox_->text().toStdString(), portBox_->text().toStdString(),
-            static_cast<Encryption>(encryptionBox_->currentIndex())};
+    return {hostBox_->currentText().toStdString(),
+            userBox_->text().toStdString(),
+            passwordBox_->text().toStdString(),
+            portBox_->text().toStdString(),
+            static_cast<Encryption>(encryptionBox_->currentIndex()),
+            static_cast<Protocol>(protocolBox_->currentIndex())};
 }
 
 void QuickConnectBar::SetFields(const QuickConnectFields& fields) {
     userBox_->setText(QString::fromStdString(fields.username));
     passwordBox_->setText(QString::fromStdString(fields.password));
-    // The choice before the port: the given port stays whatever the choice.
+    // The choices before the port: the given port stays whatever the choices.
+    SetProtocol(fields.protocol);
     SetEncryption(fields.encryption);
     portBox_->setText(QString::fromStdString(fields.port));
 }
 
 void QuickConnectBar::SetEncryption(Encryption encryption) {
     encryptionBox_->setCurrentIndex(static_cast<int>(encryption));
+}
+
+void QuickConnectBar::SetProtocol(Protocol protocol) {
+    protocolBox_->setCurrentIndex(static_cast<int>(protocol));
+}
+
+void QuickConnectBar::ProtocolChosen(int choice) {
+    const auto protocol = static_cast<Protocol>(choice);
+    const auto encryption = static_cast<Encryption>(encryptionBox_->currentIndex());
+    if (const auto moved =
+            PortAfterProtocolChange(protocol, encryption, portBox_->text().toStdString())) {
+        portBox_->setText(QString::fromStdString(*moved));
+    }
+    encryptionBox_->setEnabled(EncryptionApplies(protocol));
 }
 
 void QuickConnectBar::ShowConnection(const QuickConnectFields& fields) {

@@ -254,11 +254,12 @@ void SitePropertiesTest::controlsAndInitialState() {
         {Widget<QLineEdit>(&d, "Username_txt"), "Username_txt", "Username:", kGeneral},
         {Widget<QLineEdit>(&d, "Password_txt"), "Password_txt", "Password:", kGeneral},
         {Widget<QPlainTextEdit>(&d, "Comments_txt"), "Comments_txt", "Comments:", kGeneral},
-        {Widget<QComboBox>(&d, "Protocol_cmbo"), "Protocol_cmbo", "Protocol type:", kType},
+        {Widget<QComboBox>(&d, "Protocol_cmbo"), "Protocol_cmbo", "Protocol:", kType},
         {Widget<QLineEdit>(&d, "Port_txt"), "Port_txt", "Port:", kType},
         {Widget<QComboBox>(&d, "ConnectionType_cmbo"), "ConnectionType_cmbo",
          "Connection type:", kType},
         {Widget<QComboBox>(&d, "TransferType_cmbo"), "TransferType_cmbo", "Transfer type:", kType},
+        {Widget<QLineEdit>(&d, "KeyFile_txt"), "KeyFile_txt", "Key file:", kType},
         {Widget<QLineEdit>(&d, "DefaultRemoteFolder_txt"), "DefaultRemoteFolder_txt",
          "When client connects, switch to remote folder:", kActions},
         {Widget<QLineEdit>(&d, "DefaultLocalFolder_txt"), "DefaultLocalFolder_txt",
@@ -305,7 +306,7 @@ void SitePropertiesTest::controlsAndInitialState() {
         QStringList entries;
         int initial;
     } lists[] = {
-        {Widget<QComboBox>(&d, "Protocol_cmbo"), {"FTP (Standard File Transfer Protocol)"}, 0},
+        {Widget<QComboBox>(&d, "Protocol_cmbo"), {"FTP", "SFTP"}, 0},
         {Widget<QComboBox>(&d, "ConnectionType_cmbo"), {"ACTIVE", "PASSIVE"}, 1},
         {Widget<QComboBox>(&d, "TransferType_cmbo"), {"Auto", "ASCII", "Binary"}, 0},
     };
