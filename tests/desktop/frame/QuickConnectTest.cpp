@@ -403,20 +403,29 @@ class QuickConnectTest : public QObject {
         QCOMPARE(list->toolTip(), QString("Encryption"));
         QCOMPARE(list->accessibleName(), QString("Encryption"));
         const QList<QAction*> actions = bar->actions();
+        QComboBox* protocol = Widget<QComboBox>(bar, "Protocol_cmbo");
         int portAt = -1;
+        int protocolAt = -1;
         int listAt = -1;
         for (qsizetype i = 0; i < actions.size(); ++i) {
             if (bar->widgetForAction(actions[i]) == Widget<QLineEdit>(bar, "port")) {
                 portAt = static_cast<int>(i);
             }
+            if (bar->widgetForAction(actions[i]) == protocol) {
+                protocolAt = static_cast<int>(i);
+            }
             if (bar->widgetForAction(actions[i]) == list) {
                 listAt = static_cast<int>(i);
             }
         }
+        // Port, protocol, encryption, left to right and in the focus order.
         QVERIFY(portAt >= 0);
-        QCOMPARE(listAt, portAt + 1);
+        QCOMPARE(protocolAt, portAt + 1);
+        QCOMPARE(listAt, portAt + 2);
         Widget<QLineEdit>(bar, "port")->setFocus();
         QTest::keyClick(Widget<QLineEdit>(bar, "port"), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), protocol);
+        QTest::keyClick(protocol, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), list);
         QCOMPARE(Fields().encryption, Encryption::kPlain);
         QVERIFY(Pick(list, "Require explicit TLS"));
