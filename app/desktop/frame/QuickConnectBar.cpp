@@ -3,13 +3,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyleOptionComboBox>
-#include <QStylePainter>
 #include <QToolButton>
 
 #include "EncryptionChoice.h"
 #include "ProtocolChoice.h"
 #include "frame/FrameImages.h"
+#include "shared/EncryptionBox.h"
 #include "shared/PortKeyFilter.h"
 
 namespace kovra::desktop {
@@ -19,26 +18,6 @@ constexpr int kMaxLength = 200;
 // The encryption list takes the width its longest entry needs when the frame has it, and shrinks
 // to this in a narrow frame rather than push the connect buttons out of the bar.
 constexpr int kEncryptionMinWidth = 56;
-
-// A pick list that shortens its shown choice with "..." when the bar squeezes it; its list still
-// shows every entry in full.
-class ElidingComboBox : public QComboBox {
-  public:
-    using QComboBox::QComboBox;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QStylePainter painter(this);
-        QStyleOptionComboBox option;
-        initStyleOption(&option);
-        painter.drawComplexControl(QStyle::CC_ComboBox, option);
-        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                    QStyle::SC_ComboBoxEditField, this);
-        option.currentText =
-            fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
-        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
-    }
-};
 
 QLineEdit* Box(QToolBar* bar, const char* name, const QString& accessible, int width) {
     auto* box = new QLineEdit(bar);
@@ -96,11 +75,8 @@ QuickConnectBar::QuickConnectBar(QWidget* parent) : QToolBar("Quick Connect", pa
     protocolBox_->setToolTip("Protocol");
     protocolBox_->setAccessibleName("Protocol");
     addWidget(protocolBox_);
-    encryptionBox_ = new ElidingComboBox(this);
+    encryptionBox_ = new EncryptionBox(this);
     encryptionBox_->setObjectName("Encryption_cmbo");
-    for (const char* entry : kEncryptionEntries) {
-        encryptionBox_->addItem(entry);
-    }
     encryptionBox_->setMinimumWidth(kEncryptionMinWidth);
     encryptionBox_->setToolTip("Encryption");
     encryptionBox_->setAccessibleName("Encryption");
@@ -147,7 +123,7 @@ QuickConnectFields QuickConnectBar::Fields() const {
             userBox_->text().toStdString(),
             passwordBox_->text().toStdString(),
             portBox_->text().toStdString(),
-            static_cast<Encryption>(encryptionBox_->currentIndex()),
+            encryptionBox_->Chosen(),
             static_cast<Protocol>(protocolBox_->currentIndex())};
 }
 
@@ -161,7 +137,7 @@ void QuickConnectBar::SetFields(const QuickConnectFields& fields) {
 }
 
 void QuickConnectBar::SetEncryption(Encryption encryption) {
-    encryptionBox_->setCurrentIndex(static_cast<int>(encryption));
+    encryptionBox_->Choose(encryption);
 }
 
 void QuickConnectBar::SetProtocol(Protocol protocol) {
@@ -170,12 +146,11 @@ void QuickConnectBar::SetProtocol(Protocol protocol) {
 
 void QuickConnectBar::ProtocolChosen(int choice) {
     const auto protocol = static_cast<Protocol>(choice);
-    const auto encryption = static_cast<Encryption>(encryptionBox_->currentIndex());
-    if (const auto moved =
-            PortAfterProtocolChange(protocol, encryption, portBox_->text().toStdString())) {
+    if (const auto moved = PortAfterProtocolChange(protocol, encryptionBox_->Chosen(),
+                                                   portBox_->text().toStdString())) {
         portBox_->setText(QString::fromStdString(*moved));
     }
-    encryptionBox_->setEnabled(EncryptionApplies(protocol));
+    encryptionBox_->FollowProtocol(protocol);
 }
 
 void QuickConnectBar::ShowConnection(const QuickConnectFields& fields) {

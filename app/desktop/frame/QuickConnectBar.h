@@ -12,6 +12,8 @@ class QToolButton;
 
 namespace kovra::desktop {
 
+class EncryptionBox;
+
 class QuickConnectBar : public QToolBar {
     Q_OBJECT
 
@@ -45,8 +47,8 @@ class QuickConnectBar : public QToolBar {
     QLineEdit* userBox_ = nullptr;
     QLineEdit* passwordBox_ = nullptr;
     QLineEdit* portBox_ = nullptr;
-    QComboBox* protocolBox_ = nullptr;    // in the order of Protocol
-    QComboBox* encryptionBox_ = nullptr;  // in the order of Encryption
+    QComboBox* protocolBox_ = nullptr;  // in the order of Protocol
+    EncryptionBox* encryptionBox_ = nullptr;
     QToolButton* connectButton_ = nullptr;
     QToolButton* addSiteButton_ = nullptr;
 };

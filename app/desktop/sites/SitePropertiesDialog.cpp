@@ -23,6 +23,7 @@
 #include "frame/FrameImages.h"
 #include "settings/SiteStore.h"
 #include "shared/CharsetChoice.h"
+#include "shared/EncryptionBox.h"
 #include "shared/FolderPicker.h"
 #include "shared/PortKeyFilter.h"
 
@@ -191,10 +192,8 @@ QWidget* SitePropertiesDialog::MakeTypePage() {
     connectionTypeBox_ = PickList(page, "ConnectionType_cmbo", {"ACTIVE", "PASSIVE"});
     connectionTypeBox_->setCurrentIndex(static_cast<int>(SiteValues{}.connection));
     transferTypeBox_ = PickList(page, "TransferType_cmbo", {"Auto", "ASCII", "Binary"});
-    encryptionBox_ = PickList(page, "Encryption_cmbo", {});
-    for (const char* entry : kEncryptionEntries) {
-        encryptionBox_->addItem(entry);
-    }
+    encryptionBox_ = new EncryptionBox(page);
+    encryptionBox_->setObjectName("Encryption_cmbo");
     connect(encryptionBox_, &QComboBox::currentIndexChanged, this,
             &SitePropertiesDialog::EncryptionChosen);
     charsetBox_ = CharsetPickList(page);
@@ -252,7 +251,7 @@ void SitePropertiesDialog::Prefill(const QuickConnectFields& bar) {
     passwordBox_->setText(Q(bar.password));
     // The choices before the port, so that the bar's port stays whatever the choices.
     protocolBox_->setCurrentIndex(static_cast<int>(bar.protocol));
-    encryptionBox_->setCurrentIndex(static_cast<int>(bar.encryption));
+    encryptionBox_->Choose(bar.encryption);
     portBox_->setText(Q(bar.port));
 }
 
@@ -273,13 +272,14 @@ void SitePropertiesDialog::EncryptionChosen(int choice) {
 
 void SitePropertiesDialog::ProtocolChosen(int choice) {
     const auto protocol = static_cast<Protocol>(choice);
-    const auto encryption = static_cast<Encryption>(encryptionBox_->currentIndex());
-    if (const auto port = PortAfterProtocolChange(protocol, encryption, S(portBox_->text()))) {
+    if (const auto port =
+            PortAfterProtocolChange(protocol, encryptionBox_->Chosen(), S(portBox_->text()))) {
         portBox_->setText(Q(*port));
     }
     // FTP's own choices have no say over SSH; the key file is SSH's alone.
     const bool ftp = EncryptionApplies(protocol);
-    for (QComboBox* choice : {encryptionBox_, connectionTypeBox_, transferTypeBox_}) {
+    encryptionBox_->FollowProtocol(protocol);
+    for (QComboBox* choice : {connectionTypeBox_, transferTypeBox_}) {
         choice->setEnabled(ftp);
     }
     keyFileBox_->setEnabled(!ftp);
@@ -304,7 +304,7 @@ void SitePropertiesDialog::Fill(const SiteValues& values) {
     keyFileBox_->setText(Q(values.keyFile));
     connectionTypeBox_->setCurrentIndex(static_cast<int>(values.connection));
     transferTypeBox_->setCurrentIndex(static_cast<int>(values.transfer));
-    encryptionBox_->setCurrentIndex(static_cast<int>(values.encryption));
+    encryptionBox_->Choose(values.encryption);
     ShowCharset(*charsetBox_, values.charset);
     portBox_->setText(Q(values.port));
     remoteFolderBox_->setText(Q(values.defaultRemoteFolder));
@@ -322,7 +322,7 @@ SiteValues SitePropertiesDialog::Values() const {
     values.keyFile = S(keyFileBox_->text());
     values.connection = static_cast<ConnectionChoice>(connectionTypeBox_->currentIndex());
     values.transfer = static_cast<TransferChoice>(transferTypeBox_->currentIndex());
-    values.encryption = static_cast<Encryption>(encryptionBox_->currentIndex());
+    values.encryption = encryptionBox_->Chosen();
     values.charset = ChosenCharset(*charsetBox_);
     values.port = S(portBox_->text());
     values.defaultRemoteFolder = S(remoteFolderBox_->text());

@@ -25,6 +25,8 @@ struct SiteValues;
 
 namespace kovra::desktop {
 
+class EncryptionBox;
+
 class SitePropertiesDialog : public QDialog {
     Q_OBJECT
 
@@ -85,9 +87,9 @@ class SitePropertiesDialog : public QDialog {
     QLineEdit* portBox_ = nullptr;
     QComboBox* connectionTypeBox_ = nullptr;
     QComboBox* transferTypeBox_ = nullptr;
-    QComboBox* encryptionBox_ = nullptr;  // in the order of Encryption
-    QComboBox* charsetBox_ = nullptr;     // in the order of OfferedCharsets()
-    QLineEdit* keyFileBox_ = nullptr;     // SFTP only
+    EncryptionBox* encryptionBox_ = nullptr;
+    QComboBox* charsetBox_ = nullptr;  // in the order of OfferedCharsets()
+    QLineEdit* keyFileBox_ = nullptr;  // SFTP only
     QToolButton* keyFileButton_ = nullptr;
     QLineEdit* remoteFolderBox_ = nullptr;
     QLineEdit* localFolderBox_ = nullptr;

@@ -16,6 +16,7 @@
 #include "SshTestSupport.h"
 #include "connection/LogView.h"
 #include "frame/QuickConnectBar.h"
+#include "shared/EncryptionBox.h"
 #include "sites/SitePropertiesDialog.h"
 
 using kovra::desktop::ConnectionWindow;
@@ -115,7 +116,14 @@ class QuickConnectSftpTest : public QObject {
             QVERIFY2(Pick(protocol, pick), qPrintable(pick));
         }
         QCOMPARE(Widget<QLineEdit>(bar, "port")->text(), expectedPort);
-        QCOMPARE(encryptionBox->isEnabled(), picks.back() == "FTP");
+        const bool ftp = picks.back() == "FTP";
+        QCOMPARE(encryptionBox->isEnabled(), ftp);
+        // Under SFTP the box says so instead of a greyed FTP choice; that choice stays.
+        auto* shown = dynamic_cast<kovra::desktop::EncryptionBox*>(encryptionBox);
+        QVERIFY(shown != nullptr);
+        QCOMPARE(shown->ShownText(), ftp ? encryption : QString("Encrypted by SSH"));
+        QCOMPARE(encryptionBox->accessibleDescription(),
+                 ftp ? QString() : QString("Encrypted by SSH"));
         QCOMPARE(encryptionBox->currentText(), encryption);
     }
 

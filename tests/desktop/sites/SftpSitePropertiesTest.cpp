@@ -21,6 +21,7 @@
 #include "FrameHarness.h"
 #include "settings/KeyStore.h"
 #include "settings/SiteStore.h"
+#include "shared/EncryptionBox.h"
 #include "sites/SitePropertiesDialog.h"
 
 using kovra::desktop::SitePropertiesDialog;
@@ -164,6 +165,11 @@ class SftpSitePropertiesTest : public QObject {
         QCOMPARE(Widget<QLineEdit>(&d, "Port_txt")->text(), expectedPort);
         QCOMPARE(EnabledOf(d).ftp, ftpEnabled);
         QCOMPARE(EnabledOf(d).key, !ftpEnabled);
+        auto* encryptionBox =
+            dynamic_cast<kovra::desktop::EncryptionBox*>(Widget<QComboBox>(&d, "Encryption_cmbo"));
+        QVERIFY(encryptionBox != nullptr);
+        QCOMPARE(encryptionBox->ShownText(),
+                 ftpEnabled ? encryptionBox->currentText() : QString("Encrypted by SSH"));
     }
 
     // An SFTP site with a key file and no password (a key without a passphrase) is saved as
