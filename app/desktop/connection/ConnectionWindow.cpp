@@ -29,6 +29,23 @@ namespace {
 constexpr char kConnectedText[] = "Connected";
 constexpr char kDisconnectedText[] = "Disconnected";
 
+// The answer to a trust question made on the heap, as the window (and with it the question) may
+// be destroyed while it is open: nothing for Cancel or a window gone or closed meanwhile, else
+// whether "Always trust" was ticked.
+template <class Question>
+std::optional<bool> TrustAnswer(QPointer<Question> question, const bool& windowClosed) {
+    const int answer = question->exec();
+    if (question.isNull()) {
+        return std::nullopt;  // destroyed with the window: nothing of it may be touched
+    }
+    const bool always = question->AlwaysTrust();
+    delete question.data();
+    if (answer != QDialog::Accepted || windowClosed) {
+        return std::nullopt;
+    }
+    return always;
+}
+
 }  // namespace
 
 ConnectionWindow::ConnectionWindow(ConnectionServices services, ConnectionFields fields,
@@ -91,56 +108,44 @@ void ConnectionWindow::AskToTrust(const platform::CertificateInfo& certificate,
     if (closed_) {
         return;
     }
-    // On the heap: the window (and with it the question) may be destroyed while it is open.
-    QPointer<CertificateDialog> question =
-        new CertificateDialog(ServerText(), certificate, problem, this);
-    const int answer = question->exec();
-    if (question.isNull()) {
+    const std::optional<bool> always =
+        TrustAnswer(QPointer<CertificateDialog>(
+                        new CertificateDialog(ServerText(), certificate, problem, this)),
+                    closed_);
+    if (!always) {
         return;
     }
-    const bool always = question->AlwaysTrust();
-    delete question.data();
-    if (answer != QDialog::Accepted || closed_) {
-        return;
-    }
-    fields_.settings.trustedFingerprint = certificate.sha256;
-    if (always) {
-        if (Status stored = services_.host.TrustAlways(fields_.settings.host, fields_.settings.port,
-                                                       certificate.sha256);
-            !stored.Ok()) {
-            // Trusted for this window still: the person said Connect.
-            QMessageBox::warning(this, "Error",
-                                 QString::fromStdString("The certificate could not be stored: " +
-                                                        stored.FullText()));
-        }
-    }
-    OpenConnection();
+    TrustAndReconnect(certificate.sha256, "certificate", [this, &certificate, keep = *always] {
+        return keep ? services_.host.TrustAlways(fields_.settings.host, fields_.settings.port,
+                                                 certificate.sha256)
+                    : Status{};
+    });
 }
 
 void ConnectionWindow::AskToTrustHostKey(const HostKeyInfo& key) {
     if (closed_) {
         return;
     }
-    // On the heap: the window (and with it the question) may be destroyed while it is open.
-    QPointer<HostKeyDialog> question =
-        new HostKeyDialog(ServerText(), key.keyType, key.fingerprint, this);
-    const int answer = question->exec();
-    if (question.isNull()) {
+    const std::optional<bool> always =
+        TrustAnswer(QPointer<HostKeyDialog>(
+                        new HostKeyDialog(ServerText(), key.keyType, key.fingerprint, this)),
+                    closed_);
+    if (!always) {
         return;
     }
-    const bool always = question->AlwaysTrust();
-    delete question.data();
-    if (answer != QDialog::Accepted || closed_) {
-        return;
-    }
-    fields_.settings.trustedFingerprint = key.fingerprint;
-    if (always) {
-        if (Status stored = services_.host.TrustHostKeyAlways(key.knownHostsEntry); !stored.Ok()) {
-            // Trusted for this window still: the person said Connect.
-            QMessageBox::warning(
-                this, "Error",
-                QString::fromStdString("The host key could not be stored: " + stored.FullText()));
-        }
+    TrustAndReconnect(key.fingerprint, "host key", [this, &key, keep = *always] {
+        return keep ? services_.host.TrustHostKeyAlways(key.knownHostsEntry) : Status{};
+    });
+}
+
+void ConnectionWindow::TrustAndReconnect(const std::string& fingerprint, const std::string& what,
+                                         const std::function<Status()>& keep) {
+    fields_.settings.trustedFingerprint = fingerprint;
+    if (Status stored = keep(); !stored.Ok()) {
+        // Trusted for this window still: the person said Connect.
+        QMessageBox::warning(
+            this, "Error",
+            QString::fromStdString("The " + what + " could not be stored: " + stored.FullText()));
     }
     OpenConnection();
 }

@@ -9,7 +9,6 @@
 
 class QCheckBox;
 class QLabel;
-class QPushButton;
 
 namespace kovra::desktop {
 
@@ -28,8 +27,6 @@ class HostKeyDialog : public QDialog {
     QLabel* keyTypeLabel_ = nullptr;
     QLabel* fingerprintLabel_ = nullptr;
     QCheckBox* alwaysTrustBox_ = nullptr;
-    QPushButton* connectButton_ = nullptr;
-    QPushButton* cancelButton_ = nullptr;
 };
 
 }  // namespace kovra::desktop

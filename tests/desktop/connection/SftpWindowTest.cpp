@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+#include "Gestures.h"
 #include "SshTestSupport.h"
 #include "connection/HostKeyDialog.h"
 #include "connection/LogView.h"
@@ -40,6 +41,7 @@ using kovra::desktop::SiteManager;
 using kovra::desktop::SitePropertiesDialog;
 using kovra::test::FrameHarness;
 using kovra::test::HostKeyAnswers;
+using kovra::test::Retype;
 using kovra::test::Widget;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
@@ -47,19 +49,6 @@ namespace kt = kovra::test;
 namespace {
 
 using Answer = HostKeyAnswers::Answer;
-
-void Type(QLineEdit* box, const QString& text) {
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(box, Qt::Key_Backspace);
-    QTest::keyClicks(box, text);
-}
-
-bool ShowTab(SitePropertiesDialog& dialog, int index) {
-    QTabBar* bar = Widget<QTabWidget>(&dialog, "PageControl1")->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
-    return Widget<QTabWidget>(&dialog, "PageControl1")->currentIndex() == index;
-}
 
 // The key's base64 part of "ssh-ed25519 AAAA... comment".
 std::string KeyBlob(const std::string& publicLine) {
@@ -117,18 +106,18 @@ class SftpWindowTest : public QObject {
         QString portAfterPick;
         kt::WhenModalShows<SitePropertiesDialog>(
             [&](SitePropertiesDialog& d) {
-                Type(Widget<QLineEdit>(&d, "Label_txt"), "loopback");
-                Type(Widget<QLineEdit>(&d, "Host_txt"), "127.0.0.1");
-                Type(Widget<QLineEdit>(&d, "Username_txt"), Q(server_->User()));
-                Type(Widget<QLineEdit>(&d, "Password_txt"), Q(server_->Password()));
-                ShowTab(d, 1);
+                Retype(Widget<QLineEdit>(&d, "Label_txt"), "loopback");
+                Retype(Widget<QLineEdit>(&d, "Host_txt"), "127.0.0.1");
+                Retype(Widget<QLineEdit>(&d, "Username_txt"), Q(server_->User()));
+                Retype(Widget<QLineEdit>(&d, "Password_txt"), Q(server_->Password()));
+                kt::ShowTab(Widget<QTabWidget>(&d, "PageControl1"), 1);
                 auto* protocol = Widget<QComboBox>(&d, "Protocol_cmbo");
                 protocol->setFocus();
                 QTest::keyClick(protocol, Qt::Key_Down);
                 portAfterPick = Widget<QLineEdit>(&d, "Port_txt")->text();
-                Type(Widget<QLineEdit>(&d, "Port_txt"), QString::number(server_->Port()));
-                ShowTab(d, 2);
-                Type(Widget<QLineEdit>(&d, "DefaultRemoteFolder_txt"), Q(server_->Root()));
+                Retype(Widget<QLineEdit>(&d, "Port_txt"), QString::number(server_->Port()));
+                kt::ShowTab(Widget<QTabWidget>(&d, "PageControl1"), 2);
+                Retype(Widget<QLineEdit>(&d, "DefaultRemoteFolder_txt"), Q(server_->Root()));
                 QTest::mouseClick(Widget<QPushButton>(&d, "Button2"), Qt::LeftButton);
             },
             &acted);

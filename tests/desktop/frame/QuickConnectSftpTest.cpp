@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Gestures.h"
 #include "SshTestSupport.h"
 #include "connection/LogView.h"
 #include "frame/QuickConnectBar.h"
@@ -25,41 +26,11 @@ using kovra::desktop::QuickConnectBar;
 using kovra::desktop::SitePropertiesDialog;
 using kovra::test::FrameHarness;
 using kovra::test::HostKeyAnswers;
+using kovra::test::Pick;
+using kovra::test::Retype;
 using kovra::test::Widget;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
-
-namespace {
-
-void Retype(QLineEdit* box, const QString& text) {
-    box->setFocus();
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    QTest::keyClicks(box, text);
-}
-
-// Picks the entry from the list's popup with the mouse; false when it is not there or the click
-// did not choose it.
-bool Pick(QComboBox* list, const QString& entry) {
-    const int index = list->findText(entry, Qt::MatchExactly);
-    if (index < 0) {
-        return false;
-    }
-    list->showPopup();
-    QAbstractItemView* view = list->view();
-    if (!QTest::qWaitForWindowExposed(view->window())) {
-        return false;
-    }
-    const QModelIndex item = view->model()->index(index, 0);
-    view->scrollTo(item);
-    // Inside the popup, which can be narrower than its rows say.
-    const QPoint middle(view->viewport()->width() / 2, view->visualRect(item).center().y());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, middle);
-    return kt::WaitFor([&] { return !view->window()->isVisible(); }) &&
-           list->currentIndex() == index;
-}
-
-}  // namespace
 
 class QuickConnectSftpTest : public QObject {
     Q_OBJECT

@@ -20,6 +20,7 @@
 #include <iterator>
 
 #include "FrameHarness.h"
+#include "Gestures.h"
 #include "connection/LogView.h"
 #include "frame/QuickConnectBar.h"
 #include "support/TestCertificate.h"
@@ -31,6 +32,8 @@ using kovra::desktop::QuickConnectBar;
 using kovra::test::FrameHarness;
 using kovra::test::FtpServer;
 using kovra::test::MessageBoxCatcher;
+using kovra::test::Pick;
+using kovra::test::Retype;
 
 using kovra::desktop::LogView;
 using kovra::test::ReadFile;
@@ -70,13 +73,6 @@ int Count(const std::string& text, const std::string& part) {
     return count;
 }
 
-void Retype(QLineEdit* box, const QString& text) {
-    box->setFocus();
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    QTest::keyClicks(box, text);
-}
-
 QStringList Items(const QComboBox* box) {
     QStringList items;
     for (int i = 0; i < box->count(); ++i) {
@@ -98,25 +94,6 @@ QStringList ServerTexts(const FtpServer& server) {
 const QStringList kEncryptionEntries = {"Plain FTP (insecure)",
                                         "Explicit TLS if the server offers it",
                                         "Require explicit TLS", "Implicit TLS"};
-
-// Picks the entry from the list's popup with the mouse; false when it is not there or the click
-// did not choose it.
-bool Pick(QComboBox* list, const QString& entry) {
-    const int index = list->findText(entry, Qt::MatchExactly);
-    if (index < 0) {
-        return false;
-    }
-    list->showPopup();
-    QAbstractItemView* view = list->view();
-    if (!QTest::qWaitForWindowExposed(view->window())) {
-        return false;
-    }
-    const QModelIndex item = view->model()->index(index, 0);
-    view->scrollTo(item);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(item).center());
-    return kovra::test::WaitFor([&] { return !view->window()->isVisible(); }) &&
-           list->currentIndex() == index;
-}
 
 bool HasLine(const ConnectionWindow& window, const QString& start) {
     for (const kovra::test::LogLine& line : kovra::test::LogLines(window)) {

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "FrameHarness.h"
+#include "Gestures.h"
 #include "settings/KeyStore.h"
 #include "settings/SiteStore.h"
 #include "shared/EncryptionBox.h"
@@ -28,7 +29,9 @@ using kovra::desktop::SitePropertiesDialog;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
 
+using kovra::test::Choose;
 using kovra::test::ReadFile;
+using kovra::test::Retype;
 using kovra::test::Widget;
 using kovra::test::WriteFile;
 
@@ -45,25 +48,7 @@ QString Q(const fs::path& path) {
 }
 
 bool ShowTab(SitePropertiesDialog& dialog, int index) {
-    QTabBar* bar = Widget<QTabWidget>(&dialog, "PageControl1")->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
-    return Widget<QTabWidget>(&dialog, "PageControl1")->currentIndex() == index;
-}
-
-void Type(QLineEdit* box, const QString& text) {
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(box, Qt::Key_Backspace);
-    QTest::keyClicks(box, text);
-}
-
-// Picks the entry of a pick-only list with the arrow keys, from its first entry.
-void Choose(QComboBox* list, int index) {
-    list->setFocus();
-    QTest::keyClick(list, Qt::Key_Home);
-    for (int i = 0; i < index; ++i) {
-        QTest::keyClick(list, Qt::Key_Down);
-    }
+    return kt::ShowTab(Widget<QTabWidget>(&dialog, "PageControl1"), index);
 }
 
 // Clicks OK; the text of the message box that showed, empty when none did.
@@ -156,7 +141,7 @@ class SftpSitePropertiesTest : public QObject {
         QVERIFY(ShowTab(d, kType));
         QCOMPARE(EnabledOf(d).ftp, true);
         QCOMPARE(EnabledOf(d).key, false);
-        Type(Widget<QLineEdit>(&d, "Port_txt"), port);
+        Retype(Widget<QLineEdit>(&d, "Port_txt"), port);
         Choose(Widget<QComboBox>(&d, "Encryption_cmbo"), encryption);
         for (int pick : picks) {
             Choose(Widget<QComboBox>(&d, "Protocol_cmbo"), pick);
@@ -179,11 +164,11 @@ class SftpSitePropertiesTest : public QObject {
         auto dialog = Open();
         SitePropertiesDialog& d = *dialog;
         FillGood(d, "sftp");
-        Type(Widget<QLineEdit>(&d, "Password_txt"), "");
+        Retype(Widget<QLineEdit>(&d, "Password_txt"), "");
         QVERIFY(ShowTab(d, kType));
         Choose(Widget<QComboBox>(&d, "Protocol_cmbo"), kSftp);
-        Type(Widget<QLineEdit>(&d, "Port_txt"), "2222");
-        Type(Widget<QLineEdit>(&d, "KeyFile_txt"), Q(keyFile_));
+        Retype(Widget<QLineEdit>(&d, "Port_txt"), "2222");
+        Retype(Widget<QLineEdit>(&d, "KeyFile_txt"), Q(keyFile_));
         QCOMPARE(ClickOk(d), QString());
         QCOMPARE(d.result(), int(QDialog::Accepted));
 
@@ -207,7 +192,7 @@ class SftpSitePropertiesTest : public QObject {
         QCOMPARE(EnabledOf(*edit).key, true);
 
         QVERIFY(ShowTab(*edit, kGeneral));
-        Type(Widget<QLineEdit>(edit, "Password_txt"), "secret");
+        Retype(Widget<QLineEdit>(edit, "Password_txt"), "secret");
         QVERIFY(ShowTab(*edit, kType));
         Choose(Widget<QComboBox>(edit, "Protocol_cmbo"), kFtp);
         QCOMPARE(EnabledOf(*edit).key, false);
@@ -241,10 +226,10 @@ class SftpSitePropertiesTest : public QObject {
         auto dialog = Open();
         SitePropertiesDialog& d = *dialog;
         FillGood(d, "sftp");
-        Type(Widget<QLineEdit>(&d, "Password_txt"), password);
+        Retype(Widget<QLineEdit>(&d, "Password_txt"), password);
         QVERIFY(ShowTab(d, kType));
         Choose(Widget<QComboBox>(&d, "Protocol_cmbo"), kSftp);
-        Type(Widget<QLineEdit>(&d, "KeyFile_txt"), keyFile);
+        Retype(Widget<QLineEdit>(&d, "KeyFile_txt"), keyFile);
         QCOMPARE(ClickOk(d), message);
         QVERIFY(d.isVisible());
         QCOMPARE(Widget<QTabWidget>(&d, "PageControl1")->currentIndex(), tab);
@@ -259,7 +244,7 @@ class SftpSitePropertiesTest : public QObject {
         QVERIFY(ShowTab(d, kType));
         QVERIFY(!Widget<QToolButton>(&d, "KeyFile_btn")->isEnabled());
         Choose(Widget<QComboBox>(&d, "Protocol_cmbo"), kSftp);
-        Type(Widget<QLineEdit>(&d, "KeyFile_txt"), Q(keyFile_.parent_path() / "typed"));
+        Retype(Widget<QLineEdit>(&d, "KeyFile_txt"), Q(keyFile_.parent_path() / "typed"));
 
         bool acted = false;
         QString title;
@@ -332,10 +317,10 @@ class SftpSitePropertiesTest : public QObject {
     }
     void FillGood(SitePropertiesDialog& dialog, const QString& label) {
         QVERIFY(ShowTab(dialog, kGeneral));
-        Type(Widget<QLineEdit>(&dialog, "Label_txt"), label);
-        Type(Widget<QLineEdit>(&dialog, "Host_txt"), label + ".example.org");
-        Type(Widget<QLineEdit>(&dialog, "Username_txt"), "bob");
-        Type(Widget<QLineEdit>(&dialog, "Password_txt"), "secret");
+        Retype(Widget<QLineEdit>(&dialog, "Label_txt"), label);
+        Retype(Widget<QLineEdit>(&dialog, "Host_txt"), label + ".example.org");
+        Retype(Widget<QLineEdit>(&dialog, "Username_txt"), "bob");
+        Retype(Widget<QLineEdit>(&dialog, "Password_txt"), "secret");
     }
 
     std::unique_ptr<kt::TempDir> keyFolder_;
