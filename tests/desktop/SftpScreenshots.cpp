@@ -30,14 +30,6 @@ namespace kt = kovra::test;
 
 namespace {
 
-constexpr int kSettleMs = 400;
-
-void Save(QWidget* window, const QString& file) {
-    QApplication::processEvents();
-    QTest::qWait(kSettleMs);
-    kt::SavePicture(window, file);
-}
-
 // Runs act on the next modal window of type T once it is shown; throws when none opens.
 template <class T>
 void OnModal(const std::function<void()>& trigger, const std::function<void(T&)>& act) {
@@ -97,7 +89,7 @@ void SiteShot(MainFrame& frame, const fs::path& keys, const QString& folder) {
         [&] { sites.EditSelected(); },
         [&](SitePropertiesDialog& dialog) {
             Widget<QTabWidget>(&dialog, "PageControl1")->setCurrentIndex(1);
-            Save(&dialog, folder + "/site-type-sftp.png");
+            kt::SaveSettled(&dialog, folder + "/site-type-sftp.png");
             dialog.reject();
         });
 }
@@ -109,7 +101,7 @@ void HostKeyShots(kt::FrameHarness& harness, const kt::SshServer& server, const 
                                      server.User(), server.Password(), "21");
         },
         [&](HostKeyDialog& dialog) {
-            Save(&dialog, folder + "/host-key.png");
+            kt::SaveSettled(&dialog, folder + "/host-key.png");
             dialog.accept();
         });
     ConnectionWindow* window = harness.LastWindow();
@@ -121,7 +113,7 @@ void HostKeyShots(kt::FrameHarness& harness, const kt::SshServer& server, const 
             sub->showMaximized();
         }
     }
-    Save(&harness.Frame(), folder + "/sftp-connection.png");
+    kt::SaveSettled(&harness.Frame(), folder + "/sftp-connection.png");
 }
 
 void Tour(const QString& folder) {

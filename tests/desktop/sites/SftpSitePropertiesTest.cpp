@@ -23,6 +23,7 @@
 #include "settings/KeyStore.h"
 #include "settings/SiteStore.h"
 #include "shared/EncryptionBox.h"
+#include "sites/SiteDialogSupport.h"
 #include "sites/SitePropertiesDialog.h"
 
 using kovra::desktop::SitePropertiesDialog;
@@ -30,8 +31,10 @@ namespace fs = std::filesystem;
 namespace kt = kovra::test;
 
 using kovra::test::Choose;
+using kovra::test::ClickOk;
 using kovra::test::ReadFile;
 using kovra::test::Retype;
+using kovra::test::ShowTab;
 using kovra::test::Widget;
 using kovra::test::WriteFile;
 
@@ -45,17 +48,6 @@ constexpr int kImplicit = 3;
 
 QString Q(const fs::path& path) {
     return QString::fromStdString(path.string());
-}
-
-bool ShowTab(SitePropertiesDialog& dialog, int index) {
-    return kt::ShowTab(Widget<QTabWidget>(&dialog, "PageControl1"), index);
-}
-
-// Clicks OK; the text of the message box that showed, empty when none did.
-QString ClickOk(SitePropertiesDialog& dialog) {
-    kt::MessageBoxCatcher box(3000);
-    QTest::mouseClick(Widget<QPushButton>(&dialog, "Button2"), Qt::LeftButton);
-    return box.Text();
 }
 
 // Which of the protocol's controls take input: the FTP ones, and the key file with its button.
@@ -74,20 +66,6 @@ Enabled EnabledOf(SitePropertiesDialog& d) {
         return {encryption, encryption};
     }
     return {encryption, key};
-}
-
-void WhenPickerShows(std::function<void(QFileDialog&)> act, bool* acted, int triesLeft = 500) {
-    QTimer::singleShot(20, [act = std::move(act), acted, triesLeft] {
-        auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (picker == nullptr || !picker->isVisible()) {
-            if (triesLeft > 0) {
-                WhenPickerShows(act, acted, triesLeft - 1);
-            }
-            return;
-        }
-        *acted = true;
-        act(*picker);
-    });
 }
 
 }  // namespace
@@ -248,7 +226,7 @@ class SftpSitePropertiesTest : public QObject {
 
         bool acted = false;
         QString title;
-        WhenPickerShows(
+        kt::WhenModalShows<QFileDialog>(
             [&title](QFileDialog& picker) {
                 title = picker.windowTitle();
                 picker.reject();
@@ -261,7 +239,7 @@ class SftpSitePropertiesTest : public QObject {
 
         acted = false;
         QString shownFolder;
-        WhenPickerShows(
+        kt::WhenModalShows<QFileDialog>(
             [&](QFileDialog& picker) {
                 shownFolder = picker.directory().absolutePath();
                 // A click on the file, once the picker has listed the folder it opened in.
@@ -307,20 +285,9 @@ class SftpSitePropertiesTest : public QObject {
     }
 
   private:
-    std::unique_ptr<SitePropertiesDialog> Open() {
-        auto dialog = std::make_unique<SitePropertiesDialog>(data_, key_, nullptr);
-        dialog->show();
-        if (!QTest::qWaitForWindowExposed(dialog.get())) {
-            qWarning("the dialog was not shown");
-        }
-        return dialog;
-    }
+    std::unique_ptr<SitePropertiesDialog> Open() { return kt::OpenSiteDialog(data_, key_); }
     void FillGood(SitePropertiesDialog& dialog, const QString& label) {
-        QVERIFY(ShowTab(dialog, kGeneral));
-        Retype(Widget<QLineEdit>(&dialog, "Label_txt"), label);
-        Retype(Widget<QLineEdit>(&dialog, "Host_txt"), label + ".example.org");
-        Retype(Widget<QLineEdit>(&dialog, "Username_txt"), "bob");
-        Retype(Widget<QLineEdit>(&dialog, "Password_txt"), "secret");
+        kt::FillGoodSite(dialog, label);
     }
 
     std::unique_ptr<kt::TempDir> keyFolder_;

@@ -30,6 +30,7 @@
 #include "Gestures.h"
 #include "settings/KeyStore.h"
 #include "settings/SiteStore.h"
+#include "sites/SiteDialogSupport.h"
 #include "sites/SitePropertiesDialog.h"
 
 using kovra::desktop::SitePropertiesDialog;
@@ -37,8 +38,10 @@ namespace fs = std::filesystem;
 namespace kt = kovra::test;
 
 using kovra::test::Choose;
+using kovra::test::ClickOk;
 using kovra::test::ReadFile;
 using kovra::test::Retype;
+using kovra::test::ShowTab;
 using kovra::test::Widget;
 using kovra::test::WriteFile;
 
@@ -57,18 +60,6 @@ QString Q(const fs::path& path) {
     return QString::fromStdString(path.string());
 }
 
-bool ShowTab(SitePropertiesDialog& dialog, int index) {
-    return kt::ShowTab(Widget<QTabWidget>(&dialog, "PageControl1"), index);
-}
-
-// Clicks OK; the text of the message box that showed (answered with its OK button), empty when
-// none did.
-QString ClickOk(SitePropertiesDialog& dialog) {
-    kt::MessageBoxCatcher box;
-    QTest::mouseClick(Widget<QPushButton>(&dialog, "Button2"), Qt::LeftButton);
-    return box.Text();
-}
-
 // The colour a box's empty right end is painted in.
 QColor Background(QLineEdit* box) {
     return box->grab().toImage().pixelColor(box->width() - 5, box->height() / 2);
@@ -82,21 +73,6 @@ QLabel* LabelOf(SitePropertiesDialog& dialog, QWidget* control) {
         }
     }
     return nullptr;
-}
-
-// Runs act on the folder picker from inside its own loop, once it shows.
-void WhenPickerShows(std::function<void(QFileDialog&)> act, bool* acted, int triesLeft = 500) {
-    QTimer::singleShot(20, [act = std::move(act), acted, triesLeft] {
-        auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (picker == nullptr || !picker->isVisible()) {
-            if (triesLeft > 0) {
-                WhenPickerShows(act, acted, triesLeft - 1);
-            }
-            return;
-        }
-        *acted = true;
-        act(*picker);
-    });
 }
 
 kovra::SiteValues SampleSite(const std::string& label) {
@@ -178,22 +154,11 @@ void SitePropertiesTest::cleanup() {
 }
 
 std::unique_ptr<SitePropertiesDialog> SitePropertiesTest::Open(QWidget* parent) {
-    auto dialog = std::make_unique<SitePropertiesDialog>(data_, key_, parent);
-    dialog->show();
-    if (!QTest::qWaitForWindowExposed(dialog.get())) {
-        qWarning("the dialog was not shown");
-    }
-    return dialog;
+    return kt::OpenSiteDialog(data_, key_, parent);
 }
 
 void SitePropertiesTest::FillGood(SitePropertiesDialog& dialog, const QString& label) {
-    if (!ShowTab(dialog, kGeneral)) {
-        QFAIL("the General tab did not open");
-    }
-    Retype(Widget<QLineEdit>(&dialog, "Label_txt"), label);
-    Retype(Widget<QLineEdit>(&dialog, "Host_txt"), label + ".example.org");
-    Retype(Widget<QLineEdit>(&dialog, "Username_txt"), "bob");
-    Retype(Widget<QLineEdit>(&dialog, "Password_txt"), "secret");
+    kt::FillGoodSite(dialog, label);
 }
 
 void SitePropertiesTest::controlsAndInitialState() {
@@ -857,7 +822,7 @@ void SitePropertiesTest::folderPicker() {
     // Cancelled: the field stays as it was.
     bool acted = false;
     QString title;
-    WhenPickerShows(
+    kt::WhenModalShows<QFileDialog>(
         [&title](QFileDialog& picker) {
             title = picker.windowTitle();
             picker.reject();
@@ -872,7 +837,7 @@ void SitePropertiesTest::folderPicker() {
     // path races the picker's own completion of what is typed.)
     acted = false;
     bool clicked = false;
-    WhenPickerShows(
+    kt::WhenModalShows<QFileDialog>(
         [&chosen, &clicked](QFileDialog& picker) {
             auto* buttons = picker.findChild<QDialogButtonBox*>("buttonBox");
             QPushButton* open =
