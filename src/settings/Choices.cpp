@@ -14,6 +14,20 @@ std::string AuthenticationTypeText(AuthenticationChoice choice) {
     return choice == AuthenticationChoice::kRegular ? "0" : "1";
 }
 
+std::string ProtocolTypeText(Protocol protocol) {
+    return protocol == Protocol::kSftp ? "1" : "0";
+}
+
+std::optional<Protocol> ProtocolFromType(std::string_view text) {
+    if (text.empty() || text == "0") {
+        return Protocol::kFtp;
+    }
+    if (text == "1") {
+        return Protocol::kSftp;
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 struct EncryptionName {

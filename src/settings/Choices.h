@@ -13,7 +13,7 @@
 
 namespace kovra {
 
-// The protocol list has one entry, FTP, at index 0.
+// The Global Options' default protocol list has one entry, FTP, at index 0.
 inline constexpr int kProtocolChoiceCount = 1;
 
 enum class ConnectionChoice { kActive = 0, kPassive = 1 };
@@ -26,6 +26,13 @@ std::string ConnectionTypeText(ConnectionChoice choice);
 std::string TransferTypeText(TransferChoice choice);
 // "0" for Regular, "1" for Anonymous.
 std::string AuthenticationTypeText(AuthenticationChoice choice);
+
+// A protocol as "ProtocolType" stores it: its position in the protocol list, "0" for FTP and "1"
+// for SFTP.
+std::string ProtocolTypeText(Protocol protocol);
+// The protocol a stored text names; the empty text (stored before the list had SFTP) is FTP; any
+// other text names none.
+std::optional<Protocol> ProtocolFromType(std::string_view text);
 
 // "PLAIN", "EXPLICIT" (TLS if the server offers it), "EXPLICIT_REQUIRED" or "IMPLICIT".
 std::string EncryptionText(Encryption encryption);

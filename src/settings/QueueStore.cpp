@@ -194,6 +194,9 @@ void AddRequest(XmlElement root, const PendingRequest& request, const std::strin
     AddValue(entry, "Fingerprint", connection.trustedFingerprint);
     AddValue(entry, "StartFolder", Base64Of(connection.startFolder));
     AddValue(entry, "CharacterSet", CharsetName(connection.charset));
+    AddValue(entry, "ProtocolType", ProtocolTypeText(connection.protocol));
+    AddValue(entry, "KeyFile", Base64Of(connection.ssh.keyFile));
+    AddValue(entry, "KnownHostsFile", Base64Of(connection.ssh.knownHostsFile));
     AddValue(entry, "LocalFolder", Base64Of(request.route.localFolder));
     AddValue(entry, "RemoteFolder", Base64Of(request.route.remoteFolder));
     for (const TransferItem& item : request.items) {
@@ -255,6 +258,15 @@ std::optional<PendingRequest> ReadRequest(const XmlElement& entry, const std::st
     connection.encryption = values.Choice<Encryption>("Encryption", EncryptionFromText);
     connection.trustedFingerprint = values.Text("Fingerprint");
     connection.startFolder = values.Bytes("StartFolder");
+    // A request stored before SFTP has no protocol: it was FTP.
+    const std::string protocol = values.Text("ProtocolType");
+    if (const std::optional<Protocol> named = ProtocolFromType(protocol)) {
+        connection.protocol = *named;
+    } else {
+        values.Refuse("\"ProtocolType\" is not known: " + Quoted(protocol));
+    }
+    connection.ssh.keyFile = values.Bytes("KeyFile");
+    connection.ssh.knownHostsFile = values.Bytes("KnownHostsFile");
     request.route.localFolder = values.Bytes("LocalFolder");
     request.route.remoteFolder = values.Bytes("RemoteFolder");
     request.items = ReadItems(entry, values);

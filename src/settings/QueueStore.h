@@ -6,11 +6,13 @@
 // Layout: a "queue" document element, and one "request" element per request, in list order, with
 // the child elements Direction ("Download" or "Upload"), Host, Port, User, Password (encrypted with
 // the exchange key), DataMode ("PASSIVE" or "ACTIVE"), TransferMode ("I" or "A"), Encryption (the
-// texts sites.dat uses), Fingerprint, StartFolder, CharacterSet (a CharsetName), LocalFolder,
-// RemoteFolder, and one "item" element per top-level item with Name, LocalPath, RemotePath,
-// Folder ("1" or "0") and Size (decimal bytes).
+// texts sites.dat uses), Fingerprint, StartFolder, CharacterSet (a CharsetName), ProtocolType
+// (the texts sites.dat uses; a request stored without it is FTP), KeyFile and KnownHostsFile (an
+// SFTP login's files), LocalFolder, RemoteFolder, and one "item" element per top-level item with
+// Name, LocalPath, RemotePath, Folder ("1" or "0") and Size (decimal bytes).
 //
-// Names and paths (Name, LocalPath, RemotePath, LocalFolder, RemoteFolder, StartFolder) are always
+// Names and paths (Name, LocalPath, RemotePath, LocalFolder, RemoteFolder, StartFolder, KeyFile,
+// KnownHostsFile) are always
 // stored as the Base64 of their bytes: a server's names may be in any character set and hold bytes
 // that XML cannot carry (control characters, invalid UTF-8), and they must reach the server again
 // exactly as it sent them.
@@ -55,7 +57,8 @@ struct PendingRequests {
 // A request that cannot be used is left out with a warning naming it, and the others load: no
 // host, a port that is not a port number, no items, an item without a name or a path, a size that
 // is not a number, a folder mark other than "1" and "0", a direction, data mode, transfer mode or
-// encryption that names none (a missing one included), or a name or path that is not Base64. An
+// encryption that names none (a missing one included), a protocol that names none, or a name or
+// path that is not Base64. An
 // unknown character set reads as Auto, and a password that does not decrypt with key as the empty
 // one, each with a warning.
 PendingRequests LoadPendingRequests(const std::filesystem::path& dataFolder,

@@ -41,17 +41,37 @@ Encryption EntryEncryption(const XmlElement& entry, const ExchangeKey& key,
     return *encryption;
 }
 
+// Without the element the entry is older than the choice: FTP. A protocol that cannot be read
+// leaves the encryption to protect the login.
+Protocol EntryProtocol(const XmlElement& entry, const ExchangeKey& key,
+                       const std::filesystem::path& file, std::vector<std::string>& warnings) {
+    const std::optional<std::string> stored = entry.Value("ProtocolType");
+    if (!stored) {
+        return Protocol::kFtp;
+    }
+    const std::string text = DecryptText(key, *stored);
+    const std::optional<Protocol> protocol = text.empty() ? std::nullopt : ProtocolFromType(text);
+    if (!protocol) {
+        warnings.push_back(file.string() + ": \"ProtocolType\" " +
+                           (text.empty() ? "does not decrypt" : "is not known: \"" + text + "\"") +
+                           "; taken as FTP");
+        return Protocol::kFtp;
+    }
+    return *protocol;
+}
+
 }  // namespace
 
 Result<QuickConnectSaved> SaveQuickConnect(const std::filesystem::path& dataFolder,
                                            const QuickConnectFields& bar, const ExchangeKey& key) {
     // Encrypt everything first: a failure leaves the file as it is.
-    std::array<std::pair<const char*, std::string>, 5> stored = {{
+    std::array<std::pair<const char*, std::string>, 6> stored = {{
         {"Host", bar.host},
         {"Username", bar.username},
         {"Password", bar.password},
         {"Port", bar.port},
         {"Encryption", EncryptionText(bar.encryption)},
+        {"ProtocolType", ProtocolTypeText(bar.protocol)},
     }};
     for (auto& [element, text] : stored) {
         Result<std::string> encrypted = EncryptText(key, text);
@@ -130,9 +150,12 @@ QuickConnectFill FillFromQuickConnect(const std::filesystem::path& dataFolder,
         }
     }
     if (last) {
-        found.value = QuickConnectFields{
-            host, Decrypted(*last, "Username", key), Decrypted(*last, "Password", key),
-            Decrypted(*last, "Port", key), EntryEncryption(*last, key, file, found.warnings)};
+        found.value = QuickConnectFields{host,
+                                         Decrypted(*last, "Username", key),
+                                         Decrypted(*last, "Password", key),
+                                         Decrypted(*last, "Port", key),
+                                         EntryEncryption(*last, key, file, found.warnings),
+                                         EntryProtocol(*last, key, file, found.warnings)};
     }
     return found;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The quick-connect history in qc.dat: one entry per host that a quick connection logged in to,
 // oldest first, each value (host included) encrypted with the exchange key. Entries are found by
-// their decrypted host, compared exactly (letter case matters). An entry's "Encryption" holds the
-// texts sites.dat uses; an entry written before the bar had the choice has none and is plain.
+// their decrypted host, compared exactly (letter case matters). An entry's "ProtocolType" and
+// "Encryption" hold the texts sites.dat uses; an entry written before the bar had the choice has
+// none and is FTP, plain.
 //
 // A qc.dat that cannot be read or parsed is never written: the operation reports the parser's
 // error and changes nothing.
@@ -21,13 +22,14 @@ namespace kovra {
 inline constexpr char kQuickConnectFileName[] = "qc.dat";
 
 // The quick-connect bar: the texts of its host box, user, password and port fields, and its
-// encryption choice.
+// protocol and encryption choices.
 struct QuickConnectFields {
     std::string host;
     std::string username;
     std::string password;
     std::string port;
     Encryption encryption = Encryption::kPlain;
+    Protocol protocol = Protocol::kFtp;
 
     bool operator==(const QuickConnectFields&) const = default;
 };
@@ -62,7 +64,7 @@ struct QuickConnectFill {
 // exactly host. Nothing when host is empty (the file is not even read), when no entry matches, or
 // when the file is missing or cannot be parsed (reported). An encryption that names no choice (or
 // does not decrypt) fills as "Require explicit TLS", with a warning: guessing plain could send the
-// password in the clear.
+// password in the clear. A protocol that names none fills as FTP, with a warning.
 QuickConnectFill FillFromQuickConnect(const std::filesystem::path& dataFolder,
                                       const std::string& host, const ExchangeKey& key);
 

@@ -23,6 +23,7 @@ struct SiteRecord {
     std::string authenticationType;
     std::string encryption;  // empty in a site stored before sites had the choice: plain
     std::string charset;     // a CharsetName; empty in a site stored before the choice: Auto
+    std::string keyFile;     // the SFTP login's private key; empty: none
 
     bool IsSite() const { return !id.empty(); }
     bool operator==(const SiteRecord&) const = default;

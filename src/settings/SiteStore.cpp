@@ -20,7 +20,7 @@ struct SiteField {
 };
 
 // Reading does not depend on the order of a site's children.
-constexpr std::array<SiteField, 15> kSiteFields = {{
+constexpr std::array<SiteField, 16> kSiteFields = {{
     {"ID", &SiteRecord::id},
     {"Label", &SiteRecord::label},
     {"Host", &SiteRecord::host},
@@ -36,6 +36,7 @@ constexpr std::array<SiteField, 15> kSiteFields = {{
     {"AuthenticationType", &SiteRecord::authenticationType},
     {"Encryption", &SiteRecord::encryption},
     {"CharacterSet", &SiteRecord::charset},
+    {"KeyFile", &SiteRecord::keyFile},
 }};
 
 std::filesystem::path SitesFile(const std::filesystem::path& dataFolder) {
@@ -55,7 +56,7 @@ Result<std::vector<std::pair<const char*, std::string>>> StoredValues(const Site
                 {"Username", values.username},
                 {"Password", std::move(password.value)},
                 {"Comments", values.comments},
-                {"ProtocolType", std::to_string(values.protocol)},
+                {"ProtocolType", ProtocolTypeText(values.protocol)},
                 {"ConnectionType", ConnectionTypeText(values.connection)},
                 {"TransferType", TransferTypeText(values.transfer)},
                 {"Port", values.port},
@@ -64,6 +65,7 @@ Result<std::vector<std::pair<const char*, std::string>>> StoredValues(const Site
                 {"AuthenticationType", AuthenticationTypeText(values.authentication)},
                 {"Encryption", EncryptionText(values.encryption)},
                 {"CharacterSet", std::string(CharsetName(values.charset))},
+                {"KeyFile", values.keyFile},
             },
             {}};
 }
@@ -90,6 +92,10 @@ void CheckNumbers(const std::filesystem::path& file, std::size_t position, const
     if (!node.charset.empty() && !CharsetNamed(node.charset)) {
         warnings.push_back(SiteName(file, position, node) + ": \"CharacterSet\" is not known: \"" +
                            node.charset + "\"; Auto is used");
+    }
+    if (!ProtocolFromType(node.protocolType)) {
+        warnings.push_back(SiteName(file, position, node) + ": \"ProtocolType\" is not known: \"" +
+                           node.protocolType + "\"");
     }
     if (!EncryptionFromText(node.encryption)) {
         warnings.push_back(SiteName(file, position, node) + ": \"Encryption\" is not known: \"" +

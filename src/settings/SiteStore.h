@@ -1,8 +1,8 @@
 #pragma once
-// The site store: the user's FTP sites in sites.dat, an XML list of "site" elements under "sites"
-// in the order they were added. The file is the master copy: every add, edit and delete loads it,
-// changes it and writes it back at once, and the site tree is rebuilt from it. A site is found by
-// its "ID" text, its position among the sites from 0 after every add or edit.
+// The site store: the user's FTP and SFTP sites in sites.dat, an XML list of "site" elements under
+// "sites" in the order they were added. The file is the master copy: every add, edit and delete
+// loads it, changes it and writes it back at once, and the site tree is rebuilt from it. A site is
+// found by its "ID" text, its position among the sites from 0 after every add or edit.
 //
 // A sites.dat that cannot be read or parsed is never written: the operation reports the parser's
 // error and changes nothing.
@@ -31,7 +31,7 @@ struct SiteValues {
     std::string username;
     std::string password;
     std::string comments;
-    int protocol = 0;  // position in the protocol list; 0 is FTP
+    Protocol protocol = Protocol::kFtp;
     // Passive: active connections fail behind the NAT and firewalls most users sit behind.
     ConnectionChoice connection = ConnectionChoice::kPassive;
     TransferChoice transfer = TransferChoice::kAuto;
@@ -41,14 +41,15 @@ struct SiteValues {
     AuthenticationChoice authentication = AuthenticationChoice::kRegular;
     Encryption encryption = Encryption::kPlain;
     Charset charset = Charset::kAuto;
+    std::string keyFile;  // SFTP: the private key to log in with; empty: none
 };
 
 struct SiteList {
     std::vector<SiteRecord> sites;  // file order, passwords decrypted
     // Fails when sites.dat cannot be read or parsed (sites is then empty). Warnings name the
     // sites of a hand-edited file whose "ID" is missing or not a number, whose "Port" is not a
-    // port number, or whose "CharacterSet" names no set (read as Auto); such sites are still
-    // listed, with their texts as they are.
+    // port number, whose "CharacterSet" names no set (read as Auto), or whose "ProtocolType" or
+    // "Encryption" names no choice; such sites are still listed, with their texts as they are.
     LoadReport report;
 };
 

@@ -4,6 +4,7 @@
 // into the quick-connect bar, clicking, answering message boxes) and wait for the results.
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QColor>
 #include <QDateTime>
 #include <QEvent>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -161,6 +163,23 @@ class DialogAnswers {
     int remainingMs_;
     std::shared_ptr<bool> alive_;
 };
+
+// Runs act on the next modal window of type T once it shows, from inside its own event loop (made
+// before the gesture that opens it); *acted tells whether it ran.
+template <class T>
+void WhenModalShows(std::function<void(T&)> act, bool* acted, int triesLeft = 500) {
+    QTimer::singleShot(20, [act = std::move(act), acted, triesLeft] {
+        auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (modal == nullptr || !modal->isVisible()) {
+            if (triesLeft > 0) {
+                WhenModalShows<T>(act, acted, triesLeft - 1);
+            }
+            return;
+        }
+        *acted = true;
+        act(*modal);
+    });
+}
 
 // Writes gc.dat into dataFolder so that a frame made afterwards starts its local folder in
 // localFolder; the other options keep the values a frame without the file uses.

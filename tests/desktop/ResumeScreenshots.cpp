@@ -37,12 +37,6 @@ namespace {
 
 constexpr int kSettleMs = 400;
 
-void Save(QWidget* window, const QString& file) {
-    QApplication::processEvents();
-    QTest::qWait(kSettleMs);
-    kovra::test::SavePicture(window, file);
-}
-
 void DownloadRow(ConnectionWindow& window, const QString& name) {
     kt::ClickRow(window, name);
     QAction* entry = kt::MenuEntry(Widget<QMenu>(&window, "RemoteFolderPopupMenu1"), "Download");
@@ -65,7 +59,7 @@ void SaveModalThenClick(const QString& file, const char* button, bool* done) {
             if (!QTest::qWaitForWindowExposed(modal)) {
                 throw std::runtime_error("the window was not shown");
             }
-            Save(modal, file);
+            kt::SaveSettled(modal, file, kSettleMs);
         } catch (const std::exception& e) {
             std::cerr << e.what() << std::endl;
         }
@@ -127,7 +121,7 @@ void Tour(const QString& folder) {
     view->header()->resizeSection(static_cast<int>(kovra::QueueColumn::kLocalPath), 320);
     const QModelIndex row = view->model()->index(0, 0);
     view->setCurrentIndex(row);
-    Save(&frame, folder + "/queue-interrupted.png");
+    kt::SaveSettled(&frame, folder + "/queue-interrupted.png");
     // Its popup menu, open over the row.
     QMenu* menu = Widget<QMenu>(view, "PopupMenu1");
     menu->popup(view->viewport()->mapToGlobal(view->visualRect(row).center()));
@@ -156,7 +150,7 @@ void Tour(const QString& folder) {
     if (!QTest::qWaitForWindowExposed(&options)) {
         throw std::runtime_error("the Global Options were not shown");
     }
-    Save(&options, folder + "/global-options-transfer.png");
+    kt::SaveSettled(&options, folder + "/global-options-transfer.png");
     options.reject();
 
     // Two files of one request on their way at once, the third waiting.
@@ -169,7 +163,7 @@ void Tour(const QString& folder) {
     DownloadRow(*window, "release");
     QTest::qWait(2500);
     view->expandAll();
-    Save(&frame, folder + "/queue-parallel.png");
+    kt::SaveSettled(&frame, folder + "/queue-parallel.png");
 }
 
 }  // namespace

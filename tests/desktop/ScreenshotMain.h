@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 #include <exception>
 #include <iostream>
@@ -32,6 +33,13 @@ inline void SavePicture(QWidget* window, const QString& file) {
     }
     std::cout << file.toStdString() << " (" << picture.width() << "x" << picture.height() << ")"
               << std::endl;
+}
+
+// The window's picture once pending events have run and it has settled.
+inline void SaveSettled(QWidget* window, const QString& file, int settleMs = 400) {
+    QApplication::processEvents();
+    QTest::qWait(settleMs);
+    SavePicture(window, file);
 }
 
 template <typename Tour>

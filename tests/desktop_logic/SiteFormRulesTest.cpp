@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ constexpr char kUserMissing[] = "Please enter a valid Username.";
 constexpr char kPasswordMissing[] = "Please enter a valid password.";
 constexpr char kPortInvalid[] = "Please enter a valid port number.";
 constexpr char kLocalFolderMissing[] = "Please enter a valid local directory.";
+constexpr char kKeyFileMissing[] = "Please enter a valid key file.";
 
 // A site that passes every check without a local folder.
 SiteValues GoodSite() {
@@ -76,6 +78,28 @@ TEST(SiteFormRules, ChecksInOrderWithMessageAndTab) {
          kPortInvalid, SiteTab::kType},
         {"local folder missing", [](SiteValues& v) { v.defaultLocalFolder = "/nowhere"; },
          kLocalFolderMissing, SiteTab::kActions},
+        {"SFTP key file missing, local folder too",
+         [](SiteValues& v) {
+             v.protocol = Protocol::kSftp;
+             v.keyFile = "/nowhere/id_ed25519";
+             v.defaultLocalFolder = "/nowhere";
+         },
+         kKeyFileMissing, SiteTab::kType},
+        {"SFTP with a key file needs no password, but the key",
+         [](SiteValues& v) {
+             v.protocol = Protocol::kSftp;
+             v.keyFile = "/nowhere/id_ed25519";
+             v.password.clear();
+         },
+         kKeyFileMissing, SiteTab::kType},
+        {"SFTP without a key file needs the password",
+         [](SiteValues& v) {
+             v.protocol = Protocol::kSftp;
+             v.password.clear();
+         },
+         kPasswordMissing, SiteTab::kGeneral},
+        {"an FTP site's key file is not checked",
+         [](SiteValues& v) { v.keyFile = "/nowhere/id_ed25519"; }, nullptr, SiteTab::kGeneral},
         {"blanks count as text",
          [](SiteValues& v) {
              v.label = " ";
@@ -122,6 +146,24 @@ TEST(SiteFormRules, AnonymousSkipsUserAndPassword) {
     const std::optional<SiteProblem> regular = CheckSite(values, NoFolderExists);
     ASSERT_TRUE(regular.has_value());
     EXPECT_EQ(regular->message, kUserMissing);
+}
+
+// A key without a passphrase logs in with no password: an SFTP site with a key file that is
+// there passes with an empty password, and the check asks for the key file's own path.
+TEST(SiteFormRules, AnSftpKeyThatIsThereNeedsNoPassword) {
+    kovra::test::TempDir temp;
+    const fs::path key = temp.Path() / "id_ed25519";
+    std::ofstream(key) << "key";
+    std::vector<std::string> asked;
+    SiteValues values = GoodSite();
+    values.protocol = Protocol::kSftp;
+    values.keyFile = key.string();
+    values.password.clear();
+    EXPECT_FALSE(CheckSite(values, [&](const std::string& path) {
+                     asked.push_back(path);
+                     return Exists(path);
+                 }).has_value());
+    EXPECT_EQ(asked, std::vector<std::string>{key.string()});
 }
 
 TEST(SiteFormRules, PortMustBeWholeNumberFrom1To65535) {
@@ -242,28 +284,30 @@ TEST(SiteFormRules, StoredChoicesIntoDialogChoices) {
         const char* connection;
         const char* transfer;
         const char* authentication;
-        int expectedProtocol;
+        Protocol expectedProtocol;
         ConnectionChoice expectedConnection;
         TransferChoice expectedTransfer;
         AuthenticationChoice expectedAuthentication;
     };
+    using P = Protocol;
     using C = ConnectionChoice;
     using T = TransferChoice;
     using A = AuthenticationChoice;
     const Case cases[] = {
         // Empty texts keep the initial choices, apart from the authentication.
-        {"", "", "", "", 0, C::kActive, T::kAuto, A::kAnonymous},
-        {"0", "ACTIVE", "A", "0", 0, C::kActive, T::kAscii, A::kRegular},
-        {"0", "PASSIVE", "I", "1", 0, C::kPassive, T::kBinary, A::kAnonymous},
+        {"", "", "", "", P::kFtp, C::kActive, T::kAuto, A::kAnonymous},
+        {"0", "ACTIVE", "A", "0", P::kFtp, C::kActive, T::kAscii, A::kRegular},
+        {"0", "PASSIVE", "I", "1", P::kFtp, C::kPassive, T::kBinary, A::kAnonymous},
         // Auto is stored as "I" and comes back as Binary.
-        {"0", "PASSIVE", "I", "0", 0, C::kPassive, T::kBinary, A::kRegular},
+        {"0", "PASSIVE", "I", "0", P::kFtp, C::kPassive, T::kBinary, A::kRegular},
         // Only the exact texts select ACTIVE, ASCII and Regular.
-        {"0", "active", "a", "00", 0, C::kPassive, T::kBinary, A::kAnonymous},
-        {"0", "x", "x", "x", 0, C::kPassive, T::kBinary, A::kAnonymous},
-        // A protocol number that names no entry shows the only one.
-        {"1", "ACTIVE", "A", "0", 0, C::kActive, T::kAscii, A::kRegular},
-        {"-1", "ACTIVE", "A", "0", 0, C::kActive, T::kAscii, A::kRegular},
-        {"ftp", "ACTIVE", "A", "0", 0, C::kActive, T::kAscii, A::kRegular},
+        {"0", "active", "a", "00", P::kFtp, C::kPassive, T::kBinary, A::kAnonymous},
+        {"0", "x", "x", "x", P::kFtp, C::kPassive, T::kBinary, A::kAnonymous},
+        {"1", "ACTIVE", "A", "0", P::kSftp, C::kActive, T::kAscii, A::kRegular},
+        // A protocol number that names no entry shows the first.
+        {"2", "ACTIVE", "A", "0", P::kFtp, C::kActive, T::kAscii, A::kRegular},
+        {"-1", "ACTIVE", "A", "0", P::kFtp, C::kActive, T::kAscii, A::kRegular},
+        {"ftp", "ACTIVE", "A", "0", P::kFtp, C::kActive, T::kAscii, A::kRegular},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.protocol) + "/" + c.connection + "/" + c.transfer + "/" +

@@ -113,6 +113,9 @@ void ExpectSame(const PendingRequest& got, const PendingRequest& want) {
     EXPECT_EQ(is.trustedFingerprint, was.trustedFingerprint);
     EXPECT_EQ(is.startFolder, was.startFolder);
     EXPECT_EQ(is.charset, was.charset);
+    EXPECT_EQ(is.protocol, was.protocol);
+    EXPECT_EQ(is.ssh.keyFile, was.ssh.keyFile);
+    EXPECT_EQ(is.ssh.knownHostsFile, was.ssh.knownHostsFile);
     EXPECT_EQ(got.route.localFolder, want.route.localFolder);
     EXPECT_EQ(got.route.remoteFolder, want.route.remoteFolder);
     ASSERT_EQ(got.items.size(), want.items.size());
@@ -166,9 +169,10 @@ TEST(QueueStore, ChoicesAreStoredAsTextsAndNamesAsBase64) {
     for (const XmlElement& child : upload.Children()) {
         names.push_back(child.Name());
     }
-    EXPECT_EQ(names, (Strings{"Direction", "Host", "Port", "User", "Password", "DataMode",
-                              "TransferMode", "Encryption", "Fingerprint", "StartFolder",
-                              "CharacterSet", "LocalFolder", "RemoteFolder", "item"}));
+    EXPECT_EQ(names,
+              (Strings{"Direction", "Host", "Port", "User", "Password", "DataMode", "TransferMode",
+                       "Encryption", "Fingerprint", "StartFolder", "CharacterSet", "ProtocolType",
+                       "KeyFile", "KnownHostsFile", "LocalFolder", "RemoteFolder", "item"}));
     const std::pair<const char*, std::string> texts[] = {
         {"Direction", "Upload"},
         {"Host", "files.example.org"},
@@ -180,17 +184,52 @@ TEST(QueueStore, ChoicesAreStoredAsTextsAndNamesAsBase64) {
         {"Fingerprint", kFingerprint},
         {"StartFolder", Base64Of("/incoming")},
         {"CharacterSet", "Shift_JIS"},
+        {"ProtocolType", "0"},
         {"RemoteFolder", Base64Of("/incoming/\x82\xa0")},
     };
     for (const auto& [element, text] : texts) {
         EXPECT_EQ(upload.ValueOrEmpty(element), text) << element;
     }
-    const XmlElement item = upload.Child(13);
+    const XmlElement item = upload.Child(16);
     EXPECT_EQ(item.ValueOrEmpty("Name"), Base64Of(kForeignName));
     EXPECT_EQ(item.ValueOrEmpty("RemotePath"), Base64Of("/incoming/\x82\xa0/" + kForeignName));
     EXPECT_EQ(item.ValueOrEmpty("Folder"), "0");
     EXPECT_EQ(item.ValueOrEmpty("Size"), "5000000000");
-    EXPECT_EQ(root.Child(0).Child(13).ValueOrEmpty("Folder"), "1");
+    EXPECT_EQ(root.Child(0).Child(16).ValueOrEmpty("Folder"), "1");
+}
+
+// An SFTP request comes back as SFTP with its key and known_hosts files; a request stored before
+// SFTP (no "ProtocolType" and no SSH files) loads as FTP.
+TEST(QueueStore, AnSftpRequestKeepsItsProtocolAndFiles) {
+    const TempFolder data;
+    PendingRequest sftp = Download();
+    sftp.route.connection.protocol = Protocol::kSftp;
+    sftp.route.connection.port = 22;
+    sftp.route.connection.trustedFingerprint = "SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU";
+    sftp.route.connection.ssh.keyFile = "/home/alice/.ssh/id_ed25519";
+    sftp.route.connection.ssh.knownHostsFile = "/home/alice/.config/kovra-ftp/known_hosts";
+    Save(data.Path(), {sftp, Download()});
+    std::vector<PendingRequest> loaded = LoadClean(data.Path());
+    ASSERT_EQ(loaded.size(), 2u);
+    ExpectSame(loaded[0], sftp);
+    ExpectSame(loaded[1], Download());
+
+    XmlDocument doc;
+    ASSERT_TRUE(doc.Load(data / "queue.dat").Ok());
+    EXPECT_EQ(doc.DocumentElement().Child(0).ValueOrEmpty("ProtocolType"), "1");
+    for (const char* element : {"ProtocolType", "KeyFile", "KnownHostsFile"}) {
+        XmlElement older = doc.DocumentElement().Child(1);
+        for (std::size_t i = older.ChildCount(); i-- > 0;) {
+            if (older.Child(i).Name() == element) {
+                older.RemoveChild(i);
+            }
+        }
+    }
+    ASSERT_TRUE(doc.Save(data / "queue.dat").Ok());
+    loaded = LoadClean(data.Path());
+    ASSERT_EQ(loaded.size(), 2u);
+    ExpectSame(loaded[1], Download());
+    EXPECT_EQ(loaded[1].route.connection.protocol, Protocol::kFtp);
 }
 
 TEST(QueueStore, PasswordsAreNeverWrittenInTheClear) {
@@ -299,6 +338,9 @@ TEST(QueueStore, ARequestThatCannotBeUsedIsLeftOutAndTheOthersLoad) {
         {set("Encryption", "TLS"), "\"Encryption\" is not known: \"TLS\""},
         // Missing is not plain here: no request was ever written without it.
         {set("Encryption", ""), "\"Encryption\" is missing"},
+        {set("ProtocolType", "ssh"), "\"ProtocolType\" is not known: \"ssh\""},
+        {set("KeyFile", "/home/alice/.ssh/id"),
+         "\"KeyFile\" is not Base64: \"/home/alice/.ssh/id\""},
         {set("LocalFolder", "/home/alice"), "\"LocalFolder\" is not Base64: \"/home/alice\""},
         {[](XmlElement& request, XmlElement&) {
              for (std::size_t i = request.ChildCount(); i-- > 0;) {
@@ -331,7 +373,7 @@ TEST(QueueStore, ARequestThatCannotBeUsedIsLeftOutAndTheOthersLoad) {
         XmlDocument doc;
         ASSERT_TRUE(doc.Load(file).Ok());
         XmlElement request = doc.DocumentElement().Child(1);
-        XmlElement item = request.Child(13);
+        XmlElement item = request.Child(16);
         c.edit(request, item);
         ASSERT_TRUE(doc.Save(file).Ok());
 

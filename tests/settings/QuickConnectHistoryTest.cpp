@@ -68,11 +68,11 @@ TEST(QuickConnectHistory, TheFirstLoginMakesOneEncryptedEntry) {
     ASSERT_EQ(root.ChildCount(), 1u);
     const XmlElement entry = root.Child(0);
     EXPECT_EQ(entry.Name(), "site");
-    const char* names[] = {"Host", "Username", "Password", "Port", "Encryption"};
-    const std::string plain[] = {bar.host, bar.username, bar.password, bar.port,
-                                 "EXPLICIT_REQUIRED"};
-    ASSERT_EQ(entry.ChildCount(), 5u);
-    for (std::size_t i = 0; i < 5; ++i) {
+    const char* names[] = {"Host", "Username", "Password", "Port", "Encryption", "ProtocolType"};
+    const std::string plain[] = {bar.host, bar.username,        bar.password,
+                                 bar.port, "EXPLICIT_REQUIRED", "0"};
+    ASSERT_EQ(entry.ChildCount(), std::size(names));
+    for (std::size_t i = 0; i < std::size(names); ++i) {
         EXPECT_EQ(entry.Child(i).Name(), names[i]);
         const std::string stored = entry.ValueOrEmpty(names[i]);
         EXPECT_EQ(stored.size(), 172u) << names[i];
@@ -118,9 +118,58 @@ TEST(QuickConnectHistory, AnEntryWithoutEncryptionFillsPlain) {
     XmlDocument doc;
     ASSERT_TRUE(doc.Load(data / "qc.dat").Ok());
     const XmlElement entry = doc.DocumentElement().Child(0);
-    EXPECT_EQ(entry.ChildCount(), 5u);
+    EXPECT_EQ(entry.ChildCount(), 6u);
     EXPECT_EQ(DecryptText(SharedKey(), entry.ValueOrEmpty("Encryption")), "IMPLICIT");
     EXPECT_EQ(Filled(data.Path(), "h").encryption, Encryption::kImplicit);
+}
+
+// Each entry fills the protocol it connected with; an entry written before the bar had the choice
+// fills as FTP and gets the element at its next login; a protocol that names none (or does not
+// decrypt) fills as FTP and is reported.
+TEST(QuickConnectHistory, EachEntryRemembersItsProtocol) {
+    const TempFolder data;
+    Save(data.Path(), {"sftp.example.com", "u", "p", "22", Encryption::kPlain, Protocol::kSftp});
+    Save(data.Path(), {"ftp.example.com", "u", "p", "21", Encryption::kPlain, Protocol::kFtp});
+    EXPECT_EQ(Filled(data.Path(), "sftp.example.com").protocol, Protocol::kSftp);
+    EXPECT_EQ(Filled(data.Path(), "sftp.example.com").port, "22");
+    EXPECT_EQ(Filled(data.Path(), "ftp.example.com").protocol, Protocol::kFtp);
+    EXPECT_EQ(Save(data.Path(),
+                   {"ftp.example.com", "u", "p", "2222", Encryption::kPlain, Protocol::kSftp}),
+              QuickConnectSaved::kUpdated);
+    EXPECT_EQ(Filled(data.Path(), "ftp.example.com").protocol, Protocol::kSftp);
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored;  // nothing: no element
+        std::string problem;                // as the warning tells it; empty: none
+    };
+    const Case cases[] = {
+        {"older entry", std::nullopt, ""},
+        {"unknown text", Encrypted("sftp"), "is not known: \"sftp\""},
+        {"stored in the clear", "1", "does not decrypt"},
+    };
+    for (const Case& c : cases) {
+        const TempFolder old;
+        std::string entry = "<Host>" + Encrypted("h") + "</Host><Username>" + Encrypted("u") +
+                            "</Username><Password>" + Encrypted("p") + "</Password><Port>" +
+                            Encrypted("22") + "</Port>";
+        if (c.stored) {
+            entry += "<ProtocolType>" + *c.stored + "</ProtocolType>";
+        }
+        WriteFile(old / "qc.dat", "<sites><site>" + entry + "</site></sites>");
+        const QuickConnectFill found = FillFromQuickConnect(old.Path(), "h", SharedKey());
+        ASSERT_TRUE(found.Ok()) << c.name;
+        ASSERT_TRUE(found.value.has_value()) << c.name;
+        EXPECT_EQ(*found.value,
+                  (QuickConnectFields{"h", "u", "p", "22", Encryption::kPlain, Protocol::kFtp}))
+            << c.name;
+        const std::vector<std::string> warnings =
+            c.problem.empty()
+                ? std::vector<std::string>{}
+                : std::vector<std::string>{(old / "qc.dat").string() + ": \"ProtocolType\" " +
+                                           c.problem + "; taken as FTP"};
+        EXPECT_EQ(found.warnings, warnings) << c.name;
+    }
 }
 
 // A stored choice that names none (or does not decrypt) is reported and fills as "Require
@@ -240,7 +289,7 @@ TEST(QuickConnectHistory, EmptyFieldsGiveEmptyElements) {
     XmlDocument doc;
     ASSERT_TRUE(doc.Load(data / "qc.dat").Ok());
     const XmlElement entry = doc.DocumentElement().Child(0);
-    EXPECT_EQ(entry.ChildCount(), 5u);
+    EXPECT_EQ(entry.ChildCount(), 6u);
     EXPECT_EQ(entry.Value("Username"), std::nullopt);
     EXPECT_EQ(entry.Value("Password"), std::nullopt);
     EXPECT_EQ(entry.Value("Port"), std::nullopt);

@@ -71,7 +71,8 @@ TEST(SiteStore, WithoutAFileThereAreNoSitesAndTheFirstAddCreatesIt) {
     EXPECT_EQ(ChildNames(data / "sites.dat", 0),
               (Texts{"Label", "Host", "ID", "Username", "Password", "Comments", "ProtocolType",
                      "ConnectionType", "TransferType", "Port", "DefaultRemoteFolder",
-                     "DefaultLocalFolder", "AuthenticationType", "Encryption", "CharacterSet"}));
+                     "DefaultLocalFolder", "AuthenticationType", "Encryption", "CharacterSet",
+                     "KeyFile"}));
     XmlDocument doc;
     ASSERT_TRUE(doc.Load(data / "sites.dat").Ok());
     EXPECT_EQ(doc.DocumentElement().Name(), "sites");
@@ -89,7 +90,7 @@ TEST(SiteStore, ASiteReadsBackAsItWasWritten) {
     values.username = "jörg";
     values.password = "p@ss word\twith <xml> & ]]>";
     values.comments = "two\r\nlines\nand a third\r";
-    values.protocol = 0;
+    values.protocol = Protocol::kFtp;
     values.connection = ConnectionChoice::kPassive;
     values.transfer = TransferChoice::kAscii;
     values.port = "2121";
@@ -151,6 +152,72 @@ TEST(SiteStore, EncryptionChoice) {
     ASSERT_EQ(list.report.warnings.size(), 1u);
     EXPECT_NE(list.report.warnings[0].find("\"Encryption\" is not known: \"tls\""),
               std::string::npos);
+}
+
+// Each protocol round-trips with its key file, through a real sites.dat; a site stored before
+// the list had SFTP (no "ProtocolType", or "0", and no "KeyFile") reads as FTP without a key; a
+// protocol that names none is reported; an edit adds the elements to such a site.
+TEST(SiteStore, ProtocolAndKeyFile) {
+    struct Case {
+        Protocol protocol;
+        std::string keyFile;
+        const char* storedProtocol;
+    };
+    const Case cases[] = {
+        {Protocol::kFtp, "", "0"},
+        {Protocol::kSftp, "/home/u/.ssh/id_ed25519", "1"},
+        {Protocol::kSftp, "", "1"},  // password or agent
+        {Protocol::kFtp, "/home/u/keys/kept for SFTP", "0"},
+    };
+    const TempFolder data;
+    for (const Case& c : cases) {
+        SiteValues values = Site("s");
+        values.protocol = c.protocol;
+        values.keyFile = c.keyFile;
+        ASSERT_TRUE(AppendSite(data.Path(), values, SharedKey()).Ok());
+    }
+    XmlDocument doc;
+    ASSERT_TRUE(doc.Load(data / "sites.dat").Ok());
+    const std::vector<SiteRecord> sites = Load(data.Path());
+    ASSERT_EQ(sites.size(), std::size(cases));
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(doc.DocumentElement().Child(i).ValueOrEmpty("ProtocolType"),
+                  cases[i].storedProtocol);
+        EXPECT_EQ(doc.DocumentElement().Child(i).ValueOrEmpty("KeyFile"), cases[i].keyFile);
+        EXPECT_EQ(ProtocolFromType(sites[i].protocolType), cases[i].protocol);
+        EXPECT_EQ(sites[i].keyFile, cases[i].keyFile);
+    }
+
+    WriteFile(data / "sites.dat",
+              "<?xml version=\"1.0\"?><sites><site><Label>old</Label><Host>h</Host><ID>0</ID>"
+              "<Encryption>PLAIN</Encryption></site>"
+              "<site><Label>zero</Label><Host>h</Host><ID>1</ID><ProtocolType>0</ProtocolType>"
+              "</site>"
+              "<site><Label>odd</Label><Host>h</Host><ID>2</ID><ProtocolType>ssh</ProtocolType>"
+              "</site></sites>");
+    const SiteList list = LoadSites(data.Path(), SharedKey());
+    ASSERT_TRUE(list.report.Ok());
+    ASSERT_EQ(list.sites.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(ProtocolFromType(list.sites[i].protocolType), Protocol::kFtp);
+        EXPECT_EQ(list.sites[i].keyFile, "");
+    }
+    EXPECT_EQ(ProtocolFromType(list.sites[2].protocolType), std::nullopt);
+    ASSERT_EQ(list.report.warnings.size(), 1u);
+    EXPECT_NE(list.report.warnings[0].find("\"ProtocolType\" is not known: \"ssh\""),
+              std::string::npos)
+        << list.report.warnings[0];
+
+    SiteValues sftp = Site("edited");
+    sftp.protocol = Protocol::kSftp;
+    sftp.keyFile = "/keys/id";
+    ASSERT_TRUE(UpdateSite(data.Path(), "0", sftp, SharedKey()).Ok());
+    const std::vector<SiteRecord> edited = LoadSites(data.Path(), SharedKey()).sites;
+    ASSERT_EQ(edited.size(), 3u);
+    EXPECT_EQ(edited[0].protocolType, "1");
+    EXPECT_EQ(edited[0].keyFile, "/keys/id");
+    EXPECT_EQ(edited[1].keyFile, "");
 }
 
 // Each set round-trips by its name; a site stored before sites had the choice reads as Auto, and

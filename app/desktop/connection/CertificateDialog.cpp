@@ -4,20 +4,18 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
+
+#include "connection/TrustQuestion.h"
 
 namespace kovra::desktop {
 namespace {
 
-// Selectable, so that a fingerprint can be copied and compared.
+// Selectable, so that a fingerprint can be copied and compared; long names wrap.
 QLabel* Value(const std::string& text, QWidget* parent, const char* name) {
-    auto* label = new QLabel(QString::fromStdString(text), parent);
-    label->setObjectName(name);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = SelectableValue(text, parent, name);
     label->setWordWrap(true);
     return label;
 }
@@ -46,13 +44,10 @@ CertificateDialog::CertificateDialog(const std::string& server,
     setObjectName("CertificateDialog");
     setWindowTitle("Unknown certificate");
 
-    auto* heading = new QLabel(
-        QString::fromStdString("The certificate of " + server +
-                               " could not be verified. Connect only if its fingerprint is the "
-                               "one the server's owner gave you."),
-        this);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setWordWrap(true);
+    QHBoxLayout* heading = WarningHeading(
+        this, QString::fromStdString("The certificate of " + server +
+                                     " could not be verified. Connect only if its fingerprint is "
+                                     "the one the server's owner gave you."));
     problemLabel_ = Value(Reason(problem), this, "Problem");
 
     subjectLabel_ = Value(certificate.subject, this, "Subject");
@@ -73,29 +68,12 @@ CertificateDialog::CertificateDialog(const std::string& server,
         new QCheckBox(QString::fromStdString("Always trust this certificate for " + server), this);
     alwaysTrustBox_->setObjectName("AlwaysTrust");
 
-    auto* buttons = new QDialogButtonBox(this);
-    connectButton_ = buttons->addButton("Connect", QDialogButtonBox::AcceptRole);
-    connectButton_->setObjectName("ConnectButton");
-    cancelButton_ = buttons->addButton(QDialogButtonBox::Cancel);
-    cancelButton_->setObjectName("CancelButton");
-    // Enter must not trust a certificate by accident.
-    connectButton_->setAutoDefault(false);
-    cancelButton_->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto* icon = new QLabel(this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
-    auto* top = new QHBoxLayout;
-    top->addWidget(icon, 0, Qt::AlignTop);
-    top->addWidget(heading, 1);
-
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
+    layout->addLayout(heading);
     layout->addWidget(problemLabel_);
     layout->addLayout(form);
     layout->addWidget(alwaysTrustBox_);
-    layout->addWidget(buttons);
+    layout->addWidget(ConnectOrCancel(this));
     setMinimumWidth(520);
 }
 

@@ -12,7 +12,6 @@
 
 class QCheckBox;
 class QLabel;
-class QPushButton;
 
 namespace kovra::desktop {
 
@@ -34,8 +33,6 @@ class CertificateDialog : public QDialog {
     QLabel* validUntilLabel_ = nullptr;
     QLabel* fingerprintLabel_ = nullptr;
     QCheckBox* alwaysTrustBox_ = nullptr;
-    QPushButton* connectButton_ = nullptr;
-    QPushButton* cancelButton_ = nullptr;
 };
 
 }  // namespace kovra::desktop

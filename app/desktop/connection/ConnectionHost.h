@@ -1,6 +1,7 @@
 #pragma once
 // What a connection window asks of the main window: the list of open connection windows (for its
-// tab strip), the transfer requests, remembering a quick connection, the trusted certificates,
+// tab strip), the transfer requests, remembering a quick connection, the trusted certificates and
+// host keys,
 // the remote list's column widths the user set, and its own closing.
 
 #include <optional>
@@ -41,6 +42,9 @@ class ConnectionHost {
                                                            int port) const = 0;
     virtual Status TrustAlways(const std::string& host, int port,
                                const std::string& fingerprint) = 0;
+    // Trusts an SSH host key from now on: its known_hosts line joins the data folder's
+    // known_hosts, which every SFTP connection reads.
+    virtual Status TrustHostKeyAlways(const std::string& knownHostsEntry) = 0;
     // The widths the user gave the remote lists' columns (0: none), and one the user just set:
     // every window opened later takes them.
     virtual const std::vector<int>& RemoteColumnWidths() const = 0;

@@ -14,6 +14,7 @@
 #include "OutcomeText.h"
 #include "connection/CertificateDialog.h"
 #include "connection/ChmodPanel.h"
+#include "connection/HostKeyDialog.h"
 #include "connection/LogView.h"
 #include "connection/RemoteListModel.h"
 #include "connection/RemoteListView.h"
@@ -27,6 +28,23 @@ namespace {
 
 constexpr char kConnectedText[] = "Connected";
 constexpr char kDisconnectedText[] = "Disconnected";
+
+// The answer to a trust question made on the heap, as the window (and with it the question) may
+// be destroyed while it is open: nothing for Cancel or a window gone or closed meanwhile, else
+// whether "Always trust" was ticked.
+template <class Question>
+std::optional<bool> TrustAnswer(QPointer<Question> question, const bool& windowClosed) {
+    const int answer = question->exec();
+    if (question.isNull()) {
+        return std::nullopt;  // destroyed with the window: nothing of it may be touched
+    }
+    const bool always = question->AlwaysTrust();
+    delete question.data();
+    if (answer != QDialog::Accepted || windowClosed) {
+        return std::nullopt;
+    }
+    return always;
+}
 
 }  // namespace
 
@@ -55,7 +73,8 @@ void ConnectionWindow::CloseWindow() {
 void ConnectionWindow::OpenConnection() {
     StopWorker();
     ConnectionSettings settings = fields_.settings;
-    if (settings.encryption != Encryption::kPlain) {
+    // trust.dat holds certificates; an SSH key is trusted through known_hosts or this window.
+    if (settings.protocol == Protocol::kFtp && settings.encryption != Encryption::kPlain) {
         settings.trustedFingerprint = TrustedFingerprint();
     }
     connection_ = settings;
@@ -89,31 +108,50 @@ void ConnectionWindow::AskToTrust(const platform::CertificateInfo& certificate,
     if (closed_) {
         return;
     }
-    const std::string server = fields_.settings.host + ":" + std::to_string(fields_.settings.port);
-    // On the heap: the window (and with it the question) may be destroyed while it is open.
-    QPointer<CertificateDialog> question =
-        new CertificateDialog(server, certificate, problem, this);
-    const int answer = question->exec();
-    if (question.isNull()) {
+    const std::optional<bool> always =
+        TrustAnswer(QPointer<CertificateDialog>(
+                        new CertificateDialog(ServerText(), certificate, problem, this)),
+                    closed_);
+    if (!always) {
         return;
     }
-    const bool always = question->AlwaysTrust();
-    delete question.data();
-    if (answer != QDialog::Accepted || closed_) {
+    TrustAndReconnect(certificate.sha256, "certificate", [this, &certificate, keep = *always] {
+        return keep ? services_.host.TrustAlways(fields_.settings.host, fields_.settings.port,
+                                                 certificate.sha256)
+                    : Status{};
+    });
+}
+
+void ConnectionWindow::AskToTrustHostKey(const HostKeyInfo& key) {
+    if (closed_) {
         return;
     }
-    fields_.settings.trustedFingerprint = certificate.sha256;
-    if (always) {
-        if (Status stored = services_.host.TrustAlways(fields_.settings.host, fields_.settings.port,
-                                                       certificate.sha256);
-            !stored.Ok()) {
-            // Trusted for this window still: the person said Connect.
-            QMessageBox::warning(this, "Error",
-                                 QString::fromStdString("The certificate could not be stored: " +
-                                                        stored.FullText()));
-        }
+    const std::optional<bool> always =
+        TrustAnswer(QPointer<HostKeyDialog>(
+                        new HostKeyDialog(ServerText(), key.keyType, key.fingerprint, this)),
+                    closed_);
+    if (!always) {
+        return;
+    }
+    TrustAndReconnect(key.fingerprint, "host key", [this, &key, keep = *always] {
+        return keep ? services_.host.TrustHostKeyAlways(key.knownHostsEntry) : Status{};
+    });
+}
+
+void ConnectionWindow::TrustAndReconnect(const std::string& fingerprint, const std::string& what,
+                                         const std::function<Status()>& keep) {
+    fields_.settings.trustedFingerprint = fingerprint;
+    if (Status stored = keep(); !stored.Ok()) {
+        // Trusted for this window still: the person said Connect.
+        QMessageBox::warning(
+            this, "Error",
+            QString::fromStdString("The " + what + " could not be stored: " + stored.FullText()));
     }
     OpenConnection();
+}
+
+std::string ConnectionWindow::ServerText() const {
+    return fields_.settings.host + ":" + std::to_string(fields_.settings.port);
 }
 
 void ConnectionWindow::StopWorker() {
@@ -198,13 +236,19 @@ void ConnectionWindow::OnListingStarted() {
 void ConnectionWindow::OnOutcome(const OperationOutcome& outcome) {
     if (!outcome.ok && outcome.operation == Operation::kLogin) {
         // Asked after this report returns: the worker waits for it.
-        if (outcome.untrustedCertificate) {
+        const bool ssh = fields_.settings.protocol == Protocol::kSftp;
+        if (outcome.untrustedHostKey && ssh) {
+            QTimer::singleShot(0, this,
+                               [this, key = *outcome.untrustedHostKey] { AskToTrustHostKey(key); });
+        } else if (outcome.untrustedCertificate && !ssh) {
             QTimer::singleShot(0, this,
                                [this, certificate = *outcome.untrustedCertificate,
                                 problem = outcome.error] { AskToTrust(certificate, problem); });
         } else if (outcome.certificateChanged) {
-            QTimer::singleShot(0, this, [this, problem = outcome.error] {
-                QMessageBox::warning(this, "Certificate changed", QString::fromStdString(problem));
+            // Never offered for trust: a changed key may be someone in between.
+            QTimer::singleShot(0, this, [this, ssh, problem = outcome.error] {
+                QMessageBox::warning(this, ssh ? "Host key changed" : "Certificate changed",
+                                     QString::fromStdString(problem));
             });
         }
     }

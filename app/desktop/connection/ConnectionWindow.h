@@ -4,6 +4,7 @@
 // to the worker; the worker's reports arrive as messages handled here on the GUI thread.
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "connection/ConnectionHost.h"
 #include "core/ConnectionSettings.h"
 #include "core/ConnectionWorker.h"
+#include "core/HostKeyInfo.h"
 #include "core/NameCharset.h"
 #include "core/WorkerReports.h"
 #include "shared/ViewPlace.h"
@@ -121,6 +123,15 @@ class ConnectionWindow : public QWidget {
     // After a login refused over an untrusted certificate: the question, then a new connection
     // when the person trusts it.
     void AskToTrust(const platform::CertificateInfo& certificate, const std::string& problem);
+    // The same for an SSH host key nobody has trusted yet.
+    void AskToTrustHostKey(const HostKeyInfo& key);
+    // After Connect in a trust question: trusts the fingerprint for this window, runs keep (which
+    // stores it for good when "Always trust" was ticked; a failure is shown, naming what), and
+    // connects again.
+    void TrustAndReconnect(const std::string& fingerprint, const std::string& what,
+                           const std::function<Status()>& keep);
+    // "host:port", as the questions name the server.
+    std::string ServerText() const;
     void Post(ConnectionRequest request);
     // The selected rows' entries.
     std::vector<RemoteEntry> SelectedEntries() const;

@@ -17,6 +17,7 @@
 #include <iostream>
 
 #include "ConnectionIds.h"
+#include "QuickConnectAddress.h"
 #include "QuickConnectCheck.h"
 #include "SiteConnection.h"
 #include "WindowSizes.h"
@@ -33,6 +34,7 @@
 #include "queue/QueueModel.h"
 #include "queue/TransferLogModel.h"
 #include "settings/GlobalOptions.h"
+#include "settings/KnownHostsStore.h"
 #include "settings/QuickConnectHistory.h"
 #include "settings/TrustStore.h"
 #include "sites/SiteManager.h"
@@ -174,30 +176,44 @@ ConnectionWindow* MainFrame::OpenConnectionWindow(ConnectionFields fields) {
     return window;
 }
 
-void MainFrame::QuickConnect() {
-    const QuickConnectFields bar = quickConnectBar_->Fields();
+std::optional<QuickConnectFields> MainFrame::CheckedBar() {
+    auto resolved = ResolveQuickConnectAddress(quickConnectBar_->Fields());
+    if (const auto* problem = std::get_if<std::string>(&resolved)) {
+        ShowError(*problem);
+        return std::nullopt;
+    }
+    const QuickConnectFields& bar = std::get<QuickConnectFields>(resolved);
+    // The bar shows what connects, and the history remembers that rather than the address.
+    if (bar != quickConnectBar_->Fields()) {
+        quickConnectBar_->ShowConnection(bar);
+    }
     if (auto problem = QuickConnectProblem(bar)) {
         ShowError(*problem);
+        return std::nullopt;
+    }
+    return bar;
+}
+
+void MainFrame::QuickConnect() {
+    const std::optional<QuickConnectFields> bar = CheckedBar();
+    if (!bar) {
         return;
     }
     ConnectionFields fields;
-    fields.settings = ConnectionOfBar(bar, defaults_);
+    fields.settings = ConnectionOfBar(*bar, defaults_, options_.dataFolder);
     fields.remember = true;
     OpenConnectionWindow(std::move(fields));
 }
 
 void MainFrame::AddSiteFromBar() {
-    const QuickConnectFields bar = quickConnectBar_->Fields();
-    if (auto problem = QuickConnectProblem(bar)) {
-        ShowError(*problem);
-        return;
+    if (const std::optional<QuickConnectFields> bar = CheckedBar()) {
+        siteManager_->AddFromQuickConnect(*bar);
     }
-    siteManager_->AddFromQuickConnect(bar);
 }
 
 // A site's connection is not remembered in the quick-connect history: it is stored already.
 void MainFrame::ConnectToSite(const SiteRecord& site) {
-    auto connection = ConnectionOfSite(site);
+    auto connection = ConnectionOfSite(site, options_.dataFolder);
     if (const auto* problem = std::get_if<std::string>(&connection)) {
         ShowError(*problem);
         return;
@@ -205,7 +221,8 @@ void MainFrame::ConnectToSite(const SiteRecord& site) {
     SiteConnection& chosen = std::get<SiteConnection>(connection);
     const ConnectionSettings& settings = chosen.settings;
     quickConnectBar_->ShowConnection({settings.host, settings.user, settings.password.Reveal(),
-                                      std::to_string(settings.port), settings.encryption});
+                                      std::to_string(settings.port), settings.encryption,
+                                      settings.protocol});
     ConnectionFields fields;
     fields.settings = settings;
     fields.remember = false;
@@ -322,6 +339,10 @@ Result<std::optional<std::string>> MainFrame::StoredTrust(const std::string& hos
 
 Status MainFrame::TrustAlways(const std::string& host, int port, const std::string& fingerprint) {
     return TrustCertificate(options_.dataFolder, host, port, fingerprint);
+}
+
+Status MainFrame::TrustHostKeyAlways(const std::string& knownHostsEntry) {
+    return TrustHostKey(options_.dataFolder, knownHostsEntry);
 }
 
 void MainFrame::RememberConnection(const std::string&) {

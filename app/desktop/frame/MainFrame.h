@@ -8,6 +8,7 @@
 #include <QPersistentModelIndex>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "frame/QtUiThread.h"
 #include "settings/ConnectionDefaults.h"
 #include "settings/KeyStore.h"
+#include "settings/QuickConnectHistory.h"
 #include "settings/SiteRecord.h"
 #include "settings/WindowLayout.h"
 #include "transfer/TransferQueue.h"
@@ -77,6 +79,7 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     Result<std::optional<std::string>> StoredTrust(const std::string& host,
                                                    int port) const override;
     Status TrustAlways(const std::string& host, int port, const std::string& fingerprint) override;
+    Status TrustHostKeyAlways(const std::string& knownHostsEntry) override;
     const std::vector<int>& RemoteColumnWidths() const override { return remoteColumns_; }
     void RemoteColumnWidthSet(int column, int width) override;
 
@@ -116,6 +119,9 @@ class MainFrame : public QMainWindow, public ConnectionHost {
     void UpdateTitle();
     void ShowGlobalOptions();
     void ApplySpeedLimits();
+    // The bar's values with an address in the host box taken apart (and shown so), when they pass
+    // the checks; nothing after the message of the first that fails.
+    std::optional<QuickConnectFields> CheckedBar();
     // The quick-connect bar's "Add Site to Site Manager": the bar's checks, then the dialog.
     void AddSiteFromBar();
     // A connection window for a stored site, its values shown in the quick-connect bar.

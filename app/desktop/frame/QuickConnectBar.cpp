@@ -3,12 +3,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyleOptionComboBox>
-#include <QStylePainter>
 #include <QToolButton>
 
 #include "EncryptionChoice.h"
+#include "ProtocolChoice.h"
 #include "frame/FrameImages.h"
+#include "shared/EncryptionBox.h"
 #include "shared/PortKeyFilter.h"
 
 namespace kovra::desktop {
@@ -18,26 +18,6 @@ constexpr int kMaxLength = 200;
 // The encryption list takes the width its longest entry needs when the frame has it, and shrinks
 // to this in a narrow frame rather than push the connect buttons out of the bar.
 constexpr int kEncryptionMinWidth = 56;
-
-// A pick list that shortens its shown choice with "..." when the bar squeezes it; its list still
-// shows every entry in full.
-class ElidingComboBox : public QComboBox {
-  public:
-    using QComboBox::QComboBox;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QStylePainter painter(this);
-        QStyleOptionComboBox option;
-        initStyleOption(&option);
-        painter.drawComplexControl(QStyle::CC_ComboBox, option);
-        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                    QStyle::SC_ComboBoxEditField, this);
-        option.currentText =
-            fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
-        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
-    }
-};
 
 QLineEdit* Box(QToolBar* bar, const char* name, const QString& accessible, int width) {
     auto* box = new QLineEdit(bar);
@@ -87,11 +67,16 @@ QuickConnectBar::QuickConnectBar(QWidget* parent) : QToolBar("Quick Connect", pa
     portBox_->setToolTip("FTP Server Port");
     PortKeyFilter::Install(portBox_);
     AddLabel(this, "  Port: ", portBox_);
-    encryptionBox_ = new ElidingComboBox(this);
-    encryptionBox_->setObjectName("Encryption_cmbo");
-    for (const char* entry : kEncryptionEntries) {
-        encryptionBox_->addItem(entry);
+    protocolBox_ = new QComboBox(this);
+    protocolBox_->setObjectName("Protocol_cmbo");
+    for (const char* entry : kProtocolEntries) {
+        protocolBox_->addItem(entry);
     }
+    protocolBox_->setToolTip("Protocol");
+    protocolBox_->setAccessibleName("Protocol");
+    addWidget(protocolBox_);
+    encryptionBox_ = new EncryptionBox(this);
+    encryptionBox_->setObjectName("Encryption_cmbo");
     encryptionBox_->setMinimumWidth(kEncryptionMinWidth);
     encryptionBox_->setToolTip("Encryption");
     encryptionBox_->setAccessibleName("Encryption");
@@ -120,33 +105,52 @@ QuickConnectBar::QuickConnectBar(QWidget* parent) : QToolBar("Quick Connect", pa
             portBox_->setText(QString::fromStdString(*moved));
         }
     });
+    connect(protocolBox_, &QComboBox::currentIndexChanged, this, &QuickConnectBar::ProtocolChosen);
     for (QLineEdit* box : {hostBox_->lineEdit(), userBox_, passwordBox_, portBox_}) {
         connect(box, &QLineEdit::returnPressed, this, &QuickConnectBar::connectRequested);
     }
     setTabOrder(hostBox_, userBox_);
     setTabOrder(userBox_, passwordBox_);
     setTabOrder(passwordBox_, portBox_);
-    setTabOrder(portBox_, encryptionBox_);
+    setTabOrder(portBox_, protocolBox_);
+    setTabOrder(protocolBox_, encryptionBox_);
     setTabOrder(encryptionBox_, connectButton_);
     setTabOrder(connectButton_, addSiteButton_);
 }
 
 QuickConnectFields QuickConnectBar::Fields() const {
-    return {hostBox_->currentText().toStdString(), userBox_->text().toStdString(),
-            passwordBox_->text().toStdString(), portBox_->text().toStdString(),
-            static_cast<Encryption>(encryptionBox_->currentIndex())};
+    return {hostBox_->currentText().toStdString(),
+            userBox_->text().toStdString(),
+            passwordBox_->text().toStdString(),
+            portBox_->text().toStdString(),
+            encryptionBox_->Chosen(),
+            static_cast<Protocol>(protocolBox_->currentIndex())};
 }
 
 void QuickConnectBar::SetFields(const QuickConnectFields& fields) {
     userBox_->setText(QString::fromStdString(fields.username));
     passwordBox_->setText(QString::fromStdString(fields.password));
-    // The choice before the port: the given port stays whatever the choice.
+    // The choices before the port: the given port stays whatever the choices.
+    SetProtocol(fields.protocol);
     SetEncryption(fields.encryption);
     portBox_->setText(QString::fromStdString(fields.port));
 }
 
 void QuickConnectBar::SetEncryption(Encryption encryption) {
-    encryptionBox_->setCurrentIndex(static_cast<int>(encryption));
+    encryptionBox_->Choose(encryption);
+}
+
+void QuickConnectBar::SetProtocol(Protocol protocol) {
+    protocolBox_->setCurrentIndex(static_cast<int>(protocol));
+}
+
+void QuickConnectBar::ProtocolChosen(int choice) {
+    const auto protocol = static_cast<Protocol>(choice);
+    if (const auto moved = PortAfterProtocolChange(protocol, encryptionBox_->Chosen(),
+                                                   portBox_->text().toStdString())) {
+        portBox_->setText(QString::fromStdString(*moved));
+    }
+    encryptionBox_->FollowProtocol(protocol);
 }
 
 void QuickConnectBar::ShowConnection(const QuickConnectFields& fields) {

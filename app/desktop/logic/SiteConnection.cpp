@@ -2,11 +2,28 @@
 
 #include "common/Numbers.h"
 #include "settings/Choices.h"
+#include "settings/KnownHostsStore.h"
 
 namespace kovra::desktop {
+namespace {
 
-std::variant<SiteConnection, std::string> ConnectionOfSite(const SiteRecord& site) {
+void UseSsh(ConnectionSettings& settings, const std::filesystem::path& dataFolder,
+            const std::string& keyFile) {
+    settings.ssh.knownHostsFile = KnownHostsPath(dataFolder).string();
+    settings.ssh.keyFile = keyFile;
+}
+
+}  // namespace
+
+std::variant<SiteConnection, std::string> ConnectionOfSite(
+    const SiteRecord& site, const std::filesystem::path& dataFolder) {
     SiteConnection connection;
+    const std::optional<Protocol> protocol = ProtocolFromType(site.protocolType);
+    if (!protocol) {
+        return "The site \"" + site.label + "\" has an unknown protocol: \"" + site.protocolType +
+               "\"";
+    }
+    connection.settings.port = *protocol == Protocol::kSftp ? 22 : 21;
     if (!site.port.empty()) {
         const std::optional<std::uint16_t> port = PortNumber(site.port);
         if (!port) {
@@ -20,6 +37,10 @@ std::variant<SiteConnection, std::string> ConnectionOfSite(const SiteRecord& sit
                "\"";
     }
     ConnectionSettings& settings = connection.settings;
+    settings.protocol = *protocol;
+    if (settings.protocol == Protocol::kSftp) {
+        UseSsh(settings, dataFolder, site.keyFile);
+    }
     settings.encryption = *encryption;
     settings.host = site.host;
     settings.user = site.username;
@@ -39,8 +60,13 @@ std::variant<SiteConnection, std::string> ConnectionOfSite(const SiteRecord& sit
 }
 
 ConnectionSettings ConnectionOfBar(const QuickConnectFields& bar,
-                                   const ConnectionDefaults& defaults) {
+                                   const ConnectionDefaults& defaults,
+                                   const std::filesystem::path& dataFolder) {
     ConnectionSettings settings;
+    settings.protocol = bar.protocol;
+    if (settings.protocol == Protocol::kSftp) {
+        UseSsh(settings, dataFolder, {});
+    }
     settings.host = bar.host;
     settings.port = PortNumber(bar.port).value_or(21);
     settings.user = bar.username;

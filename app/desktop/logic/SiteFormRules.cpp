@@ -13,11 +13,12 @@ constexpr char kUserMissing[] = "Please enter a valid Username.";
 constexpr char kPasswordMissing[] = "Please enter a valid password.";
 constexpr char kPortInvalid[] = "Please enter a valid port number.";
 constexpr char kLocalFolderMissing[] = "Please enter a valid local directory.";
+constexpr char kKeyFileMissing[] = "Please enter a valid key file.";
 
 }  // namespace
 
 std::optional<SiteProblem> CheckSite(SiteValues& values,
-                                     const std::function<bool(const std::string&)>& folderExists) {
+                                     const std::function<bool(const std::string&)>& entryExists) {
     // Blanks count as text: only a field with no characters at all is refused.
     if (values.label.empty()) {
         return SiteProblem{kSiteLabelMissing, SiteTab::kGeneral};
@@ -29,7 +30,9 @@ std::optional<SiteProblem> CheckSite(SiteValues& values,
         if (values.username.empty()) {
             return SiteProblem{kUserMissing, SiteTab::kGeneral};
         }
-        if (values.password.empty()) {
+        // An SFTP key may have no passphrase: then there is no password to give.
+        const bool keyLogin = values.protocol == Protocol::kSftp && !values.keyFile.empty();
+        if (values.password.empty() && !keyLogin) {
             return SiteProblem{kPasswordMissing, SiteTab::kGeneral};
         }
     }
@@ -38,9 +41,14 @@ std::optional<SiteProblem> CheckSite(SiteValues& values,
     if (!PortNumber(values.port)) {
         return SiteProblem{kPortInvalid, SiteTab::kType};
     }
+    // Only SFTP logs in with it; an FTP site keeps it for a switch back.
+    if (values.protocol == Protocol::kSftp && !values.keyFile.empty() &&
+        !entryExists(values.keyFile)) {
+        return SiteProblem{kKeyFileMissing, SiteTab::kType};
+    }
     if (!values.defaultLocalFolder.empty()) {
         values.defaultLocalFolder = WithoutTrailingSeparator(std::move(values.defaultLocalFolder));
-        if (!folderExists(values.defaultLocalFolder)) {
+        if (!entryExists(values.defaultLocalFolder)) {
             return SiteProblem{kLocalFolderMissing, SiteTab::kActions};
         }
     }
@@ -67,8 +75,8 @@ SiteValues SiteValuesOf(const SiteRecord& site) {
     values.defaultLocalFolder = site.defaultLocalFolder;
 
     // A hand-edited number that names no entry shows the first one rather than an empty choice.
-    const std::optional<int> protocol = DecimalNumber(site.protocolType);
-    values.protocol = protocol && *protocol < kProtocolChoiceCount ? *protocol : 0;
+    values.protocol = ProtocolFromType(site.protocolType).value_or(Protocol::kFtp);
+    values.keyFile = site.keyFile;
 
     // A site stored without the choice connects actively (only "PASSIVE" is passive), and shows
     // so; new sites default to passive.

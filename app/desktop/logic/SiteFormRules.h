@@ -23,10 +23,12 @@ struct SiteProblem {
 };
 
 // Runs OK's checks in order on the dialog's values. Removes the local folder's trailing separator
-// first (values.defaultLocalFolder then holds what is saved and shown) and asks folderExists
-// whether it names an existing entry. The first failing check, or nothing when all pass.
+// first (values.defaultLocalFolder then holds what is saved and shown) and asks entryExists
+// whether it, and an SFTP site's key file, name an existing entry. An SFTP site with a key file
+// may have an empty password (a key without a passphrase). The first failing check, or nothing
+// when all pass.
 std::optional<SiteProblem> CheckSite(SiteValues& values,
-                                     const std::function<bool(const std::string&)>& folderExists);
+                                     const std::function<bool(const std::string&)>& entryExists);
 
 // A local folder without its trailing separators; the root folder stays "/".
 std::string WithoutTrailingSeparator(std::string folder);

@@ -18,10 +18,12 @@
 #include <utility>
 
 #include "EncryptionChoice.h"
+#include "ProtocolChoice.h"
 #include "SiteFormRules.h"
 #include "frame/FrameImages.h"
 #include "settings/SiteStore.h"
 #include "shared/CharsetChoice.h"
+#include "shared/EncryptionBox.h"
 #include "shared/FolderPicker.h"
 #include "shared/PortKeyFilter.h"
 
@@ -34,7 +36,6 @@ constexpr char kConfirmCaption[] = "Confirmation";
 constexpr char kSetAsideQuestion[] =
     "\n\nThe site cannot be saved into this file. Set the file aside as sites.dat.damaged and save "
     "the site in a new file?";
-constexpr char kProtocolEntry[] = "FTP (Standard File Transfer Protocol)";
 constexpr char kInitialPort[] = "21";
 constexpr int kPageWidth = 400;
 constexpr int kCommentsHeight = 80;
@@ -179,28 +180,43 @@ QWidget* SitePropertiesDialog::MakeGeneralPage() {
 QWidget* SitePropertiesDialog::MakeTypePage() {
     auto* page = new QWidget;
     page->setObjectName("Type");
-    protocolBox_ = PickList(page, "Protocol_cmbo", {kProtocolEntry});
+    protocolBox_ = PickList(page, "Protocol_cmbo", {});
+    for (const char* entry : kProtocolEntries) {
+        protocolBox_->addItem(entry);
+    }
+    connect(protocolBox_, &QComboBox::currentIndexChanged, this,
+            &SitePropertiesDialog::ProtocolChosen);
     portBox_ = Edit(page, "Port_txt");
     portBox_->setText(kInitialPort);
     PortKeyFilter::Install(portBox_);
     connectionTypeBox_ = PickList(page, "ConnectionType_cmbo", {"ACTIVE", "PASSIVE"});
     connectionTypeBox_->setCurrentIndex(static_cast<int>(SiteValues{}.connection));
     transferTypeBox_ = PickList(page, "TransferType_cmbo", {"Auto", "ASCII", "Binary"});
-    encryptionBox_ = PickList(page, "Encryption_cmbo", {});
-    for (const char* entry : kEncryptionEntries) {
-        encryptionBox_->addItem(entry);
-    }
+    encryptionBox_ = new EncryptionBox(page);
+    encryptionBox_->setObjectName("Encryption_cmbo");
     connect(encryptionBox_, &QComboBox::currentIndexChanged, this,
             &SitePropertiesDialog::EncryptionChosen);
     charsetBox_ = CharsetPickList(page);
+    keyFileBox_ = Edit(page, "KeyFile_txt");
+    keyFileButton_ = new QToolButton(page);
+    keyFileButton_->setObjectName("KeyFile_btn");
+    keyFileButton_->setIcon(FrameIcon(kImageFolderOpen));
+    keyFileButton_->setAccessibleName("Browse for a key file");
+    keyFileButton_->setToolTip("Browse for a key file");
+    connect(keyFileButton_, &QToolButton::clicked, this, &SitePropertiesDialog::PickKeyFile);
+    auto* keyFile = new QHBoxLayout;
+    keyFile->addWidget(keyFileBox_);
+    keyFile->addWidget(keyFileButton_);
 
     auto* form = new QFormLayout(page);
-    form->addRow(Caption("Protocol type:", protocolBox_), protocolBox_);
+    form->addRow(Caption("Protocol:", protocolBox_), protocolBox_);
     form->addRow(Caption("Port:", portBox_), portBox_);
     form->addRow(Caption("Connection type:", connectionTypeBox_), connectionTypeBox_);
     form->addRow(Caption("Transfer type:", transferTypeBox_), transferTypeBox_);
     form->addRow(Caption("Encryption:", encryptionBox_), encryptionBox_);
+    form->addRow(Caption("Key file:", keyFileBox_), keyFile);
     form->addRow(Caption("Character set:", charsetBox_), charsetBox_);
+    ProtocolChosen(protocolBox_->currentIndex());
     return page;
 }
 
@@ -233,8 +249,9 @@ void SitePropertiesDialog::Prefill(const QuickConnectFields& bar) {
     hostBox_->setText(Q(bar.host));
     userBox_->setText(Q(bar.username));
     passwordBox_->setText(Q(bar.password));
-    // The choice before the port, so that the bar's port stays whatever the choice.
-    encryptionBox_->setCurrentIndex(static_cast<int>(bar.encryption));
+    // The choices before the port, so that the bar's port stays whatever the choices.
+    protocolBox_->setCurrentIndex(static_cast<int>(bar.protocol));
+    encryptionBox_->Choose(bar.encryption);
     portBox_->setText(Q(bar.port));
 }
 
@@ -253,6 +270,28 @@ void SitePropertiesDialog::EncryptionChosen(int choice) {
     }
 }
 
+void SitePropertiesDialog::ProtocolChosen(int choice) {
+    const auto protocol = static_cast<Protocol>(choice);
+    if (const auto port =
+            PortAfterProtocolChange(protocol, encryptionBox_->Chosen(), S(portBox_->text()))) {
+        portBox_->setText(Q(*port));
+    }
+    // FTP's own choices have no say over SSH; the key file is SSH's alone.
+    const bool ftp = EncryptionApplies(protocol);
+    encryptionBox_->FollowProtocol(protocol);
+    for (QComboBox* choice : {connectionTypeBox_, transferTypeBox_}) {
+        choice->setEnabled(ftp);
+    }
+    keyFileBox_->setEnabled(!ftp);
+    keyFileButton_->setEnabled(!ftp);
+}
+
+void SitePropertiesDialog::PickKeyFile() {
+    if (const std::optional<QString> file = desktop::PickKeyFile(this, keyFileBox_->text())) {
+        keyFileBox_->setText(*file);
+    }
+}
+
 void SitePropertiesDialog::Fill(const SiteValues& values) {
     labelBox_->setText(Q(values.label));
     hostBox_->setText(Q(values.host));
@@ -261,10 +300,11 @@ void SitePropertiesDialog::Fill(const SiteValues& values) {
     commentsBox_->setPlainText(Q(values.comments));
     authenticationGroup_->button(static_cast<int>(values.authentication))->setChecked(true);
     AuthenticationChosen();
-    protocolBox_->setCurrentIndex(values.protocol);
+    protocolBox_->setCurrentIndex(static_cast<int>(values.protocol));
+    keyFileBox_->setText(Q(values.keyFile));
     connectionTypeBox_->setCurrentIndex(static_cast<int>(values.connection));
     transferTypeBox_->setCurrentIndex(static_cast<int>(values.transfer));
-    encryptionBox_->setCurrentIndex(static_cast<int>(values.encryption));
+    encryptionBox_->Choose(values.encryption);
     ShowCharset(*charsetBox_, values.charset);
     portBox_->setText(Q(values.port));
     remoteFolderBox_->setText(Q(values.defaultRemoteFolder));
@@ -278,10 +318,11 @@ SiteValues SitePropertiesDialog::Values() const {
     values.username = S(userBox_->text());
     values.password = S(passwordBox_->text());
     values.comments = S(commentsBox_->toPlainText());
-    values.protocol = protocolBox_->currentIndex();
+    values.protocol = static_cast<Protocol>(protocolBox_->currentIndex());
+    values.keyFile = S(keyFileBox_->text());
     values.connection = static_cast<ConnectionChoice>(connectionTypeBox_->currentIndex());
     values.transfer = static_cast<TransferChoice>(transferTypeBox_->currentIndex());
-    values.encryption = static_cast<Encryption>(encryptionBox_->currentIndex());
+    values.encryption = encryptionBox_->Chosen();
     values.charset = ChosenCharset(*charsetBox_);
     values.port = S(portBox_->text());
     values.defaultRemoteFolder = S(remoteFolderBox_->text());

@@ -25,6 +25,8 @@ struct SiteValues;
 
 namespace kovra::desktop {
 
+class EncryptionBox;
+
 class SitePropertiesDialog : public QDialog {
     Q_OBJECT
 
@@ -32,7 +34,8 @@ class SitePropertiesDialog : public QDialog {
     // A dialog for a new site, every control in its initial state.
     SitePropertiesDialog(std::filesystem::path dataFolder, ExchangeKey key, QWidget* parent);
 
-    // A new site from the quick-connect bar: its host, user, password, port and encryption.
+    // A new site from the quick-connect bar: its host, user, password, port, protocol and
+    // encryption.
     void Prefill(const QuickConnectFields& bar);
     // Edit mode: OK saves over the site with this node's ID.
     void EditSite(const SiteRecord& site);
@@ -46,6 +49,10 @@ class SitePropertiesDialog : public QDialog {
     void AuthenticationChosen();
     // Implicit TLS listens on 990 by custom: the default port follows the choice.
     void EncryptionChosen(int choice);
+    // SSH listens on 22 by custom: the default port follows the choice, and only the choices of
+    // the chosen protocol are offered.
+    void ProtocolChosen(int choice);
+    void PickKeyFile();
     void PickLocalFolder();
     void SaveAndClose();
     void CancelAndClose();
@@ -76,12 +83,14 @@ class SitePropertiesDialog : public QDialog {
     QButtonGroup* authenticationGroup_ = nullptr;  // 0 Regular, 1 Anonymous
     QRadioButton* regularButton_ = nullptr;
     QRadioButton* anonymousButton_ = nullptr;
-    QComboBox* protocolBox_ = nullptr;
+    QComboBox* protocolBox_ = nullptr;  // in the order of Protocol
     QLineEdit* portBox_ = nullptr;
     QComboBox* connectionTypeBox_ = nullptr;
     QComboBox* transferTypeBox_ = nullptr;
-    QComboBox* encryptionBox_ = nullptr;  // in the order of Encryption
-    QComboBox* charsetBox_ = nullptr;     // in the order of OfferedCharsets()
+    EncryptionBox* encryptionBox_ = nullptr;
+    QComboBox* charsetBox_ = nullptr;  // in the order of OfferedCharsets()
+    QLineEdit* keyFileBox_ = nullptr;  // SFTP only
+    QToolButton* keyFileButton_ = nullptr;
     QLineEdit* remoteFolderBox_ = nullptr;
     QLineEdit* localFolderBox_ = nullptr;
     QToolButton* localFolderButton_ = nullptr;

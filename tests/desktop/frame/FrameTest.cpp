@@ -638,7 +638,7 @@ class FrameTest : public QObject {
         for (QWidget* control : std::initializer_list<QWidget*>{
                  Widget<QComboBox>(bar, "HostName_cmbo"), Widget<QLineEdit>(bar, "UserName"),
                  Widget<QLineEdit>(bar, "Password_txt"), Widget<QLineEdit>(bar, "port"),
-                 Widget<QComboBox>(bar, "Encryption_cmbo"),
+                 Widget<QComboBox>(bar, "Protocol_cmbo"), Widget<QComboBox>(bar, "Encryption_cmbo"),
                  Widget<QToolButton>(bar, "ToolButton20"),
                  Widget<QToolButton>(bar, "ToolButton21")}) {
             QVERIFY2(control->isVisible(), qPrintable(control->objectName()));
@@ -651,12 +651,12 @@ class FrameTest : public QObject {
         Widget<QComboBox>(bar, "HostName_cmbo")->setFocus();
         QVERIFY(Widget<QComboBox>(bar, "HostName_cmbo")->hasFocus());
         QStringList reached;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 6; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             reached << QApplication::focusWidget()->objectName();
         }
-        QCOMPARE(reached, QStringList({"UserName", "Password_txt", "port", "Encryption_cmbo",
-                                       "ToolButton20"}));
+        QCOMPARE(reached, QStringList({"UserName", "Password_txt", "port", "Protocol_cmbo",
+                                       "Encryption_cmbo", "ToolButton20"}));
     }
 
     void titleShowsTheActiveConnection() {

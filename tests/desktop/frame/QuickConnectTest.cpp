@@ -20,6 +20,7 @@
 #include <iterator>
 
 #include "FrameHarness.h"
+#include "Gestures.h"
 #include "connection/LogView.h"
 #include "frame/QuickConnectBar.h"
 #include "support/TestCertificate.h"
@@ -31,6 +32,8 @@ using kovra::desktop::QuickConnectBar;
 using kovra::test::FrameHarness;
 using kovra::test::FtpServer;
 using kovra::test::MessageBoxCatcher;
+using kovra::test::Pick;
+using kovra::test::Retype;
 
 using kovra::desktop::LogView;
 using kovra::test::ReadFile;
@@ -70,13 +73,6 @@ int Count(const std::string& text, const std::string& part) {
     return count;
 }
 
-void Retype(QLineEdit* box, const QString& text) {
-    box->setFocus();
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    QTest::keyClicks(box, text);
-}
-
 QStringList Items(const QComboBox* box) {
     QStringList items;
     for (int i = 0; i < box->count(); ++i) {
@@ -98,25 +94,6 @@ QStringList ServerTexts(const FtpServer& server) {
 const QStringList kEncryptionEntries = {"Plain FTP (insecure)",
                                         "Explicit TLS if the server offers it",
                                         "Require explicit TLS", "Implicit TLS"};
-
-// Picks the entry from the list's popup with the mouse; false when it is not there or the click
-// did not choose it.
-bool Pick(QComboBox* list, const QString& entry) {
-    const int index = list->findText(entry, Qt::MatchExactly);
-    if (index < 0) {
-        return false;
-    }
-    list->showPopup();
-    QAbstractItemView* view = list->view();
-    if (!QTest::qWaitForWindowExposed(view->window())) {
-        return false;
-    }
-    const QModelIndex item = view->model()->index(index, 0);
-    view->scrollTo(item);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(item).center());
-    return kovra::test::WaitFor([&] { return !view->window()->isVisible(); }) &&
-           list->currentIndex() == index;
-}
 
 bool HasLine(const ConnectionWindow& window, const QString& start) {
     for (const kovra::test::LogLine& line : kovra::test::LogLines(window)) {
@@ -403,20 +380,29 @@ class QuickConnectTest : public QObject {
         QCOMPARE(list->toolTip(), QString("Encryption"));
         QCOMPARE(list->accessibleName(), QString("Encryption"));
         const QList<QAction*> actions = bar->actions();
+        QComboBox* protocol = Widget<QComboBox>(bar, "Protocol_cmbo");
         int portAt = -1;
+        int protocolAt = -1;
         int listAt = -1;
         for (qsizetype i = 0; i < actions.size(); ++i) {
             if (bar->widgetForAction(actions[i]) == Widget<QLineEdit>(bar, "port")) {
                 portAt = static_cast<int>(i);
             }
+            if (bar->widgetForAction(actions[i]) == protocol) {
+                protocolAt = static_cast<int>(i);
+            }
             if (bar->widgetForAction(actions[i]) == list) {
                 listAt = static_cast<int>(i);
             }
         }
+        // Port, protocol, encryption, left to right and in the focus order.
         QVERIFY(portAt >= 0);
-        QCOMPARE(listAt, portAt + 1);
+        QCOMPARE(protocolAt, portAt + 1);
+        QCOMPARE(listAt, portAt + 2);
         Widget<QLineEdit>(bar, "port")->setFocus();
         QTest::keyClick(Widget<QLineEdit>(bar, "port"), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), protocol);
+        QTest::keyClick(protocol, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), list);
         QCOMPARE(Fields().encryption, Encryption::kPlain);
         QVERIFY(Pick(list, "Require explicit TLS"));

@@ -27,15 +27,21 @@
 #include <sstream>
 
 #include "FrameHarness.h"
+#include "Gestures.h"
 #include "settings/KeyStore.h"
 #include "settings/SiteStore.h"
+#include "sites/SiteDialogSupport.h"
 #include "sites/SitePropertiesDialog.h"
 
 using kovra::desktop::SitePropertiesDialog;
 namespace fs = std::filesystem;
 namespace kt = kovra::test;
 
+using kovra::test::Choose;
+using kovra::test::ClickOk;
 using kovra::test::ReadFile;
+using kovra::test::Retype;
+using kovra::test::ShowTab;
 using kovra::test::Widget;
 using kovra::test::WriteFile;
 
@@ -54,38 +60,6 @@ QString Q(const fs::path& path) {
     return QString::fromStdString(path.string());
 }
 
-// Clicks the tab as a user does; false when it did not come to the front.
-bool ShowTab(SitePropertiesDialog& dialog, int index) {
-    QTabBar* bar = Widget<QTabWidget>(&dialog, "PageControl1")->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
-    return Widget<QTabWidget>(&dialog, "PageControl1")->currentIndex() == index;
-}
-
-// Empties the box with the keyboard and types text into it.
-void Type(QLineEdit* box, const QString& text) {
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(box, Qt::Key_Backspace);
-    QTest::keyClicks(box, text);
-}
-
-// Picks the entry of a pick-only list with the arrow keys, from its first entry.
-void Choose(QComboBox* list, int index) {
-    list->setFocus();
-    QTest::keyClick(list, Qt::Key_Home);
-    for (int i = 0; i < index; ++i) {
-        QTest::keyClick(list, Qt::Key_Down);
-    }
-}
-
-// Clicks OK; the text of the message box that showed (answered with its OK button), empty when
-// none did.
-QString ClickOk(SitePropertiesDialog& dialog) {
-    kt::MessageBoxCatcher box;
-    QTest::mouseClick(Widget<QPushButton>(&dialog, "Button2"), Qt::LeftButton);
-    return box.Text();
-}
-
 // The colour a box's empty right end is painted in.
 QColor Background(QLineEdit* box) {
     return box->grab().toImage().pixelColor(box->width() - 5, box->height() / 2);
@@ -99,21 +73,6 @@ QLabel* LabelOf(SitePropertiesDialog& dialog, QWidget* control) {
         }
     }
     return nullptr;
-}
-
-// Runs act on the folder picker from inside its own loop, once it shows.
-void WhenPickerShows(std::function<void(QFileDialog&)> act, bool* acted, int triesLeft = 500) {
-    QTimer::singleShot(20, [act = std::move(act), acted, triesLeft] {
-        auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (picker == nullptr || !picker->isVisible()) {
-            if (triesLeft > 0) {
-                WhenPickerShows(act, acted, triesLeft - 1);
-            }
-            return;
-        }
-        *acted = true;
-        act(*picker);
-    });
 }
 
 kovra::SiteValues SampleSite(const std::string& label) {
@@ -195,22 +154,11 @@ void SitePropertiesTest::cleanup() {
 }
 
 std::unique_ptr<SitePropertiesDialog> SitePropertiesTest::Open(QWidget* parent) {
-    auto dialog = std::make_unique<SitePropertiesDialog>(data_, key_, parent);
-    dialog->show();
-    if (!QTest::qWaitForWindowExposed(dialog.get())) {
-        qWarning("the dialog was not shown");
-    }
-    return dialog;
+    return kt::OpenSiteDialog(data_, key_, parent);
 }
 
 void SitePropertiesTest::FillGood(SitePropertiesDialog& dialog, const QString& label) {
-    if (!ShowTab(dialog, kGeneral)) {
-        QFAIL("the General tab did not open");
-    }
-    Type(Widget<QLineEdit>(&dialog, "Label_txt"), label);
-    Type(Widget<QLineEdit>(&dialog, "Host_txt"), label + ".example.org");
-    Type(Widget<QLineEdit>(&dialog, "Username_txt"), "bob");
-    Type(Widget<QLineEdit>(&dialog, "Password_txt"), "secret");
+    kt::FillGoodSite(dialog, label);
 }
 
 void SitePropertiesTest::controlsAndInitialState() {
@@ -254,11 +202,12 @@ void SitePropertiesTest::controlsAndInitialState() {
         {Widget<QLineEdit>(&d, "Username_txt"), "Username_txt", "Username:", kGeneral},
         {Widget<QLineEdit>(&d, "Password_txt"), "Password_txt", "Password:", kGeneral},
         {Widget<QPlainTextEdit>(&d, "Comments_txt"), "Comments_txt", "Comments:", kGeneral},
-        {Widget<QComboBox>(&d, "Protocol_cmbo"), "Protocol_cmbo", "Protocol type:", kType},
+        {Widget<QComboBox>(&d, "Protocol_cmbo"), "Protocol_cmbo", "Protocol:", kType},
         {Widget<QLineEdit>(&d, "Port_txt"), "Port_txt", "Port:", kType},
         {Widget<QComboBox>(&d, "ConnectionType_cmbo"), "ConnectionType_cmbo",
          "Connection type:", kType},
         {Widget<QComboBox>(&d, "TransferType_cmbo"), "TransferType_cmbo", "Transfer type:", kType},
+        {Widget<QLineEdit>(&d, "KeyFile_txt"), "KeyFile_txt", "Key file:", kType},
         {Widget<QLineEdit>(&d, "DefaultRemoteFolder_txt"), "DefaultRemoteFolder_txt",
          "When client connects, switch to remote folder:", kActions},
         {Widget<QLineEdit>(&d, "DefaultLocalFolder_txt"), "DefaultLocalFolder_txt",
@@ -305,7 +254,7 @@ void SitePropertiesTest::controlsAndInitialState() {
         QStringList entries;
         int initial;
     } lists[] = {
-        {Widget<QComboBox>(&d, "Protocol_cmbo"), {"FTP (Standard File Transfer Protocol)"}, 0},
+        {Widget<QComboBox>(&d, "Protocol_cmbo"), {"FTP", "SFTP"}, 0},
         {Widget<QComboBox>(&d, "ConnectionType_cmbo"), {"ACTIVE", "PASSIVE"}, 1},
         {Widget<QComboBox>(&d, "TransferType_cmbo"), {"Auto", "ASCII", "Binary"}, 0},
     };
@@ -423,10 +372,10 @@ void SitePropertiesTest::refusedInput() {
 
     auto dialog = Open();
     SitePropertiesDialog& d = *dialog;
-    Type(Widget<QLineEdit>(&d, "Label_txt"), label);
-    Type(Widget<QLineEdit>(&d, "Host_txt"), host);
-    Type(Widget<QLineEdit>(&d, "Username_txt"), user);
-    Type(Widget<QLineEdit>(&d, "Password_txt"), password);
+    Retype(Widget<QLineEdit>(&d, "Label_txt"), label);
+    Retype(Widget<QLineEdit>(&d, "Host_txt"), host);
+    Retype(Widget<QLineEdit>(&d, "Username_txt"), user);
+    Retype(Widget<QLineEdit>(&d, "Password_txt"), password);
     Widget<QPlainTextEdit>(&d, "Comments_txt")->setFocus();
     QTest::keyClicks(Widget<QPlainTextEdit>(&d, "Comments_txt"), "a note");
     if (anonymous) {
@@ -438,8 +387,8 @@ void SitePropertiesTest::refusedInput() {
         ->setText(port);  // as pasted: the key filter sees no typed keys
     Choose(Widget<QComboBox>(&d, "TransferType_cmbo"), 1);
     QVERIFY(ShowTab(d, kActions));
-    Type(Widget<QLineEdit>(&d, "DefaultRemoteFolder_txt"), "/pub/missing");
-    Type(Widget<QLineEdit>(&d, "DefaultLocalFolder_txt"), localFolder);
+    Retype(Widget<QLineEdit>(&d, "DefaultRemoteFolder_txt"), "/pub/missing");
+    Retype(Widget<QLineEdit>(&d, "DefaultLocalFolder_txt"), localFolder);
     // OK pressed on a tab other than the one the problem shows.
     QVERIFY(ShowTab(d, tab == kActions ? kType : kActions));
 
@@ -487,8 +436,8 @@ void SitePropertiesTest::portFilterDropsTypedLetters() {
 void SitePropertiesTest::anonymousSwitching() {
     auto dialog = Open();
     SitePropertiesDialog& d = *dialog;
-    Type(Widget<QLineEdit>(&d, "Username_txt"), "bob");
-    Type(Widget<QLineEdit>(&d, "Password_txt"), "secret");
+    Retype(Widget<QLineEdit>(&d, "Username_txt"), "bob");
+    Retype(Widget<QLineEdit>(&d, "Password_txt"), "secret");
     QCOMPARE(Background(Widget<QLineEdit>(&d, "Username_txt")), kWhite);
     QCOMPARE(Background(Widget<QLineEdit>(&d, "Password_txt")), kWhite);
 
@@ -516,18 +465,18 @@ void SitePropertiesTest::anonymousSwitching() {
 void SitePropertiesTest::anonymousSiteSaved() {
     // Empty user and password pass when anonymous.
     auto dialog = Open();
-    Type(Widget<QLineEdit>(dialog, "Label_txt"), "Mirror");
-    Type(Widget<QLineEdit>(dialog, "Host_txt"), "mirror.example.org");
+    Retype(Widget<QLineEdit>(dialog, "Label_txt"), "Mirror");
+    Retype(Widget<QLineEdit>(dialog, "Host_txt"), "mirror.example.org");
     QTest::mouseClick(Widget<QRadioButton>(dialog, "Anonymous_radio"), Qt::LeftButton);
     QCOMPARE(ClickOk(*dialog), QString());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
 
     // A user typed before the switch is dropped; the password is kept.
     dialog = Open();
-    Type(Widget<QLineEdit>(dialog, "Label_txt"), "Guest");
-    Type(Widget<QLineEdit>(dialog, "Host_txt"), "guest.example.org");
-    Type(Widget<QLineEdit>(dialog, "Username_txt"), "bob");
-    Type(Widget<QLineEdit>(dialog, "Password_txt"), "me@example.org");
+    Retype(Widget<QLineEdit>(dialog, "Label_txt"), "Guest");
+    Retype(Widget<QLineEdit>(dialog, "Host_txt"), "guest.example.org");
+    Retype(Widget<QLineEdit>(dialog, "Username_txt"), "bob");
+    Retype(Widget<QLineEdit>(dialog, "Password_txt"), "me@example.org");
     QTest::mouseClick(Widget<QRadioButton>(dialog, "Anonymous_radio"), Qt::LeftButton);
     QCOMPARE(ClickOk(*dialog), QString());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
@@ -549,23 +498,23 @@ void SitePropertiesTest::newSiteRoundTrip() {
     fs::create_directory(local);
     auto dialog = Open();
     SitePropertiesDialog& d = *dialog;
-    Type(Widget<QLineEdit>(&d, "Label_txt"), "Work server");
-    Type(Widget<QLineEdit>(&d, "Host_txt"), "ftp.example.org");
-    Type(Widget<QLineEdit>(&d, "Username_txt"), "bob");
-    Type(Widget<QLineEdit>(&d, "Password_txt"), "p@ss word");
+    Retype(Widget<QLineEdit>(&d, "Label_txt"), "Work server");
+    Retype(Widget<QLineEdit>(&d, "Host_txt"), "ftp.example.org");
+    Retype(Widget<QLineEdit>(&d, "Username_txt"), "bob");
+    Retype(Widget<QLineEdit>(&d, "Password_txt"), "p@ss word");
     Widget<QPlainTextEdit>(&d, "Comments_txt")->setFocus();
     QTest::keyClicks(Widget<QPlainTextEdit>(&d, "Comments_txt"), "line one");
     QTest::keyClick(Widget<QPlainTextEdit>(&d, "Comments_txt"), Qt::Key_Return);
     QTest::keyClicks(Widget<QPlainTextEdit>(&d, "Comments_txt"), "line two");
     QVERIFY(ShowTab(d, kType));
-    Type(Widget<QLineEdit>(&d, "Port_txt"), "2121");
+    Retype(Widget<QLineEdit>(&d, "Port_txt"), "2121");
     Choose(Widget<QComboBox>(&d, "ConnectionType_cmbo"), 1);
     Choose(Widget<QComboBox>(&d, "TransferType_cmbo"), 1);
     QCOMPARE(Widget<QComboBox>(&d, "ConnectionType_cmbo")->currentText(), QString("PASSIVE"));
     QCOMPARE(Widget<QComboBox>(&d, "TransferType_cmbo")->currentText(), QString("ASCII"));
     QVERIFY(ShowTab(d, kActions));
-    Type(Widget<QLineEdit>(&d, "DefaultRemoteFolder_txt"), "/pub/incoming");
-    Type(Widget<QLineEdit>(&d, "DefaultLocalFolder_txt"), Q(local));
+    Retype(Widget<QLineEdit>(&d, "DefaultRemoteFolder_txt"), "/pub/incoming");
+    Retype(Widget<QLineEdit>(&d, "DefaultLocalFolder_txt"), Q(local));
 
     QCOMPARE(ClickOk(d), QString());
     QCOMPARE(d.result(), int(QDialog::Accepted));
@@ -680,7 +629,7 @@ void SitePropertiesTest::prefillFromQuickConnectBar() {
     QCOMPARE(Widget<QLineEdit>(&d, "Label_txt")->text(), QString(""));
     QCOMPARE(Widget<QComboBox>(&d, "TransferType_cmbo")->currentIndex(), 0);
     QCOMPARE(Widget<QComboBox>(&d, "ConnectionType_cmbo")->currentText(), QString("PASSIVE"));
-    Type(Widget<QLineEdit>(&d, "Label_txt"), "From the bar");
+    Retype(Widget<QLineEdit>(&d, "Label_txt"), "From the bar");
     QCOMPARE(ClickOk(d), QString());
     QCOMPARE(d.result(), int(QDialog::Accepted));
 
@@ -714,7 +663,7 @@ void SitePropertiesTest::editKeepsPosition() {
     QCOMPARE(Widget<QLineEdit>(&d, "Password_txt")->text(), QString("pw-alpha"));
     QCOMPARE(Widget<QPlainTextEdit>(&d, "Comments_txt")->toPlainText(), QString("about alpha"));
     QCOMPARE(Widget<QLineEdit>(&d, "Port_txt")->text(), QString("21"));
-    Type(Widget<QLineEdit>(&d, "Host_txt"), "new.example.org");
+    Retype(Widget<QLineEdit>(&d, "Host_txt"), "new.example.org");
     QCOMPARE(ClickOk(d), QString());
     QCOMPARE(d.result(), int(QDialog::Accepted));
 
@@ -839,7 +788,7 @@ void SitePropertiesTest::localFolder() {
     SitePropertiesDialog& d = *dialog;
     FillGood(d, "Local");
     QVERIFY(ShowTab(d, kActions));
-    Type(Widget<QLineEdit>(&d, "DefaultLocalFolder_txt"), typed);
+    Retype(Widget<QLineEdit>(&d, "DefaultLocalFolder_txt"), typed);
     QVERIFY(ShowTab(d, kType));
     kt::MessageBoxCatcher box;
     QTest::mouseClick(Widget<QPushButton>(&d, "Button2"), Qt::LeftButton);
@@ -868,12 +817,12 @@ void SitePropertiesTest::folderPicker() {
     auto dialog = Open();
     SitePropertiesDialog& d = *dialog;
     QVERIFY(ShowTab(d, kActions));
-    Type(Widget<QLineEdit>(&d, "DefaultLocalFolder_txt"), Q(start));
+    Retype(Widget<QLineEdit>(&d, "DefaultLocalFolder_txt"), Q(start));
 
     // Cancelled: the field stays as it was.
     bool acted = false;
     QString title;
-    WhenPickerShows(
+    kt::WhenModalShows<QFileDialog>(
         [&title](QFileDialog& picker) {
             title = picker.windowTitle();
             picker.reject();
@@ -888,7 +837,7 @@ void SitePropertiesTest::folderPicker() {
     // path races the picker's own completion of what is typed.)
     acted = false;
     bool clicked = false;
-    WhenPickerShows(
+    kt::WhenModalShows<QFileDialog>(
         [&chosen, &clicked](QFileDialog& picker) {
             auto* buttons = picker.findChild<QDialogButtonBox*>("buttonBox");
             QPushButton* open =
