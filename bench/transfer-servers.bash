@@ -139,8 +139,27 @@ accepts() { (exec 3<>"/dev/tcp/$HOST/$1") 2>/dev/null; }
 SECURE_CHROOT=/var/run/vsftpd/empty
 [[ -d $SECURE_CHROOT ]] || install -d -m 0755 -o root -g root "$SECURE_CHROOT"
 
+# Starts the command in the background and waits until it accepts on port: 0 when it does, 1 when
+# it ended or never listened (it is stopped then and left out of SERVER_PIDS).
+start_listening() { # port log command...
+    local port=$1 log=$2 pid waited
+    shift 2
+    "$@" >"$log" 2>&1 &
+    pid=$!
+    SERVER_PIDS+=("$pid")
+    for ((waited = 0; waited < 100; waited++)); do
+        accepts "$port" && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    unset 'SERVER_PIDS[-1]'
+    return 1
+}
+
 start_vsftpd() { # name extra-config; sets SERVER_PORT
-    local attempt waited pid passive conf=$CONF/vsftpd-$1.conf log=$CONF/vsftpd-$1.log
+    local attempt passive conf=$CONF/vsftpd-$1.conf log=$CONF/vsftpd-$1.log
     for attempt in 1 2 3 4 5; do
         USED_PORTS=$(used_ports)$'\n'$RESERVED_PORTS
         SERVER_PORT=$(free_port 20000 29999)
@@ -169,20 +188,10 @@ pam_service_name=$PAM_SERVICE
 secure_chroot_dir=$SECURE_CHROOT
 EOF
         [[ -z $2 ]] || printf '%s\n' "$2" >>"$conf"
-        /usr/sbin/vsftpd "$conf" >"$log" 2>&1 &
-        pid=$!
-        SERVER_PIDS+=("$pid")
-        for ((waited = 0; waited < 100; waited++)); do
-            if accepts "$SERVER_PORT"; then
-                RESERVED_PORTS+=$(seq "$passive" $((passive + PASSIVE_PORTS - 1)))$'\n'
-                return 0
-            fi
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-        unset 'SERVER_PIDS[-1]'
+        if start_listening "$SERVER_PORT" "$log" /usr/sbin/vsftpd "$conf"; then
+            RESERVED_PORTS+=$(seq "$passive" $((passive + PASSIVE_PORTS - 1)))$'\n'
+            return 0
+        fi
         say "vsftpd ($1) did not start on port $SERVER_PORT (attempt $attempt): $(cat "$log")"
     done
     die "vsftpd ($1) would not start"

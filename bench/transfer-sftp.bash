@@ -1,14 +1,14 @@
 # Sourced by bench/transfer-vs-peers: a private OpenSSH sshd for the SFTP cases, serving the same
 # folder as vsftpd to the same account, which logs in with a key made for the run (both clients
 # use it). Uses the caller's say, die, FTP_USER, WORK, CONF, HOST, SERVED and SERVER_PIDS, and
-# free_port, used_ports and accepts from transfer-servers.bash.
+# free_port, used_ports and start_listening from transfer-servers.bash.
 # shellcheck shell=bash
 # shellcheck disable=SC2153 # the capitals are the caller's
 # shellcheck disable=SC2034 # USED_PORTS is read by free_port
 
 # Sets SSH_PORT and writes $CONF/known_hosts and $CONF/id_ed25519.
 start_sshd() {
-    local attempt waited pid ssh=$WORK/ssh conf log
+    local attempt ssh=$WORK/ssh conf log
     mkdir -p "$ssh"
     conf=$ssh/sshd_config
     log=$CONF/sshd.log
@@ -40,21 +40,11 @@ PermitRootLogin no
 AllowUsers $FTP_USER
 LogLevel ERROR
 CONF
-        /usr/sbin/sshd -D -e -f "$conf" >"$log" 2>&1 &
-        pid=$!
-        SERVER_PIDS+=("$pid")
-        for ((waited = 0; waited < 100; waited++)); do
-            if accepts "$SSH_PORT"; then
-                printf '[%s]:%s %s\n' "$HOST" "$SSH_PORT" "$(cut -d' ' -f1-2 "$ssh/host_key.pub")" \
-                    >"$CONF/known_hosts"
-                return 0
-            fi
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-        unset 'SERVER_PIDS[-1]'
+        if start_listening "$SSH_PORT" "$log" /usr/sbin/sshd -D -e -f "$conf"; then
+            printf '[%s]:%s %s\n' "$HOST" "$SSH_PORT" "$(cut -d' ' -f1-2 "$ssh/host_key.pub")" \
+                >"$CONF/known_hosts"
+            return 0
+        fi
         say "sshd did not start on port $SSH_PORT (attempt $attempt): $(cat "$log")"
     done
     die "sshd would not start"
