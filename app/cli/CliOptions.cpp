@@ -102,6 +102,7 @@ std::string UsageText() {
            "                           must be yours and not writable by group or others\n"
            "  -v, --verbose            print the connection log to stderr\n"
            "  -h, --help               print this text\n"
+           "      --version            print the version\n"
            "\n"
            "The password comes from --password-file, else KOVRA_FTP_PASSWORD, else a matching\n"
            "~/.netrc entry, else a prompt when standard input is a terminal, else it is empty.\n";
@@ -129,6 +130,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& argv) {
             optionsEnded = true;
         } else if (a == "-h" || a == "--help") {
             o.help = true;
+        } else if (a == "--version") {
+            // Needs no host or command, whatever else the line holds.
+            o.version = true;
+            return {o, {}};
         } else if (a == "-v" || a == "--verbose") {
             o.verbose = true;
         } else if (a == "--active") {
