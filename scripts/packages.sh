@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The Debian packages that building and testing need, installed when missing.
 # Sourced by scripts/test, scripts/run and scripts/package.
 KOVRA_PACKAGES=(
@@ -7,7 +8,7 @@ KOVRA_PACKAGES=(
     libssh-dev openssh-server openssh-client
     qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins fonts-dejavu-core
     # The Debian package (scripts/package) and its checks (tests/package/check-package).
-    dpkg-dev lintian desktop-file-utils appstream man-db groff-base
+    dpkg-dev lintian desktop-file-utils appstream man-db groff-base bash-completion
 )
 
 install_packages() {
