@@ -1,11 +1,14 @@
+# shellcheck shell=bash
 # The Debian packages that building and testing need, installed when missing.
-# Sourced by scripts/test and scripts/run.
+# Sourced by scripts/test, scripts/run and scripts/package.
 KOVRA_PACKAGES=(
     cmake ninja-build ccache g++ pkg-config clang-tidy
     libgtest-dev libgmock-dev libpugixml-dev libssl-dev
     python3 python3-pyftpdlib python3-openssl vsftpd libsodium23 libcap2 iproute2
     libssh-dev openssh-server openssh-client
     qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins fonts-dejavu-core
+    # The Debian package (scripts/package) and its checks (tests/package/check-package).
+    dpkg-dev lintian desktop-file-utils appstream man-db groff-base bash-completion
 )
 
 install_packages() {

@@ -12,6 +12,7 @@
 #include "TerminalFilter.h"
 #include "common/EntryTexts.h"
 #include "common/Numbers.h"
+#include "common/Version.h"
 #include "core/ControlConnection.h"
 #include "core/ListingParser.h"
 #include "core/RowSource.h"
@@ -355,6 +356,10 @@ int RunFiltered(const std::vector<std::string>& args, const Environment& env, st
     CliOptions o = *parsed.options;
     if (o.help) {
         out << UsageText();
+        return 0;
+    }
+    if (o.version) {
+        out << "kovra-ftp-cli " << kVersionText << "\n";
         return 0;
     }
     if (std::string problem = CheckCommand(o); !problem.empty()) {

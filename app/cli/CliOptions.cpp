@@ -60,6 +60,7 @@ enum LongOnly : int {
     kRetries,
     kParallel,
     kLimitRate,
+    kVersion,
 };
 
 constexpr char kShortOptions[] = "hvP:u:i:o:d:";
@@ -86,6 +87,7 @@ const option kLongOptions[] = {
     {"retries", required_argument, nullptr, kRetries},
     {"parallel", required_argument, nullptr, kParallel},
     {"limit-rate", required_argument, nullptr, kLimitRate},
+    {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -98,6 +100,9 @@ std::string ApplyOption(const ReadOption& option, CliOptions& o) {
             return {};
         case 'v':
             o.verbose = true;
+            return {};
+        case kVersion:
+            o.version = true;
             return {};
         case kActive:
             o.passive = false;
@@ -320,6 +325,7 @@ std::string UsageText() {
            "                           must be yours and not writable by group or others\n"
            "  -v, --verbose            print the connection log to stderr\n"
            "  -h, --help               print this text\n"
+           "      --version            print the version\n"
            "\n"
            "HOST is a name or an address, or a URL: ftp://[USER@]HOST[:PORT][/FOLDER],\n"
            "ftps://... (TLS from the first byte) or sftp://...; the command works in FOLDER.\n"
@@ -342,7 +348,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& argv) {
         }
     }
     const std::vector<std::string>& positional = read.operands;
-    if (o.help) {
+    if (o.help || o.version) {
         return {o, {}};
     }
     std::size_t next = 0;

@@ -34,6 +34,7 @@ struct CliOptions {
     Charset charset = Charset::kAuto;  // --charset NAME
     bool charsetGiven = false;
     bool help = false;
+    bool version = false;  // --version
     std::string command;
     std::vector<std::string> args;
     // Options of single commands.

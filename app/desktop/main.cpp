@@ -6,8 +6,10 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/Version.h"
 #include "frame/ClientStart.h"
 #include "frame/FrameImages.h"
 #include "frame/QuitSignals.h"
@@ -15,6 +17,13 @@
 #include "platform/PrivateFolder.h"
 
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so that it needs no display (packaging checks, scripts).
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--version") {
+            std::cout << "kovra-ftp " << kovra::kVersionText << std::endl;
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("kovra-ftp");
     QApplication::setApplicationDisplayName("Kovra Ftp Client");

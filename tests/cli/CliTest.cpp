@@ -15,6 +15,7 @@
 #include "CliOptions.h"
 #include "PasswordSource.h"
 #include "TerminalFilter.h"
+#include "common/Version.h"
 #include "settings/KeyStore.h"
 #include "settings/SiteStore.h"
 #include "support/ChildProcess.h"
@@ -73,6 +74,24 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
     auto help = RunCli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: kovra-ftp-cli"), std::string::npos);
+}
+
+// --version needs no host or command; the text is the project's version, with the commit when
+// built from a checkout.
+TEST(CommandLine, VersionNeedsNoHost) {
+    const std::string text = kVersionText;
+    EXPECT_TRUE(text == KOVRA_PROJECT_VERSION ||
+                std::regex_match(text, std::regex(std::string("^") + KOVRA_PROJECT_VERSION +
+                                                  R"( \(git [0-9a-zA-Z.-]+\)$)")))
+        << text;
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--version"}, {"-u", "bob", "--version"}, {"--version", "host", "pwd"}}) {
+        auto r = RunCli(args);
+        EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args) << r.err;
+        EXPECT_EQ(r.out, "kovra-ftp-cli " + text + "\n");
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_NE(RunCli({"--help"}).out.find("--version"), std::string::npos);
 }
 
 TEST(CommandLine, OptionsAndCommandArguments) {

@@ -7,12 +7,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/Version.h"
 #include "frame/FrameImages.h"
 
 namespace kovra::desktop {
 namespace {
 
-constexpr char kVersionLine[] = "Version " KOVRA_VERSION;
 constexpr char kBottomLine[] = "An FTP client for the Linux desktop.";
 
 }  // namespace
@@ -37,7 +37,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     face.setWeight(QFont::Black);
     face.setPixelSize(32);
     name->setFont(face);
-    auto* version = new QLabel(kVersionLine, this);
+    auto* version = new QLabel(QStringLiteral("Version ") + QString::fromUtf8(kVersionText), this);
     version->setObjectName("Version");
     auto* bottom = new QLabel(kBottomLine, this);
     bottom->setObjectName("Comments");

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -23,6 +24,8 @@
 #include <vector>
 
 #include "FrameHarness.h"
+#include "common/Version.h"
+#include "frame/AboutBox.h"
 #include "frame/ClientStart.h"
 #include "frame/SingleInstance.h"
 #include "settings/KeyStore.h"
@@ -308,6 +311,23 @@ class StartTest : public QObject {
         QCOMPARE(fs::status(key).permissions() & fs::perms::mask,
                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                      fs::perms::others_read);
+    }
+
+    // --version is answered before Qt starts: no display, and a platform Qt does not have. The
+    // About box shows the same text.
+    void versionNeedsNoDisplayAndMatchesTheAboutBox() {
+        std::string output;
+        const int status = kovra::test::RunTool(
+            {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+             "QT_QPA_PLATFORM=no-such-platform", KOVRA_DESKTOP_PATH, "--version"},
+            "", &output);
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, output.c_str());
+        QCOMPARE(QString::fromStdString(output),
+                 "kovra-ftp " + QString::fromUtf8(kovra::kVersionText) + "\n");
+        kovra::desktop::AboutBox box;
+        auto* version = box.findChild<QLabel*>("Version");
+        QVERIFY(version != nullptr);
+        QCOMPARE(version->text(), "Version " + QString::fromUtf8(kovra::kVersionText));
     }
 
     // The program with an unusable key store ends with exit code 1 once its error box is
