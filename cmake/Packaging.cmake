@@ -18,7 +18,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kovra-ftp)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Kovra FTP developers <kovra-ftp@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "FTP and FTP over TLS client for the desktop")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "FTP, FTP over TLS and SFTP client for the desktop")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -28,13 +28,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 # The extended description below the summary; CPack indents it and writes " ." for the empty line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [[Kovra FTP browses remote folders and moves files and whole folder trees
 both ways between this machine and FTP servers, plain or over TLS
-(explicit or implicit). Each connection opens a window of its own; a
-Site Manager keeps stored sites with encrypted passwords, and a transfer
-queue shows progress, retries broken files and resumes what a restart
-cut off.
+(explicit or implicit), and SFTP servers. Each connection opens a
+window of its own; a Site Manager keeps stored sites with encrypted
+passwords, and a transfer queue shows progress, retries broken files and
+resumes what a restart cut off.
 
-kovra-ftp-cli drives the same engine from the command line and also
-speaks SFTP.]])
+kovra-ftp-cli drives the same engine from the command line.]])
 # Libraries the programs link come from the binaries (dpkg-shlibdeps). Qt loads two more at run
 # time, which no linker sees: the platform plugins (xcb, wayland; libqt6gui6 only recommends
 # them, and without one the window cannot open) and the SVG plugins that draw every icon.

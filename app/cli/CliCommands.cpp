@@ -17,6 +17,7 @@
 #include "core/ListingParser.h"
 #include "core/RowSource.h"
 #include "platform/DataFolder.h"
+#include "settings/Choices.h"
 #include "settings/GlobalOptions.h"
 #include "settings/KnownHostsStore.h"
 #include "settings/SiteStore.h"
@@ -272,7 +273,11 @@ std::string SettingsFromSite(const CliOptions& o, ConnectionSettings& settings) 
         if (site.label != o.site) {
             continue;
         }
-        std::uint16_t port = 21;
+        const std::optional<Protocol> protocol = ProtocolFromType(site.protocolType);
+        if (!protocol) {
+            return "The site " + o.site + " has an unknown protocol: " + site.protocolType;
+        }
+        std::uint16_t port = *protocol == Protocol::kSftp ? 22 : 21;
         if (!site.port.empty()) {
             const auto number = PortNumber(site.port);
             if (!number) {
@@ -285,6 +290,8 @@ std::string SettingsFromSite(const CliOptions& o, ConnectionSettings& settings) 
             return "The site " + o.site + " has an unknown encryption: " + site.encryption;
         }
         settings.encryption = *encryption;
+        settings.protocol = *protocol;
+        settings.ssh.keyFile = o.identity.empty() ? site.keyFile : o.identity;
         settings.host = site.host;
         settings.port = port;
         settings.user = site.username;

@@ -10,10 +10,24 @@
 
 namespace kovra::platform {
 
+bool IsSystemProgramFolder(const std::filesystem::path& folder) {
+    const std::string text = folder.lexically_normal().string();
+    for (const char* system : {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/local/bin",
+                               "/usr/local/sbin", "/usr/games", "/usr/local/games"}) {
+        if (text == system || text == std::string(system) + "/") {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<std::filesystem::path> DataFolderFor(
     const std::filesystem::path& executableFolder, const char* xdgConfigHome,
     const std::optional<std::filesystem::path>& home) {
-    if (!executableFolder.empty() && ::access(executableFolder.c_str(), W_OK) == 0) {
+    // An installed program's folder is everyone's: root could write its settings there, where no
+    // other user finds them and removing the package would leave them behind.
+    if (!executableFolder.empty() && !IsSystemProgramFolder(executableFolder) &&
+        ::access(executableFolder.c_str(), W_OK) == 0) {
         return executableFolder;
     }
     if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {

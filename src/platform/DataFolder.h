@@ -14,10 +14,14 @@ namespace kovra::platform {
 
 // The folder for the given executable folder (empty when unknown), XDG_CONFIG_HOME value (may be
 // null; used only when absolute) and home folder. Nothing when the executable's folder is not
-// writable and no config folder is known.
+// writable (or is one that installed programs share, such as /usr/bin) and no config folder is
+// known.
 std::optional<std::filesystem::path> DataFolderFor(
     const std::filesystem::path& executableFolder, const char* xdgConfigHome,
     const std::optional<std::filesystem::path>& home);
+
+// /usr/bin, /bin, /usr/local/bin and the like: where installed programs live.
+bool IsSystemProgramFolder(const std::filesystem::path& folder);
 
 // Whether folder may hold this user's settings: a folder the user owns that neither group nor
 // others can write. The error names the folder and says why, and how to mend it.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/KeyStore.h"
 #include "settings/KnownHostsStore.h"
+#include "settings/SiteStore.h"
 #include "support/CliProcess.h"
 #include "support/SshServer.h"
 #include "support/TestFiles.h"
@@ -95,6 +97,41 @@ TEST_F(SftpCli, AnSftpUrlSaysItAll) {
     const test::CliResult listed = test::RunCliProgram(launch);
     EXPECT_EQ(listed.ExitCode(), 0) << listed.Describe() << "\n" << listed.err;
     EXPECT_NE(listed.out.find("here.txt"), std::string::npos) << listed.out;
+}
+
+// A stored SFTP site brings its protocol, port, user and key file; the host key the desktop client
+// was told to trust comes from the data folder.
+TEST_F(SftpCli, AStoredSftpSiteLogsInWithItsKey) {
+    const test::SshKey key = test::MakeSshKey(local_.Path() / "id_site");
+    server_->Authorize(key);
+    test::TempDir keys;
+    const auto keyFolder = DefaultKeyStoreFolderFor(keys.Path().c_str(), nullptr);
+    ASSERT_TRUE(keyFolder);
+    auto store = InitKeyStore(*keyFolder);
+    ASSERT_TRUE(store.Ok()) << store.status.FullText();
+    auto exchange = GetExchangeKey(store.value);
+    ASSERT_TRUE(exchange.Ok());
+    SiteValues site;
+    site.label = "over ssh";
+    site.host = "127.0.0.1";
+    site.port = std::to_string(server_->Port());
+    site.username = server_->User();
+    site.protocol = Protocol::kSftp;
+    site.keyFile = key.path.string();
+    ASSERT_TRUE(AppendSite(data_.Path(), site, exchange.value).Ok());
+    ASSERT_TRUE(
+        TrustHostKey(data_.Path(), server_->KnownHostsLine(server_->HostKey().publicLine)).Ok());
+
+    test::CliLaunch launch{{"-v", "--data-dir", data_.Path().string(), "--site", "over ssh", "pwd"},
+                           ""};
+    launch.environment = {{"HOME", home_.Path().string()},
+                          {"SSH_AUTH_SOCK", ""},
+                          {"XDG_DATA_HOME", keys.Path().string()}};
+    const test::CliResult r = test::RunCliProgram(launch);
+    EXPECT_EQ(r.ExitCode(), 0) << r.Describe() << "\n" << r.err;
+    EXPECT_EQ(r.out, "/\n");
+    EXPECT_NE(r.err.find("Logged in with key file " + key.path.string()), std::string::npos)
+        << r.err;
 }
 
 TEST_F(SftpCli, AnUnknownHostKeyIsRefusedWithItsFingerprint) {

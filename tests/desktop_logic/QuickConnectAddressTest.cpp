@@ -82,9 +82,6 @@ TEST(QuickConnectAddress, TheAddressPicksProtocolPortAndLogin) {
         {"ftps://host", "21", E::kPlain, {"host", "u", "pw", "990", E::kImplicit, P::kFtp}},
         {"ftps://host", "22", E::kPlain, {"host", "u", "pw", "990", E::kImplicit, P::kFtp}},
         {"ftps://host:6990", "21", E::kPlain, {"host", "u", "pw", "6990", E::kImplicit, P::kFtp}},
-        // The checks that follow report what is left out.
-        {"sftp://", "21", E::kPlain, {"", "u", "pw", "22", E::kPlain, P::kSftp}},
-        {"sftp://host:", "21", E::kPlain, {"host", "u", "pw", "", E::kPlain, P::kSftp}},
         // Without a scheme the host is the host.
         {"host", "21", E::kPlain, {"host", "u", "pw", "21", E::kPlain, P::kFtp}},
         {"fe80::1", "21", E::kPlain, {"fe80::1", "u", "pw", "21", E::kPlain, P::kFtp}},
@@ -105,11 +102,27 @@ TEST(QuickConnectAddress, TheAddressPicksProtocolPortAndLogin) {
     }
 }
 
+// An address that names no host, or a port that is none, is refused with the reason.
+TEST(QuickConnectAddress, AnIncompleteAddressIsRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"sftp://", "The address names no host."},
+        {"sftp://host:", "The port in the address is not a number from 1 to 65535."},
+        {"ftp://host:99999", "The port in the address is not a number from 1 to 65535."},
+    };
+    for (const auto& [typed, reason] : cases) {
+        const auto resolved = ResolveQuickConnectAddress({typed, "u", "pw", "21"});
+        ASSERT_TRUE(std::holds_alternative<std::string>(resolved)) << typed;
+        EXPECT_EQ(std::get<std::string>(resolved), reason) << typed;
+    }
+}
+
 TEST(QuickConnectAddress, AnotherSchemeIsRefused) {
     for (const char* typed : {"http://host", "ssh://host", "://host", "scp://h:22"}) {
         const auto resolved = ResolveQuickConnectAddress({typed, "u", "pw", "21"});
         ASSERT_TRUE(std::holds_alternative<std::string>(resolved)) << typed;
-        EXPECT_EQ(std::get<std::string>(resolved), kUnknownScheme) << typed;
+        EXPECT_EQ(std::get<std::string>(resolved),
+                  "The address must start with ftp://, ftps:// or sftp://.")
+            << typed;
     }
 }
 

@@ -85,6 +85,20 @@ TEST(DataFolder, ConfigFolderOfTheHomeAndNeverTheTemporaryFolder) {
     EXPECT_EQ(DataFolderFor(temp.Path(), "/xdg/config", fs::path("/home/ann")), temp.Path());
 }
 
+// An installed program keeps its settings in the user's config folder, even when the user (root)
+// could write into the program's folder.
+TEST(DataFolder, NeverTheFolderInstalledProgramsShare) {
+    for (const char* folder : {"/usr/bin", "/usr/bin/", "/usr/local/bin", "/bin", "/usr/sbin"}) {
+        EXPECT_TRUE(IsSystemProgramFolder(folder)) << folder;
+        EXPECT_EQ(DataFolderFor(folder, nullptr, fs::path("/root")),
+                  fs::path("/root/.config/kovra-ftp"))
+            << folder;
+    }
+    for (const char* folder : {"/usr/bin/kovra", "/opt/kovra-ftp/bin", "/home/ann/bin", "/usr"}) {
+        EXPECT_FALSE(IsSystemProgramFolder(folder)) << folder;
+    }
+}
+
 struct FolderCase {
     const char* name;
     std::function<void(const fs::path&)> make;  // makes the folder at the path

@@ -9,15 +9,13 @@
 
 namespace kovra::desktop {
 
-inline constexpr char kUnknownScheme[] = "The address must start with ftp://, ftps:// or sftp://.";
-
 // The bar's values with the host box's address taken apart: "sftp://host", "ftp://user@host:2121",
 // "ftps://[2001:db8::1]". The scheme (any letter case) picks the protocol; ftps:// is FTP with
 // implicit TLS, and ftp:// keeps the encryption chosen in the bar. A port written in the address
 // replaces the port box's; without one, the box's port follows the protocol as a pick from the
 // list moves it. A user, and a password after "user:", written before the last "@" replace the
 // boxes'. What follows the host ("/folder") is not used. A host without "://" comes back as it
-// is; a scheme other than those gives kUnknownScheme.
+// is; an address that is none of those gives the reason in words.
 std::variant<QuickConnectFields, std::string> ResolveQuickConnectAddress(QuickConnectFields bar);
 
 }  // namespace kovra::desktop
