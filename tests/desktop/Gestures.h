@@ -3,6 +3,7 @@
 // popup or with the arrow keys, clicking a tab.
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabBar>
@@ -55,6 +56,25 @@ inline bool ShowTab(QTabWidget* tabs, int index) {
     QTabBar* bar = tabs->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
     return tabs->currentIndex() == index;
+}
+
+// Gives the window's child named focus the focus (empty: leaves it where it is) and presses key
+// wherever the focus is then; false when there is no such child or it would not take the focus.
+inline bool PressKeyWithFocusOn(QWidget& window, const QString& focus, Qt::Key key) {
+    if (!focus.isEmpty()) {
+        auto* target = window.findChild<QWidget*>(focus);
+        if (target == nullptr) {
+            return false;
+        }
+        target->setFocus();
+        if (!WaitFor([&] { return target->hasFocus(); })) {
+            return false;
+        }
+    }
+    QWidget* receiver =
+        QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window;
+    QTest::keyClick(receiver, key);
+    return true;
 }
 
 }  // namespace kovra::test

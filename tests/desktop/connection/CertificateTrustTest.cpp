@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "FrameHarness.h"
+#include "Gestures.h"
 #include "connection/CertificateDialog.h"
 #include "connection/LogView.h"
 #include "settings/TrustStore.h"
@@ -173,15 +174,7 @@ class CertificateTrustTest : public QObject {
         CertificateDialog dialog("localhost:21", info, "self-signed", nullptr);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        if (!focus.isEmpty()) {
-            auto* target = dialog.findChild<QWidget*>(focus);
-            QVERIFY(target != nullptr);
-            target->setFocus();
-            QVERIFY(kt::WaitFor([&] { return target->hasFocus(); }));
-        }
-        QWidget* receiver =
-            QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &dialog;
-        QTest::keyClick(receiver, Qt::Key_Return);
+        QVERIFY(kt::PressKeyWithFocusOn(dialog, focus, Qt::Key_Return));
         QVERIFY(kt::WaitFor([&] { return !dialog.isVisible(); }));
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QVERIFY(!dialog.AlwaysTrust());

@@ -242,15 +242,7 @@ class SftpWindowTest : public QObject {
                              "SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU", nullptr);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        if (!focus.isEmpty()) {
-            auto* target = dialog.findChild<QWidget*>(focus);
-            QVERIFY(target != nullptr);
-            target->setFocus();
-            QVERIFY(kt::WaitFor([&] { return target->hasFocus(); }));
-        }
-        QWidget* receiver =
-            QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &dialog;
-        QTest::keyClick(receiver, static_cast<Qt::Key>(key));
+        QVERIFY(kt::PressKeyWithFocusOn(dialog, focus, static_cast<Qt::Key>(key)));
         QVERIFY(kt::WaitFor([&] { return !dialog.isVisible(); }));
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QVERIFY(!dialog.AlwaysTrust());
