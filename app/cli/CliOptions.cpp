@@ -330,7 +330,8 @@ std::string UsageText() {
            "HOST is a name or an address, or a URL: ftp://[USER@]HOST[:PORT][/FOLDER],\n"
            "ftps://... (TLS from the first byte) or sftp://...; the command works in FOLDER.\n"
            "A password in the URL is refused. Options may come before or after the other\n"
-           "words (--opt=value, -P2121 and -vh as usual); \"--\" ends them.\n"
+           "words, their values attached or apart, as getopt_long reads them; a word \"--\"\n"
+           "ends them.\n"
            "\n"
            "The password comes from --password-file, else KOVRA_FTP_PASSWORD, else a matching\n"
            "~/.netrc entry, else a prompt when standard input is a terminal, else it is empty.\n";
