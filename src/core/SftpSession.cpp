@@ -106,17 +106,18 @@ LoginResult SftpSession::LogIn(const LoginTimeouts&) {
         result.failure = "Not connected.";
         return result;
     }
-    const sftp::HostKeyVerdict key = sftp::CheckHostKey(ssh_.get(), settings_.trustedFingerprint);
-    if (!key.Trusted()) {
+    const sftp::HostKeyVerdict verdict =
+        sftp::CheckHostKey(ssh_.get(), settings_.trustedFingerprint);
+    if (!verdict.Trusted()) {
         result.failedAt = LoginResult::Step::kSecurity;
-        result.failure = key.text;
-        result.certificateChanged = key.kind == sftp::HostKeyVerdict::Kind::kChanged;
-        if (key.kind == sftp::HostKeyVerdict::Kind::kUnknown) {
-            result.untrustedHostKey = HostKeyInfo{key.keyType, key.fingerprint, key.entry};
+        result.failure = verdict.text;
+        result.certificateChanged = verdict.kind == sftp::HostKeyVerdict::Kind::kChanged;
+        if (verdict.kind == sftp::HostKeyVerdict::Kind::kUnknown) {
+            result.untrustedHostKey = verdict.key;
         }
         return result;
     }
-    Log("Host key " + key.keyType + " " + key.fingerprint + " is trusted");
+    Log("Host key " + verdict.key.keyType + " " + verdict.key.fingerprint + " is trusted");
     const sftp::AuthOutcome auth =
         sftp::Authenticate(ssh_.get(), settings_, [this](const std::string& text) { Log(text); });
     lastCommand_ = std::chrono::steady_clock::now();

@@ -28,13 +28,13 @@ HostKeyVerdict CheckHostKey(ssh_session session, const std::string& trustedFinge
     }
     KeyPtr key(raw);
     const char* type = ssh_key_type_to_char(ssh_key_type(key.get()));
-    verdict.keyType = type != nullptr ? type : "unknown";
-    verdict.fingerprint = Fingerprint(key.get());
-    if (verdict.fingerprint.empty()) {
+    verdict.key.keyType = type != nullptr ? type : "unknown";
+    verdict.key.fingerprint = Fingerprint(key.get());
+    if (verdict.key.fingerprint.empty()) {
         verdict.text = "The server's host key has no fingerprint.";
         return verdict;
     }
-    const std::string described = verdict.keyType + " key " + verdict.fingerprint;
+    const std::string described = verdict.key.keyType + " key " + verdict.key.fingerprint;
     switch (ssh_session_is_known_server(session)) {
         case SSH_KNOWN_HOSTS_OK:
             verdict.kind = HostKeyVerdict::Kind::kTrusted;
@@ -56,16 +56,17 @@ HostKeyVerdict CheckHostKey(ssh_session session, const std::string& trustedFinge
     char* line = nullptr;
     if (ssh_session_export_known_hosts_entry(session, &line) == SSH_OK && line != nullptr) {
         CharPtr owned(line);
-        verdict.entry = owned.get();
-        while (!verdict.entry.empty() &&
-               (verdict.entry.back() == '\n' || verdict.entry.back() == '\r')) {
-            verdict.entry.pop_back();
+        verdict.key.knownHostsEntry = owned.get();
+        while (!verdict.key.knownHostsEntry.empty() &&
+               (verdict.key.knownHostsEntry.back() == '\n' ||
+                verdict.key.knownHostsEntry.back() == '\r')) {
+            verdict.key.knownHostsEntry.pop_back();
         }
     }
     if (trustedFingerprint.empty()) {
         verdict.kind = HostKeyVerdict::Kind::kUnknown;
         verdict.text = "The server's host key is not known: " + described + ". Refused.";
-    } else if (trustedFingerprint == verdict.fingerprint) {
+    } else if (trustedFingerprint == verdict.key.fingerprint) {
         verdict.kind = HostKeyVerdict::Kind::kTrusted;
     } else {
         verdict.kind = HostKeyVerdict::Kind::kChanged;

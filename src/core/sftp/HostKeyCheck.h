@@ -7,15 +7,15 @@
 
 #include <string>
 
+#include "core/HostKeyInfo.h"
+
 namespace kovra::sftp {
 
 struct HostKeyVerdict {
     enum class Kind { kTrusted, kUnknown, kChanged, kUnreadable };
     Kind kind = Kind::kUnreadable;
-    std::string keyType;      // "ssh-ed25519"
-    std::string fingerprint;  // "SHA256:..." as OpenSSH shows it
-    std::string entry;        // the key's known_hosts line for this host and port
-    std::string text;         // what to tell a person when not trusted
+    HostKeyInfo key;   // the key the server showed, as far as it could be read
+    std::string text;  // what to tell a person when not trusted
     bool Trusted() const { return kind == Kind::kTrusted; }
 };
 
